@@ -1,0 +1,101 @@
+// The converter's one window on the operating system.
+//
+// Everything the converter needs from its host goes through the functions
+// declared here: console bytes out, one key in, the station's two files, the
+// buckets, binary file handles, and the end of the process.  Each platform
+// supplies them in a folder of its own (platform/posix, platform/dos), and
+// the unit tests supply an in-memory double that can fail any call.  The
+// file that is linked in is the seam; there is no dispatch at run time.
+//
+// Text-mode rules (dropping CR, 0x1A as end of file, CR LF on output) are
+// applied by the converter itself, so that every platform yields the same
+// bytes; the platform moves bytes unchanged.
+#pragma once
+
+#include <stdint.h>
+
+namespace platform {
+
+using handle = int;
+constexpr handle no_handle = -1;
+
+// ---- Console ---------------------------------------------------------------
+
+// Writes bytes to standard output exactly as given, in order.  Output may be
+// buffered; read_key() and exit_process() flush it.
+void console_write(const char* bytes, uint32_t count);
+
+constexpr int key_end = -1;
+constexpr int key_escape = 0x1B;
+
+// Reads one key without echo and without waiting for Enter; Ctrl-C is an
+// ordinary key.  Returns its byte (0..255), or key_end when input has ended.
+// A key the platform receives as a longer sequence (a terminal's escape
+// sequence) is consumed whole and returned as key_escape.  A key with an
+// extended code delivers 0 first and its code on the next call.
+int read_key();
+
+// ---- The station's files (SYSTEM\KORVALD.HBB and SYSTEM\KORVALD.HCB) --------
+
+// Finishes or undoes a replacement of the list that a stop interrupted, and
+// removes a stale replacement, so that the complete list is in its place.
+void recover_list();
+
+// The home-BBS list, open for reading.
+handle open_list();
+
+// Whether the list could be rewritten (it exists and is not read-only).
+// Changes nothing.
+bool list_is_writable();
+
+// Creates an empty file beside the list that will become its next version.
+handle create_new_list();
+
+// Flushes the new list to disk, closes it and puts it in place of the list
+// in one step that a stop cannot leave half done.  The handle is closed
+// whatever the outcome; on failure the old list stays in place.
+bool replace_list(handle new_list);
+
+// Deletes the list.  The caller does not rely on the outcome.
+bool delete_list();
+
+// The home-call tree file, open for reading and writing; created empty when
+// absent, never truncated.
+handle open_tree();
+
+// ---- Buckets -----------------------------------------------------------------
+
+// An empty temporary file, open for reading and writing.  Its file never
+// clashes with an existing one and is gone once closed or once the process
+// ends, however it ends.
+handle create_temp();
+
+// ---- Binary file handles ---------------------------------------------------------
+
+// Reads up to count bytes at the file position.  Returns the number read
+// (fewer only at the end of the file), or -1 on a read error.
+int32_t read(handle file, void* buffer, uint32_t count);
+
+// Writes all count bytes at the file position, extending the file when
+// writing past its end.  False when not every byte was written.
+bool write(handle file, const void* bytes, uint32_t count);
+
+// Sets the file position to an absolute byte offset.
+bool seek(handle file, uint32_t offset);
+
+// The file's length in bytes.
+bool length(handle file, uint32_t* bytes);
+
+// Makes everything written so far durable on disk.
+bool sync(handle file);
+
+// Closes the handle; a bucket's file is removed.
+void close(handle file);
+
+// ---- The process ---------------------------------------------------------------
+
+// Flushes the console, removes every bucket and any unfinished new list,
+// closes every file, restores the console, and ends with the exit code.
+[[noreturn]] void exit_process(int code);
+
+}  // namespace platform
