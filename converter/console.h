@@ -1,0 +1,14 @@
+// Console output in text mode: every LF goes out as CR LF, a CR alone stays
+// a CR, so that every platform prints the same bytes.
+#pragma once
+
+#include <stdint.h>
+
+// Prints the text exactly, with nothing added.
+void print(const char* text);
+
+// Prints the text followed by one line end.
+void print_line(const char* text);
+
+// Prints an unsigned number as plain decimal digits.
+void print_number(uint32_t value);

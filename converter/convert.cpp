@@ -1,0 +1,60 @@
+// The conversion phase.
+#include "convert.h"
+
+#include "console.h"
+#include "failure.h"
+#include "hcb_insert.h"
+#include "messages.h"
+#include "platform.h"
+#include "scan.h"
+#include "text_io.h"
+
+namespace {
+
+constexpr uint32_t piece_max = 79;
+
+char piece[piece_max + 1];
+
+void merge_entry(platform::handle tree, const scanned_entry& entry, uint32_t* new_records) {
+    switch (hcb_insert(tree, entry.call, entry.bbs, new_records)) {
+    case insert_result::unchanged:
+    case insert_result::updated:
+    case insert_result::appended:
+        return;
+    case insert_result::damaged:
+        fail(message::tree_damaged);
+    case insert_result::read_failed:
+        fail(message::tree_read_failed);
+    case insert_result::write_failed:
+        fail(message::tree_write_failed);
+    }
+}
+
+}  // namespace
+
+void convert_list(uint32_t* new_records) {
+    print_line(message::converting);
+    platform::handle list = platform::open_list();
+    if (list == platform::no_handle) fail(message::list_unopenable);
+    platform::handle tree = platform::open_tree();
+    if (tree == platform::no_handle) fail(message::tree_unopenable);
+
+    piece_reader reader(list, read_mode::text);
+    uint32_t progress = 0;
+    for (;;) {
+        int32_t length = reader.next(piece, piece_max);
+        if (length < 0) fail(message::list_read_failed);
+        if (length == 0) break;
+        print(message::convert_progress);
+        print_number(++progress);
+        upper_case(piece);
+        scanned_entry entry;
+        if (scan_piece(piece, &entry)) merge_entry(tree, entry, new_records);
+    }
+
+    platform::close(list);
+    // The tree must be safe on disk before the only other copy goes.
+    if (!platform::sync(tree)) fail(message::tree_write_failed);
+    platform::delete_list();
+    platform::close(tree);
+}

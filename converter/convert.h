@@ -1,0 +1,10 @@
+// The conversion phase: every entry of the list merged into the tree file.
+#pragma once
+
+#include <stdint.h>
+
+// Reads the list piece by piece, scans each piece and merges its entry into
+// the tree file, then deletes the list.  Raises *new_records for every
+// record appended.  On a failure it prints its message and ends the process
+// with exit code 1, keeping the list.
+void convert_list(uint32_t* new_records);

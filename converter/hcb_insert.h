@@ -1,0 +1,22 @@
+// Adding one callsign with its BBS to the home-call tree file.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform.h"
+
+enum class insert_result {
+    unchanged,     // the key was there with this BBS (or is protected)
+    updated,       // the key's record was rewritten in place
+    appended,      // a new record was added and linked in
+    damaged,       // the descent met a record or link no sound file holds
+    read_failed,
+    write_failed,
+};
+
+// Walks the tree from the record at offset 0, one record at a time, and
+// appends, updates or leaves the key.  Raises *new_records for each record
+// it appends.  A new record is written before its parent's link to it, so a
+// stop between the two writes leaves only an unlinked record.
+insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
+                         uint32_t* new_records);

@@ -1,0 +1,50 @@
+// Buffered reading of pieces and buffered writing, over platform handles.
+//
+// A piece is one line's characters up to and including its LF, but never
+// more than a given number of characters; the rest of a longer line forms
+// the next piece.  In text mode (the list) every CR is dropped and a 0x1A
+// byte ends the file; buckets are read byte for byte.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform.h"
+
+enum class read_mode { text, binary };
+
+class piece_reader {
+public:
+    piece_reader(platform::handle file, read_mode mode);
+
+    // Reads the next piece of at most max characters into piece, followed by
+    // a zero (piece must hold max + 1).  Returns its length, 0 at the end of
+    // the file, or -1 when reading failed.
+    int32_t next(char* piece, uint32_t max);
+
+private:
+    // The next byte of the file, or -1 at its end, -2 on a read error.
+    int next_byte();
+
+    platform::handle file_;
+    read_mode mode_;
+    bool at_end_ = false;
+    uint32_t used_ = 0;
+    uint32_t filled_ = 0;
+    uint8_t buffer_[512];
+};
+
+class buffered_writer {
+public:
+    buffered_writer() = default;
+    void attach(platform::handle file);
+
+    // Appends bytes; false once any write to the file has failed.
+    bool put(const char* bytes, uint32_t count);
+    bool flush();
+
+private:
+    platform::handle file_ = platform::no_handle;
+    uint32_t used_ = 0;
+    bool failed_ = false;
+    char buffer_[512];
+};

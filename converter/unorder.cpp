@@ -1,0 +1,116 @@
+// The unordering passes.  Each pass reads the list piece by piece, deals the
+// kept texts round-robin into twelve buckets, then writes the buckets back,
+// bucket 0 first, into a new list that replaces the old one only once it is
+// complete on disk.
+#include "unorder.h"
+
+#include "console.h"
+#include "failure.h"
+#include "kept_text.h"
+#include "messages.h"
+#include "platform.h"
+#include "text_io.h"
+
+namespace {
+
+constexpr uint32_t bucket_count = 12;
+constexpr uint32_t piece_max = 98;
+constexpr uint32_t pass_count = 3;
+
+platform::handle buckets[bucket_count];
+buffered_writer bucket_writers[bucket_count];
+buffered_writer list_writer;
+char piece[piece_max + 2];
+
+void print_progress(uint32_t count) {
+    print(message::pass_progress);
+    print_number(count);
+    print("\r");
+}
+
+void create_buckets() {
+    for (uint32_t i = 0; i < bucket_count; ++i) {
+        buckets[i] = platform::create_temp();
+        if (buckets[i] == platform::no_handle) fail(message::temp_unopenable);
+        bucket_writers[i].attach(buckets[i]);
+    }
+}
+
+// Splitting phase: every kept text goes, with CR LF, to the next bucket.
+void split_list(platform::handle list) {
+    piece_reader reader(list, read_mode::text);
+    uint32_t bucket = 0;
+    uint32_t progress = 1;
+    for (;;) {
+        int32_t length = reader.next(piece, piece_max);
+        if (length < 0) fail(message::list_read_failed);
+        if (length == 0) break;
+        print_progress(progress++);
+        const char* text;
+        uint32_t kept = kept_text(piece, &text);
+        if (kept == 0) continue;
+        buffered_writer& writer = bucket_writers[bucket];
+        if (!writer.put(text, kept) || !writer.put("\r\n", 2)) {
+            fail(message::temp_write_failed);
+        }
+        bucket = (bucket + 1) % bucket_count;
+    }
+    for (uint32_t i = 0; i < bucket_count; ++i) {
+        if (!bucket_writers[i].flush()) fail(message::temp_write_failed);
+    }
+}
+
+// Copies one bucket's kept texts to the new list; the count runs on across
+// the buckets.
+void copy_bucket(platform::handle bucket, uint32_t* progress) {
+    if (!platform::seek(bucket, 0)) fail(message::temp_read_failed);
+    piece_reader reader(bucket, read_mode::binary);
+    for (;;) {
+        int32_t length = reader.next(piece, piece_max);
+        if (length < 0) fail(message::temp_read_failed);
+        if (length == 0) break;
+        print_progress((*progress)++);
+        const char* text;
+        uint32_t kept = kept_text(piece, &text);
+        if (kept == 0) continue;
+        if (!list_writer.put(text, kept) || !list_writer.put("\r\n", 2)) {
+            fail(message::list_write_failed);
+        }
+    }
+}
+
+void reassemble_list() {
+    if (!platform::list_is_writable()) fail(message::list_unopenable);
+    platform::handle new_list = platform::create_new_list();
+    if (new_list == platform::no_handle) fail(message::list_unopenable);
+    list_writer.attach(new_list);
+    uint32_t progress = 1;
+    for (uint32_t i = 0; i < bucket_count; ++i) {
+        copy_bucket(buckets[i], &progress);
+        platform::close(buckets[i]);
+        buckets[i] = platform::no_handle;
+    }
+    if (!list_writer.flush()) fail(message::list_write_failed);
+    if (!platform::replace_list(new_list)) fail(message::list_write_failed);
+}
+
+void run_pass(uint32_t pass) {
+    print(message::pass_number);
+    print_number(pass);
+    print("\n");
+    platform::handle list = platform::open_list();
+    if (list == platform::no_handle) fail(message::list_unreadable);
+    create_buckets();
+    print_line(message::splitting);
+    split_list(list);
+    print_line(message::reassembling);
+    platform::close(list);
+    reassemble_list();
+}
+
+}  // namespace
+
+void unorder_list() {
+    print_line(message::unordering);
+    for (uint32_t pass = 1; pass <= pass_count; ++pass) run_pass(pass);
+}

@@ -1,0 +1,39 @@
+// The run of the converter from the banner to the summary.
+#include "veltrim.h"
+
+#include <stdint.h>
+
+#include "console.h"
+#include "convert.h"
+#include "messages.h"
+#include "platform.h"
+#include "unorder.h"
+
+namespace {
+
+// One key; a key with an extended code (0 and a second code) counts as
+// neither Y nor y.
+bool operator_confirms() {
+    int key = platform::read_key();
+    if (key == 0) {
+        platform::read_key();
+        return false;
+    }
+    return key == 'Y' || key == 'y';
+}
+
+}  // namespace
+
+int veltrim_run() {
+    uint32_t new_records = 0;
+    print_line(message::banner);
+    print(message::prompt);
+    if (!operator_confirms()) return 0;
+    platform::recover_list();
+    unorder_list();
+    convert_list(&new_records);
+    print(message::done);
+    print_number(new_records);
+    print(message::records_written);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Internal declarations shared by the files of veltrim's POSIX layer.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "platform.h"
+
+namespace posix_layer {
+
+// Writes out whatever console output is still buffered.
+void flush_console();
+
+enum class file_kind { plain, tree, bucket, new_list };
+
+// Enters an open descriptor into the handle table; no_handle when full (the
+// descriptor is then closed).  path is kept for a new list, which is removed
+// when the process ends before the list was replaced.
+platform::handle adopt(int fd, file_kind kind, const char* path = nullptr);
+
+// The descriptor behind a handle, or -1.
+int descriptor(platform::handle file);
+
+// The path a new list was created under ("" for other handles).
+const char* path_of(platform::handle file);
+
+// Forgets a handle without closing its descriptor.
+void release(platform::handle file);
+
+// Closes every handle still open, removing an unfinished new list.
+void close_all();
+
+// Removes an unfinished new list; safe inside a signal handler.
+void remove_unfinished_new_list();
+
+}  // namespace posix_layer
