@@ -1,0 +1,68 @@
+// hcbtool check: each problem with its record's offset, then the summary.
+#include "command_io.h"
+#include "commands.h"
+#include "tree_check.h"
+
+namespace {
+
+class problem_printer : public tree_listener {
+public:
+    explicit problem_printer(FILE* stream) : out(stream) {}
+
+    void on_problem(const tree_problem& problem) override {
+        fprintf(out, "%llu: %s\n", (unsigned long long)problem.offset,
+                describe_problem(problem).c_str());
+    }
+
+private:
+    FILE* out;
+};
+
+void print_fragments(const tree_findings& findings, FILE* out) {
+    if (findings.fragments == 0) return;
+    if (findings.fragments == 1) {
+        fprintf(out, "fragment: %llu bytes at %llu, reached by no link (harmless)\n",
+                (unsigned long long)findings.fragment_bytes,
+                (unsigned long long)findings.first_fragment_at);
+        return;
+    }
+    fprintf(out, "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link "
+                 "(harmless)\n",
+            (unsigned long long)findings.fragments, (unsigned long long)findings.fragment_bytes,
+            (unsigned long long)findings.first_fragment_at);
+}
+
+void print_link_to_end(const tree_findings& findings, FILE* out) {
+    if (!findings.link_to_end) return;
+    fprintf(out,
+            "warning: %llu: %s link %llu leads to the end of the file: an insertion was broken "
+            "off there, and the next record appended would hang under two parents\n",
+            (unsigned long long)findings.link_to_end_from, side_name(findings.link_to_end_side),
+            (unsigned long long)findings.file_length);
+}
+
+void print_summary(const tree_findings& findings, FILE* out) {
+    fprintf(out, "records: %llu reachable, %llu unreachable\n",
+            (unsigned long long)findings.reachable_records,
+            (unsigned long long)findings.unreachable_records);
+    print_fragments(findings, out);
+    print_link_to_end(findings, out);
+    if (findings.sound()) {
+        fprintf(out, "sound\n");
+    } else {
+        fprintf(out, "damaged: %llu problem%s\n", (unsigned long long)findings.problem_count,
+                findings.problem_count == 1 ? "" : "s");
+    }
+}
+
+}  // namespace
+
+int run_check(const char* file, FILE* out, FILE* err) {
+    tree_reader reader;
+    if (!open_tree(reader, file, err)) return exit_usage;
+    problem_printer printer(out);
+    tree_findings findings = check_tree(reader, &printer);
+    print_summary(findings, out);
+    if (findings.read_failed) return walk_exit_code(findings, reader, file, err);
+    return findings.sound() ? exit_good : exit_bad;
+}

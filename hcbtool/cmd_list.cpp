@@ -1,0 +1,29 @@
+// hcbtool list: every reachable record in key order, one 'CALL BBS' line each.
+#include "command_io.h"
+#include "commands.h"
+#include "record_text.h"
+#include "tree_check.h"
+
+namespace {
+
+class record_printer : public tree_listener {
+public:
+    explicit record_printer(FILE* stream) : out(stream) {}
+
+    void on_record(uint64_t, const hcb_record& record, uint32_t) override {
+        fprintf(out, "%s %s\n", field_text(record.call).c_str(), bbs_with_status(record).c_str());
+    }
+
+private:
+    FILE* out;
+};
+
+}  // namespace
+
+int run_list(const char* file, FILE* out, FILE* err) {
+    tree_reader reader;
+    if (!open_tree(reader, file, err)) return exit_usage;
+    record_printer printer(out);
+    tree_findings findings = check_tree(reader, &printer);
+    return walk_exit_code(findings, reader, file, err);
+}

@@ -1,0 +1,62 @@
+// hcbtool stats: records, file length, depth against log2 of the record
+// count, and a histogram of depths.
+#include <math.h>
+
+#include "command_io.h"
+#include "commands.h"
+#include "tree_stats.h"
+
+namespace {
+
+constexpr uint32_t histogram_rows = 20;
+constexpr uint64_t bar_width = 40;
+
+std::string bar(uint64_t records, uint64_t widest) {
+    uint64_t length = records * bar_width / widest;
+    if (length == 0 && records != 0) length = 1;
+    return std::string(size_t(length), '#');
+}
+
+void print_histogram(const tree_stats& stats, FILE* out) {
+    std::vector<histogram_row> rows = depth_histogram(stats.records_at_depth, histogram_rows);
+    uint64_t widest = 1;
+    for (const histogram_row& row : rows) {
+        if (row.records > widest) widest = row.records;
+    }
+    fprintf(out, "%11s %9s\n", "depth", "records");
+    for (const histogram_row& row : rows) {
+        std::string depths = std::to_string(row.first_depth);
+        if (row.last_depth != row.first_depth) depths += "-" + std::to_string(row.last_depth);
+        fprintf(out, "%11s %9llu  %s\n", depths.c_str(), (unsigned long long)row.records,
+                bar(row.records, widest).c_str());
+    }
+}
+
+void print_stats(const tree_stats& stats, FILE* out) {
+    const tree_findings& findings = stats.findings;
+    fprintf(out, "file length: %llu bytes\n", (unsigned long long)findings.file_length);
+    fprintf(out, "records: %llu (%llu reachable, %llu unreachable)\n",
+            (unsigned long long)(findings.reachable_records + findings.unreachable_records),
+            (unsigned long long)findings.reachable_records,
+            (unsigned long long)findings.unreachable_records);
+    fprintf(out, "fragment bytes: %llu\n", (unsigned long long)findings.fragment_bytes);
+    if (findings.reachable_records == 0) {
+        fprintf(out, "depth: none, the tree is empty\n");
+        return;
+    }
+    fprintf(out, "depth: average %.2f, maximum %u; log2 of %llu records: %.2f\n",
+            stats.average_depth(), stats.max_depth(),
+            (unsigned long long)findings.reachable_records,
+            log2(double(findings.reachable_records)));
+    print_histogram(stats, out);
+}
+
+}  // namespace
+
+int run_stats(const char* file, FILE* out, FILE* err) {
+    tree_reader reader;
+    if (!open_tree(reader, file, err)) return exit_usage;
+    tree_stats stats = gather_stats(reader);
+    print_stats(stats, out);
+    return walk_exit_code(stats.findings, reader, file, err);
+}

@@ -1,0 +1,39 @@
+// hcbtool: looks inside a home-call tree file: list, get, check, stats.
+#include <stdio.h>
+
+#include "command_line.h"
+#include "commands.h"
+
+namespace {
+
+int run(const command_line& line) {
+    switch (line.command) {
+    case command_name::list: return run_list(line.file, stdout, stderr);
+    case command_name::get: return run_get(line.file, line.call, stdout, stderr);
+    case command_name::check: return run_check(line.file, stdout, stderr);
+    case command_name::stats: return run_stats(line.file, stdout, stderr);
+    case command_name::none: break;
+    }
+    return exit_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    command_line line = parse_command_line(argc, argv);
+    if (line.help) {
+        fputs(usage_text(line.command), stdout);
+        return exit_good;
+    }
+    if (!line.error.empty()) {
+        fprintf(stderr, "hcbtool: %s\n", line.error.c_str());
+        fputs(usage_text(line.command), stderr);
+        return exit_usage;
+    }
+    int code = run(line);
+    if (fflush(stdout) != 0 && code == exit_good) {
+        perror("hcbtool: standard output");
+        return exit_usage;
+    }
+    return code;
+}

@@ -1,0 +1,45 @@
+// Reads tree records with pread, so no file position is shared or kept.
+#include "tree_reader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+tree_reader::~tree_reader() {
+    if (descriptor >= 0) close(descriptor);
+}
+
+bool tree_reader::open(const char* path) {
+    descriptor = ::open(path, O_RDONLY);
+    if (descriptor < 0) {
+        last_error = errno;
+        return false;
+    }
+    struct stat facts;
+    if (fstat(descriptor, &facts) != 0) {
+        last_error = errno;
+        return false;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+        last_error = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    file_length = uint64_t(facts.st_size);
+    return true;
+}
+
+read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
+    uint32_t got = 0;
+    while (got < hcb_record_size) {
+        ssize_t n = pread(descriptor, raw + got, hcb_record_size - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            last_error = errno;
+            return read_status::failed;
+        }
+        if (n == 0) return read_status::short_read;
+        got += uint32_t(n);
+    }
+    return read_status::whole;
+}

@@ -1,0 +1,35 @@
+// Read-only access to a home-call tree file, one 23-byte record at a time.
+#pragma once
+
+#include <stdint.h>
+
+#include "hcb_record.h"
+
+enum class read_status {
+    whole,       // all 23 bytes were there
+    short_read,  // the file ends before the record does: a free place
+    failed,      // the read itself failed
+};
+
+class tree_reader {
+public:
+    tree_reader() = default;
+    tree_reader(const tree_reader&) = delete;
+    tree_reader& operator=(const tree_reader&) = delete;
+    ~tree_reader();
+
+    // Opens a regular file for reading and takes its length.  On failure
+    // error() holds the errno value.
+    bool open(const char* path);
+
+    uint64_t length() const { return file_length; }
+    int error() const { return last_error; }
+
+    // Reads the record that starts at offset into raw.
+    read_status read(uint64_t offset, uint8_t raw[hcb_record_size]);
+
+private:
+    int descriptor = -1;
+    uint64_t file_length = 0;
+    int last_error = 0;
+};
