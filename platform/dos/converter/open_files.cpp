@@ -1,0 +1,76 @@
+// The table of open files, indexed by DOS handle.  A program has 20 handles
+// unless it asks DOS for more, and the converter never does.
+#include "open_files.h"
+
+#include "dos_files.h"
+
+namespace dos_layer {
+
+const char list_path[] = "SYSTEM\\KORVALD.HBB";
+const char new_list_path[] = "SYSTEM\\KORVALD.HBN";
+const char old_list_path[] = "SYSTEM\\KORVALD.HBO";
+const char tree_path[] = "SYSTEM\\KORVALD.HCB";
+const char bucket_pattern[] = "SYSTEM\\VELT????.TMP";
+
+namespace {
+
+constexpr int table_size = 20;
+
+struct open_file {
+    file_role role;
+    uint16_t bucket_number;
+};
+
+open_file files[table_size];
+
+bool in_table(int handle) { return handle >= 0 && handle < table_size; }
+
+}  // namespace
+
+void bucket_path(uint16_t number, char* path) {
+    // SYSTEM\VELTnnnn.TMP with the number in four decimal digits.
+    const char* from = bucket_pattern;
+    for (int i = 0; i < bucket_path_size; ++i) path[i] = from[i];
+    for (int digit = 14; digit >= 11; --digit) {
+        path[digit] = char('0' + number % 10);
+        number = uint16_t(number / 10);
+    }
+}
+
+bool track(int handle, file_role role, uint16_t bucket_number) {
+    if (!in_table(handle)) {
+        dos::close_file(handle);
+        return false;
+    }
+    files[handle].role = role;
+    files[handle].bucket_number = bucket_number;
+    return true;
+}
+
+bool is_open(int handle) {
+    return in_table(handle) && files[handle].role != file_role::none;
+}
+
+void forget(int handle) {
+    if (in_table(handle)) files[handle].role = file_role::none;
+}
+
+void close_and_remove(int handle) {
+    if (!is_open(handle)) return;
+    open_file file = files[handle];
+    forget(handle);
+    dos::close_file(handle);
+    if (file.role == file_role::bucket) {
+        char path[bucket_path_size];
+        bucket_path(file.bucket_number, path);
+        dos::delete_file(path);
+    } else if (file.role == file_role::new_list) {
+        dos::delete_file(new_list_path);
+    }
+}
+
+void close_all() {
+    for (int handle = 0; handle < table_size; ++handle) close_and_remove(handle);
+}
+
+}  // namespace dos_layer

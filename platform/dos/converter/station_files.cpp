@@ -1,0 +1,116 @@
+// The station's list and tree file on DOS.
+//
+// DOS cannot rename a file over another, so a new list replaces the list in
+// three renames and deletions, each flushed to disk before the next:
+//   1. KORVALD.HBN, the new list, is written, committed and closed;
+//   2. KORVALD.HBB is renamed aside to KORVALD.HBO;
+//   3. KORVALD.HBN is renamed to KORVALD.HBB;
+//   4. KORVALD.HBO is deleted.
+// The files present tell how far a stopped replacement got: .HBO without
+// .HBB means step 2 was done, and so the new list was complete; .HBB beside
+// .HBO means step 3 was done.  recover_list() finishes the replacement or
+// puts the old list back, so that a complete list is always found.
+#include "platform.h"
+
+#include "dos_files.h"
+#include "open_files.h"
+
+using namespace dos_layer;
+
+namespace {
+
+platform::handle open_tracked(const char* path, uint8_t access) {
+    uint16_t error;
+    int handle = dos::open_file(path, access, &error);
+    if (handle < 0 || !track(handle, file_role::plain)) return platform::no_handle;
+    return handle;
+}
+
+// Buckets left behind by a run that a power cut or a reset ended.
+void remove_stale_buckets() {
+    constexpr int most = 100;
+    char name[13];
+    char path[bucket_path_size];
+    for (int i = 0; i < most && dos::find_first_file(bucket_pattern, name); ++i) {
+        bucket_path(0, path);
+        for (int c = 0; c < 13 && name[c] != 0; ++c) path[7 + c] = name[c];
+        if (!dos::delete_file(path)) return;
+    }
+}
+
+}  // namespace
+
+void platform::recover_list() {
+    if (!dos::file_exists(list_path) && dos::file_exists(old_list_path)) {
+        // Stopped between steps 2 and 3: finish, or else undo.
+        if (!dos::rename_file(new_list_path, list_path)) {
+            dos::rename_file(old_list_path, list_path);
+        }
+        dos::flush_buffers();
+    }
+    if (dos::file_exists(list_path)) {
+        // The list in place is complete: the old one set aside and a new one
+        // that never got in place are both left-overs.
+        dos::delete_file(old_list_path);
+        dos::delete_file(new_list_path);
+    }
+    remove_stale_buckets();
+}
+
+platform::handle platform::open_list() {
+    return open_tracked(list_path, dos::access_read);
+}
+
+bool platform::list_is_writable() {
+    uint16_t error;
+    int handle = dos::open_file(list_path, dos::access_write, &error);
+    if (handle < 0) return false;
+    dos::close_file(handle);
+    return true;
+}
+
+platform::handle platform::create_new_list() {
+    uint16_t error;
+    int handle = dos::create_new_file(new_list_path, &error);
+    if (handle < 0 && error == dos::error_file_exists) {
+        dos::delete_file(new_list_path);
+        handle = dos::create_new_file(new_list_path, &error);
+    }
+    if (handle < 0 || !track(handle, file_role::new_list)) return no_handle;
+    return handle;
+}
+
+bool platform::replace_list(handle new_list) {
+    if (!is_open(new_list)) return false;
+    bool written = dos::commit_file(new_list);
+    forget(new_list);
+    if (!dos::close_file(new_list)) written = false;
+    if (!written || !dos::rename_file(list_path, old_list_path)) {
+        dos::delete_file(new_list_path);
+        return false;
+    }
+    dos::flush_buffers();
+    if (!dos::rename_file(new_list_path, list_path)) {
+        dos::rename_file(old_list_path, list_path);
+        dos::delete_file(new_list_path);
+        dos::flush_buffers();
+        return false;
+    }
+    dos::flush_buffers();
+    dos::delete_file(old_list_path);
+    return true;
+}
+
+bool platform::delete_list() {
+    return dos::delete_file(list_path);
+}
+
+platform::handle platform::open_tree() {
+    uint16_t error;
+    int handle = dos::open_file(tree_path, dos::access_read_write, &error);
+    if (handle < 0 && error == dos::error_file_not_found) {
+        handle = dos::create_new_file(tree_path, &error);
+    }
+    if (handle < 0 || !track(handle, file_role::plain)) return no_handle;
+    return handle;
+}

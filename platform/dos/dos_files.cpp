@@ -1,0 +1,136 @@
+// The DOS file functions: each prepares the registers, calls DOS through the
+// glove box and reads the answer.
+#include "dos_files.h"
+
+#include "dos_call.h"
+
+namespace dos {
+
+namespace {
+
+dos_registers request(uint16_t ax) {
+    dos_registers registers = {};
+    registers.ax = ax;
+    return registers;
+}
+
+int handle_or_error(dos_registers& registers, uint16_t* error) {
+    if (dos_call(registers)) return registers.ax;
+    *error = registers.ax;
+    return -1;
+}
+
+int32_t count_or_error(dos_registers& registers) {
+    return dos_call(registers) ? int32_t(registers.ax) : -1;
+}
+
+}  // namespace
+
+int open_file(const char* path, uint8_t access, uint16_t* error) {
+    dos_registers registers = request(uint16_t(0x3D00 | access));
+    registers.dx = dos_offset(path);
+    return handle_or_error(registers, error);
+}
+
+int create_new_file(const char* path, uint16_t* error) {
+    dos_registers registers = request(0x5B00);
+    registers.dx = dos_offset(path);
+    return handle_or_error(registers, error);
+}
+
+int32_t read_file(int handle, void* buffer, uint16_t count) {
+    dos_registers registers = request(0x3F00);
+    registers.bx = uint16_t(handle);
+    registers.cx = count;
+    registers.dx = dos_offset(buffer);
+    return count_or_error(registers);
+}
+
+int32_t write_file(int handle, const void* bytes, uint16_t count) {
+    dos_registers registers = request(0x4000);
+    registers.bx = uint16_t(handle);
+    registers.cx = count;
+    registers.dx = dos_offset(bytes);
+    return count_or_error(registers);
+}
+
+bool seek_file(int handle, uint8_t origin, uint32_t offset, uint32_t* position) {
+    dos_registers registers = request(uint16_t(0x4200 | origin));
+    registers.bx = uint16_t(handle);
+    registers.cx = uint16_t(offset >> 16);
+    registers.dx = uint16_t(offset);
+    if (!dos_call(registers)) return false;
+    *position = uint32_t(registers.dx) << 16 | registers.ax;
+    return true;
+}
+
+bool commit_file(int handle) {
+    dos_registers registers = request(0x6800);
+    registers.bx = uint16_t(handle);
+    return dos_call(registers);
+}
+
+bool close_file(int handle) {
+    dos_registers registers = request(0x3E00);
+    registers.bx = uint16_t(handle);
+    return dos_call(registers);
+}
+
+bool delete_file(const char* path) {
+    dos_registers registers = request(0x4100);
+    registers.dx = dos_offset(path);
+    return dos_call(registers);
+}
+
+bool rename_file(const char* from, const char* to) {
+    dos_registers registers = request(0x5600);
+    registers.dx = dos_offset(from);
+    registers.di = dos_offset(to);  // ES:DI; ES is the program's segment
+    return dos_call(registers);
+}
+
+void flush_buffers() {
+    dos_registers registers = request(0x0D00);
+    dos_call(registers);
+}
+
+bool file_exists(const char* path) {
+    dos_registers registers = request(0x4300);
+    registers.dx = dos_offset(path);
+    return dos_call(registers);
+}
+
+bool find_first_file(const char* pattern, char* name) {
+    static char transfer_area[43];
+    dos_registers registers = request(0x1A00);
+    registers.dx = dos_offset(transfer_area);
+    dos_call(registers);
+    registers = request(0x4E00);
+    registers.dx = dos_offset(pattern);
+    if (!dos_call(registers)) return false;
+    for (int i = 0; i < 13; ++i) name[i] = transfer_area[0x1E + i];
+    return true;
+}
+
+bool is_console_input(int handle) {
+    constexpr uint16_t device = 0x80;
+    constexpr uint16_t console_input = 0x01;
+    dos_registers registers = request(0x4400);
+    registers.bx = uint16_t(handle);
+    if (!dos_call(registers)) return false;
+    return (registers.dx & (device | console_input)) == (device | console_input);
+}
+
+uint8_t read_console_key() {
+    dos_registers registers = request(0x0700);
+    dos_call(registers);
+    return uint8_t(registers.ax);
+}
+
+void set_vector(uint8_t vector, void (*routine)()) {
+    dos_registers registers = request(uint16_t(0x2500 | vector));
+    registers.dx = dos_offset(reinterpret_cast<const void*>(routine));
+    dos_call(registers);
+}
+
+}  // namespace dos
