@@ -1,0 +1,135 @@
+// The built program, end to end: exit codes, standard output and standard
+// error for a few files and command lines.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tree_bytes.h"
+
+extern char** environ;
+
+namespace {
+
+struct run_result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs hcbtool with the arguments; "@" in an argument stands for file.
+run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tree& file) {
+    std::string out_path = file.directory() + "/out";
+    std::string err_path = file.directory() + "/err";
+    std::vector<std::string> words = {HCBTOOL_PATH};
+    for (const std::string& argument : arguments) words.push_back(argument == "@" ? file.path() : argument);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    run_result result;
+    pid_t child;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = read_all(out_path);
+    result.err = read_all(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return result;
+}
+
+tree_bytes cyclic_example() {
+    tree_bytes bytes = worked_example();
+    set_right(bytes, 46, 0);
+    return bytes;
+}
+
+tree_bytes example_with_status() {
+    tree_bytes bytes = worked_example();
+    bytes[69] = 12;                         // GOLF
+    set_field(bytes, 46, 8, "\0\0\0\0\0\0\0");  // TANGO, empty BBS
+    return bytes;
+}
+
+struct binary_case {
+    const char* name;
+    tree_bytes (*build)();
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* out;          // the whole of standard output, or
+    const char* out_has;      // a line it must contain
+    bool err_empty;
+};
+
+void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
+
+tree_bytes empty_tree() { return tree_bytes(); }
+
+const binary_case binary_cases[] = {
+    {"list_worked_example", worked_example, {"list", "@"}, 0,
+     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, true},
+    {"list_marks_status_and_empty_bbs", example_with_status, {"list", "@"}, 0,
+     "ECHO HUB3\nGOLF HUB1 status=12\nKILO HUB1\nTANGO -\n", nullptr, true},
+    {"list_empty_tree", empty_tree, {"list", "@"}, 0, "", nullptr, true},
+    {"list_of_damaged_tree_still_ends", cyclic_example, {"list", "@"}, 1,
+     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, false},
+    {"get_found", worked_example, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
+    {"get_not_found", worked_example, {"get", "@", "ZULU"}, 1, "", nullptr, true},
+    {"get_in_a_cycle", cyclic_example, {"get", "@", "ZULU"}, 1, "", nullptr, false},
+    {"check_sound", worked_example, {"check", "@"}, 0,
+     "records: 4 reachable, 0 unreachable\nsound\n", nullptr, true},
+    {"check_cycle", cyclic_example, {"check", "@"}, 1, nullptr,
+     "46: right link 0 leads back to the record at 0 above it (a cycle)\n", true},
+    {"check_counts_problems", cyclic_example, {"check", "@"}, 1, nullptr, "damaged: 1 problem\n", true},
+    {"stats_depths", worked_example, {"stats", "@"}, 0, nullptr,
+     "depth: average 2.00, maximum 3; log2 of 4 records: 2.00\n", true},
+    {"no_arguments", empty_tree, {}, 2, "", nullptr, false},
+    {"unknown_command", worked_example, {"dump", "@"}, 2, "", nullptr, false},
+    {"get_without_call", worked_example, {"get", "@"}, 2, "", nullptr, false},
+    {"missing_file", worked_example, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
+    {"help", empty_tree, {"--help"}, 0, nullptr, "       hcbtool check FILE\n", true},
+    {"check_help", empty_tree, {"check", "--help"}, 0, nullptr, "usage: hcbtool check FILE\n", true},
+    {"stats_help", empty_tree, {"stats", "--help"}, 0, nullptr, "usage: hcbtool stats FILE\n", true},
+};
+
+class binary_table : public testing::TestWithParam<binary_case> {};
+
+TEST_P(binary_table, exits_and_prints) {
+    const binary_case& c = GetParam();
+    temp_tree file(c.build());
+    run_result result = run_hcbtool(c.arguments, file);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.out != nullptr) EXPECT_EQ(result.out, c.out);
+    if (c.out_has != nullptr) EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.empty(), c.err_empty) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, binary_table, testing::ValuesIn(binary_cases),
+                         [](const testing::TestParamInfo<binary_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,72 @@
+// get's descent: found, not found, and damage that must not make it loop.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "hcb_record.h"
+#include "tree_bytes.h"
+#include "tree_lookup.h"
+
+namespace {
+
+struct lookup_case {
+    const char* name;
+    std::function<tree_bytes()> build;
+    const char* call;
+    lookup_status expected;
+    const char* bbs;  // when found
+};
+
+void PrintTo(const lookup_case& c, std::ostream* out) { *out << c.name; }
+
+tree_bytes changed_example(const std::function<void(tree_bytes&)>& change) {
+    tree_bytes bytes = worked_example();
+    change(bytes);
+    return bytes;
+}
+
+const lookup_case lookup_cases[] = {
+    {"root", worked_example, "KILO", lookup_status::found, "HUB1"},
+    {"updated_record", worked_example, "ECHO", lookup_status::found, "HUB3"},
+    {"deepest_record", worked_example, "GOLF", lookup_status::found, "HUB1"},
+    {"small_letters_asked", worked_example, "golf", lookup_status::found, "HUB1"},
+    {"missing_below_left", worked_example, "ALFA", lookup_status::not_found, nullptr},
+    {"missing_between", worked_example, "HOTEL", lookup_status::not_found, nullptr},
+    {"longer_key_with_stored_prefix", worked_example, "KILO1", lookup_status::not_found, nullptr},
+    {"empty_file", [] { return tree_bytes(); }, "KILO", lookup_status::not_found, nullptr},
+    {"short_file", [] { return tree_bytes(7, 0x4B); }, "KILO", lookup_status::not_found, nullptr},
+    {"link_to_end_is_a_free_place",
+     [] { tree_bytes b = worked_example(); b.resize(69); return b; }, "GOLF",
+     lookup_status::not_found, nullptr},
+    {"cycle_ends",
+     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 0); }); }, "ZULU",
+     lookup_status::damaged, nullptr},
+    {"negative_link",
+     [] { return changed_example([](tree_bytes& b) { set_left(b, 23, -7); }); }, "ALFA",
+     lookup_status::damaged, nullptr},
+    {"unterminated_key_on_the_way",
+     [] { return changed_example([](tree_bytes& b) { set_field(b, 23, hcb_call_at, "ECHOXYZ"); }); },
+     "GOLF", lookup_status::damaged, nullptr},
+    {"status_set_is_still_found",
+     [] { return changed_example([](tree_bytes& b) { b[46] = 9; }); }, "TANGO",
+     lookup_status::found, "HUB1"},
+};
+
+class lookup_table : public testing::TestWithParam<lookup_case> {};
+
+TEST_P(lookup_table, descends_as_insertion_does) {
+    const lookup_case& c = GetParam();
+    temp_tree file(c.build());
+    tree_reader reader;
+    ASSERT_TRUE(reader.open(file.path()));
+    lookup_result answer = lookup_call(reader, c.call);
+    EXPECT_EQ(answer.status, c.expected);
+    if (c.expected == lookup_status::found) EXPECT_STREQ(answer.record.bbs, c.bbs);
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, lookup_table, testing::ValuesIn(lookup_cases),
+                         [](const testing::TestParamInfo<lookup_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
