@@ -1,40 +1,27 @@
-// Splitting the PSP command tail (length byte, text, CR) into words, the
-// way DOS C programs have always received their arguments.
+// Splitting the PSP command tail (a length byte, the text, a CR) into words
+// at blanks and tabs, as DOS programs receive their arguments.
 #include "command_tail.h"
 
 #include <stdint.h>
 
 extern "C" char dos_command_tail[0x80];
 
-namespace {
-
-char word_text[0x80];
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 int command_words(const char** words, int max_words) {
-    uint32_t length = uint8_t(dos_command_tail[0]);
-    if (length > 0x7E) length = 0x7E;
-    const char* in = dos_command_tail + 1;
-    const char* end = in + length;
-    char* out = word_text;
+    constexpr uint8_t longest_tail = 0x7E;
+    uint8_t length = uint8_t(dos_command_tail[0]);
+    if (length > longest_tail) length = longest_tail;
+    char* end = dos_command_tail + 1 + length;
+    *end = 0;  // in place of the CR: the last word's end
     int count = 0;
-    for (;;) {
-        while (in < end && is_blank(*in)) ++in;
-        if (in == end || *in == '\r' || count == max_words) break;
-        words[count++] = out;
-        bool quoted = false;
-        while (in < end && *in != '\r' && (quoted || !is_blank(*in))) {
-            if (*in == '"') {
-                quoted = !quoted;
-            } else {
-                *out++ = *in;
-            }
-            ++in;
+    bool in_word = false;
+    for (char* c = dos_command_tail + 1; c < end; ++c) {
+        if (*c == ' ' || *c == '\t') {
+            *c = 0;
+            in_word = false;
+        } else if (!in_word && count < max_words) {
+            words[count++] = c;
+            in_word = true;
         }
-        *out++ = 0;
     }
     return count;
 }

@@ -2,8 +2,7 @@
 // the start-up keeps.
 #pragma once
 
-// Splits the command tail into words at blanks and tabs; a pair of double
-// quotes keeps blanks inside one word and is itself dropped.  Fills at most
-// max_words pointers and returns how many words there are (never more
-// than max_words: a tail of 127 characters holds at most 64 words).
+// Splits the command tail into words at blanks and tabs, in place, and
+// points words at them; returns how many there are, at most max_words.
+// (A tail holds at most 126 characters, so at most 63 words.)
 int command_words(const char** words, int max_words);

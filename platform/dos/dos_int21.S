@@ -1,6 +1,12 @@
 # The glove box: the only place where the programs call INT 21h.
 #
-# void dos_int21(dos_registers* registers)   (C linkage, cdecl)
+# void dos_exit(int code)   (never returns)
+#
+# Ends the process with the exit code in AL (function 4Ch); DOS closes the
+# handles still open.  A batch file sees the code as ERRORLEVEL.
+#
+# void dos_int21(dos_registers* registers)   (C linkage; the programs are
+# built with -mregparm=3, so the argument comes in EAX)
 #
 # Loads AX, BX, CX, DX, SI and DI from the structure, calls DOS, and stores
 # the six registers, ES and the flags back into it.  DS is the program's own
@@ -19,8 +25,7 @@ dos_int21:
         pushl   %esi
         pushl   %edi
         pushw   %es
-        movw    %sp, %bp
-        movw    22(%bp), %bp            # the structure (low half of the argument)
+        movw    %ax, %bp                # the structure
         pushw   %bp
 
         movw    0(%bp), %ax
@@ -51,5 +56,11 @@ dos_int21:
         popl    %ebx
         popl    %ebp
         retl
+
+        .section .text.dos_exit, "ax"
+        .globl  dos_exit
+dos_exit:
+        movb    $0x4C, %ah
+        int     $0x21
 
         .section .note.GNU-stack, "", @progbits

@@ -6,7 +6,8 @@
 # half of ESP to be zero.  Before main runs: check that the stack has room
 # above .bss, zero .bss (DOS leaves it as it finds it), keep the command
 # tail from PSP 80h (the default DTA overwrites it), run the constructors.
-# main's result goes to dos_exit.
+# main's result goes to dos_exit.  Everything is built with -mregparm=3:
+# the first argument of a call travels in EAX.
 
         .code16
         .section .startup, "ax"
@@ -38,13 +39,12 @@ _start:
         jmp     .Lnext_constructor
 
 .Lrun_main:
-        calll   main
-        pushl   %eax
-        calll   dos_exit
+        calll   main                    # its result stays in EAX, where
+        jmp     dos_exit                # dos_exit takes its argument
 
 .Lno_room:
-        pushl   $1
-        calll   dos_exit
+        movb    $1, %al
+        jmp     dos_exit
 
 # The PSP's command tail: a length byte, the text, a CR.
         .section .bss.dos_command_tail, "aw", @nobits

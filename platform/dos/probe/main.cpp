@@ -8,7 +8,7 @@ constexpr int max_words = 64;
 }
 
 int main() {
-    const char* words[max_words];
+    static const char* words[max_words];
     int count = command_words(words, max_words);
     return drvprobe_main(count, words);
 }

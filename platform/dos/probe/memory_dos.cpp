@@ -6,7 +6,7 @@
 #include "dos_call.h"
 
 far_address get_vector(uint8_t vector) {
-    dos_registers registers = {};
+    static dos_registers registers;
     registers.ax = uint16_t(0x3500 | vector);
     dos_call(registers);
     return far_address{registers.es, registers.bx};

@@ -1,0 +1,132 @@
+"""One headless DOSBox session that runs a batch of DOS commands.
+
+A session costs about 0.7 s to start and a program run inside it about a
+millisecond, so each test script gathers all its runs into one session.
+The drive C: is a host directory that the script fills before and reads
+after.  DOSBox runs as an unprivileged user when the script runs as root,
+because root ignores the read-only bits that some runs depend on.  Exit
+codes come back only through IF ERRORLEVEL lines that write files.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE for the DOS tests
+NOBODY = 65534
+
+CONFIG = """\
+[sdl]
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=dynamic
+cycles=fixed 300000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[dos]
+ems=false
+xms=false
+umb=false
+[autoexec]
+mount c "{drive}"
+c:
+{commands}
+exit
+"""
+
+
+def dosbox_program():
+    return shutil.which("dosbox")
+
+
+def can_drop_privileges():
+    return os.geteuid() != 0 or shutil.which("setpriv") is not None
+
+
+class Session:
+    """A scratch directory with drive C: in it, and the lines to run there."""
+
+    def __init__(self, label):
+        self.top = tempfile.mkdtemp(prefix="korvald-dos-%s-" % label)
+        os.chmod(self.top, 0o755)
+        self.drive = os.path.join(self.top, "c")
+        os.mkdir(self.drive)
+        self.lines = []
+
+    def path(self, *parts):
+        """A host path inside drive C:."""
+        return os.path.join(self.drive, *parts)
+
+    def put(self, dos_name, data):
+        """Writes a file onto drive C: (DOS path with backslashes)."""
+        host = self.path(*dos_name.split("\\"))
+        os.makedirs(os.path.dirname(host), exist_ok=True)
+        with open(host, "wb") as f:
+            f.write(data)
+        return host
+
+    def copy_in(self, host_file, dos_name):
+        with open(host_file, "rb") as f:
+            return self.put(dos_name, f.read())
+
+    def run(self, line):
+        self.lines.append(line)
+
+    def record_exit_code(self, dos_dir):
+        """Lines that leave the last program's exit code in dos_dir as files
+        RC1 (non-empty when the code is 1 or more) and RC2 (2 or more)."""
+        self.run("IF ERRORLEVEL 1 ECHO 1 >%s\\RC1" % dos_dir)
+        self.run("IF ERRORLEVEL 2 ECHO 2 >%s\\RC2" % dos_dir)
+
+    def exit_code(self, dos_dir):
+        """The code that record_exit_code saw: 0, 1, or 2 for 2 and more;
+        None when the lines never ran."""
+        rc1 = self.path(*dos_dir.strip("\\").split("\\"), "RC1")
+        rc2 = self.path(*dos_dir.strip("\\").split("\\"), "RC2")
+        if not os.path.exists(rc1):
+            return None
+        if os.path.getsize(rc2) > 0:
+            return 2
+        return 1 if os.path.getsize(rc1) > 0 else 0
+
+    def start(self, timeout=120):
+        """Runs every line in one DOSBox session; returns DOSBox's log."""
+        home = os.path.join(self.top, "home")
+        os.makedirs(home, exist_ok=True)
+        config = os.path.join(self.top, "dosbox.conf")
+        with open(config, "w") as f:
+            f.write(CONFIG.format(drive=self.drive, commands="\n".join(self.lines)))
+        command = ["timeout", "-k", "5", str(timeout), dosbox_program(),
+                   "-noconsole", "-conf", config]
+        if os.geteuid() == 0:
+            for root, dirs, files in os.walk(self.top):
+                for name in dirs + files:
+                    os.lchown(os.path.join(root, name), NOBODY, NOBODY)
+            os.lchown(self.top, NOBODY, NOBODY)
+            command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                       "--clear-groups"] + command
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+               "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"}
+        done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        log = done.stdout.decode("latin-1")
+        if done.returncode == 124:
+            raise RuntimeError("DOSBox did not finish in %d s:\n%s" % (timeout, log))
+        return log
+
+    def remove(self):
+        shutil.rmtree(self.top, ignore_errors=True)
