@@ -173,7 +173,9 @@ static double now() {
 }
 
 // Reads both pipes to their end, or until the time is up.
-static bool collect(int out, int err, run_result& result, double deadline) {
+static bool collect(int out, int err, const run_options& options, run_result& result,
+                    double deadline) {
+    bool paused = options.pause_at.empty();
     struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* into[2] = {&result.out, &result.err};
     int open_pipes = 2;
@@ -186,6 +188,10 @@ static bool collect(int out, int err, run_result& result, double deadline) {
             ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 into[i]->append(buffer, got);
+                if (!paused && result.out.find(options.pause_at) != std::string::npos) {
+                    paused = true;
+                    options.at_pause();
+                }
             } else {
                 fds[i].fd = -1;
                 --open_pipes;
@@ -206,7 +212,7 @@ run_result run_veltrim(const run_options& options) {
     close(out[1]);
     close(err[1]);
     run_result result;
-    result.timed_out = !collect(out[0], err[0], result, now() + options.timeout_seconds);
+    result.timed_out = !collect(out[0], err[0], options, result, now() + options.timeout_seconds);
     if (result.timed_out) kill(child, SIGKILL);
     wait4(child, &result.status, 0, &result.usage);
     close(out[0]);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct run_options {
     std::vector<std::string> env;        // NAME=VALUE added to the environment
     std::vector<std::string> prefix;     // a command put before veltrim (setpriv ...)
     int timeout_seconds = 120;
+    // When standard output first holds pause_at, at_pause is called; veltrim
+    // then runs on only until the pipe and its own output buffer are full
+    // (some 128 KiB of output).
+    std::string pause_at;
+    std::function<void()> at_pause;
 };
 
 struct run_result {
