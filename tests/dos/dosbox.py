@@ -5,7 +5,8 @@ millisecond, so each test script gathers all its runs into one session.
 The drive C: is a host directory that the script fills before and reads
 after.  DOSBox runs as an unprivileged user when the script runs as root,
 because root ignores the read-only bits that some runs depend on.  Exit
-codes come back only through IF ERRORLEVEL lines that write files.
+codes come back only through IF ERRORLEVEL lines that write files.  The
+lines run from the batch file C:\RUN.BAT.
 """
 
 import os
@@ -44,7 +45,7 @@ umb=false
 [autoexec]
 mount c "{drive}"
 c:
-{commands}
+CALL RUN.BAT
 exit
 """
 
@@ -109,7 +110,10 @@ class Session:
         os.makedirs(home, exist_ok=True)
         config = os.path.join(self.top, "dosbox.conf")
         with open(config, "w") as f:
-            f.write(CONFIG.format(drive=self.drive, commands="\n".join(self.lines)))
+            f.write(CONFIG.format(drive=self.drive))
+        # DOSBox's [autoexec] holds only a few kilobytes: the lines go into
+        # a batch file that it calls.
+        self.put("RUN.BAT", "".join(line + "\r\n" for line in self.lines).encode("latin-1"))
         command = ["timeout", "-k", "5", str(timeout), dosbox_program(),
                    "-noconsole", "-conf", config]
         if os.geteuid() == 0:
