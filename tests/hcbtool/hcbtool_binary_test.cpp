@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,10 +34,13 @@ std::string read_all(const std::string& path) {
 }
 
 // Runs hcbtool with the arguments; "@" in an argument stands for file.
-run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tree& file) {
+// The words of prefix (such as a command that drops privileges) go first.
+run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tree& file,
+                       const std::vector<std::string>& prefix = {}) {
     std::string out_path = file.directory() + "/out";
     std::string err_path = file.directory() + "/err";
-    std::vector<std::string> words = {HCBTOOL_PATH};
+    std::vector<std::string> words = prefix;
+    words.push_back(HCBTOOL_PATH);
     for (const std::string& argument : arguments) words.push_back(argument == "@" ? file.path() : argument);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
@@ -48,7 +52,7 @@ run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tre
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     run_result result;
     pid_t child;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
         if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -131,5 +135,22 @@ INSTANTIATE_TEST_SUITE_P(runs, binary_table, testing::ValuesIn(binary_cases),
                          [](const testing::TestParamInfo<binary_case>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(binary_permissions, an_unreadable_file_is_a_file_error) {
+    temp_tree file(worked_example());
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        // Root reads any file: look at it as nobody instead.
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(chmod(file.directory().c_str(), 0755), 0);
+    }
+    ASSERT_EQ(chmod(file.path(), 0), 0);
+    run_result result = run_hcbtool({"check", "@"}, file, prefix);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("hcbtool: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+}
 
 }  // namespace
