@@ -1,0 +1,311 @@
+// Whole runs of veltrim against the in-memory station, failing every single
+// platform call in turn (or stopping the process dead there, or filling the
+// disk from a given byte on), and checking after each that nothing is lost:
+// the documented exit code and one line naming the failure, a complete list
+// on disk, a sound tree holding only entries of the list, nothing left
+// behind, and that a new run then completes the conversion.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <stdio.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "list_model.h"
+#include "memory_platform.h"
+#include "station_cases.h"
+#include "tree_inspect.h"
+
+namespace {
+
+using memory_platform::call;
+using memory_platform::current;
+
+const char* const list_name = "KORVALD.HBB";
+const char* const new_list_name = "KORVALD.HBN";
+const char* const tree_name = "KORVALD.HCB";
+
+struct kind_info {
+    call kind;
+    const char* name;
+    std::set<std::string> messages;  // what a failure of this kind may print; empty: unreported
+};
+
+const std::string hbb_read = "Cannot read KORVALD.HBB file.";
+const std::string hbb_write = "Cannot write KORVALD.HBB file.";
+const std::string hcb_read = "Cannot read KORVALD.HCB file.";
+const std::string hcb_write = "Cannot write KORVALD.HCB file.";
+const std::string temp_read = "Cannot read temporary file.";
+const std::string temp_write = "Cannot write temporary file.";
+
+const std::vector<kind_info>& kinds() {
+    static const std::vector<kind_info> all = {
+        {call::recover_list, "recover_list", {}},
+        {call::open_list, "open_list", {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
+        {call::list_is_writable, "list_is_writable", {"Cannot open KORVALD.HBB file."}},
+        {call::create_new_list, "create_new_list", {"Cannot open KORVALD.HBB file."}},
+        {call::replace_list, "replace_list", {hbb_write}},
+        {call::delete_list, "delete_list", {}},
+        {call::open_tree, "open_tree", {"Cannot open KORVALD.HCB file."}},
+        {call::create_temp, "create_temp", {"Unable to open temporary file."}},
+        {call::read, "read", {hbb_read, temp_read, hcb_read}},
+        {call::write, "write", {temp_write, hbb_write, hcb_write}},
+        {call::seek, "seek", {temp_read, hcb_read, hcb_write}},
+        {call::length, "length", {hcb_read}},
+        {call::sync, "sync", {hcb_write}},
+        {call::close, "close", {}},
+    };
+    return all;
+}
+
+const std::vector<station_case>& cases() {
+    static const std::vector<station_case> all = {empty_list(), one_line(), thirteen_lines(),
+                                                  hundreds_with_tree()};
+    return all;
+}
+
+// What every check of one case needs, worked out once by the model.
+struct expectations {
+    std::vector<std::string> lists;  // as found, after pass 1, 2, 3
+    tree_bounds bounds;
+};
+
+const expectations& expected_for(const station_case& c) {
+    static std::map<std::string, expectations> made;
+    auto it = made.find(c.name);
+    if (it != made.end()) return it->second;
+    expectations e;
+    e.lists = list_model::pass_results(c.list);
+    e.bounds.before = c.before;
+    e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
+    return made[c.name] = e;
+}
+
+void set_up_station(const station_case& c) {
+    memory_platform::reset();
+    current().files[list_name].bytes = c.list;
+    if (c.has_tree) current().files[tree_name].bytes = c.tree;
+    current().keys.assign({'Y'});
+}
+
+bool has(const char* name) {
+    return current().files.count(name) != 0;
+}
+
+// The line a failure printed: the console's last line, less a conversion
+// progress text that it follows on the same line.
+std::string last_line(const std::string& console) {
+    if (console.size() < 2 || console.compare(console.size() - 2, 2, "\r\n") != 0) return "";
+    std::string body = console.substr(0, console.size() - 2);
+    size_t cut = body.find_last_of("\r\n");
+    std::string line = cut == std::string::npos ? body : body.substr(cut + 1);
+    const std::string progress = "  Line: ";
+    if (line.compare(0, progress.size(), progress) == 0) {
+        size_t digits = progress.size();
+        while (digits < line.size() && isdigit(uint8_t(line[digits]))) ++digits;
+        line = line.substr(digits);
+    }
+    return line;
+}
+
+// The station as a stopped run leaves it: a complete list (or none, once the
+// conversion has deleted it) and a tree that a stop may leave.
+std::string stopped_station_fault(const station_case& c) {
+    const expectations& e = expected_for(c);
+    if (has(list_name)) {
+        const std::string& list = current().files[list_name].bytes;
+        bool complete = false;
+        for (const std::string& l : e.lists) complete = complete || l == list;
+        if (!complete) return "the list on disk is not complete";
+        if (list != e.lists[3]) {
+            bool untouched = c.has_tree ? has(tree_name) && current().files[tree_name].bytes == c.tree
+                                        : !has(tree_name);
+            if (!untouched) return "the tree changed before the conversion";
+        }
+    }
+    if (has(tree_name)) {
+        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), e.bounds);
+        if (!fault.empty()) return fault;
+    } else if (c.has_tree) {
+        return "the tree file is gone";
+    }
+    return "";
+}
+
+// After a restart (the process's buckets are gone with it), a new run must
+// finish the job: every callsign with the BBS of its last line.
+std::string rerun_fault(const station_case& c) {
+    auto files = current().files;
+    memory_platform::reset();
+    current().files = files;
+    current().keys.assign({'Y'});
+    bool list_there = has(list_name);
+    std::string list = list_there ? current().files[list_name].bytes : "";
+    int code = memory_platform::run_veltrim();
+    std::string merged_from = list_there ? list_model::pass_results(list)[3] : expected_for(c).lists[3];
+    if (!list_there) {
+        if (code != 1) return "a run without a list ended with " + std::to_string(code);
+    } else {
+        if (code != 0) return "the new run failed: " + last_line(current().console);
+        if (has(list_name)) return "the new run left the list";
+    }
+    if (has(new_list_name)) return "a new list is left behind";
+    if (!memory_platform::leftover_temps().empty()) return "buckets are left behind";
+    if (!has(tree_name)) return "no tree after the new run";
+    std::string fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), c.before,
+                                         list_model::entries(merged_from));
+    return fault.empty() ? "" : "after the new run: " + fault;
+}
+
+// The outcome of a run in which one call failed.
+std::string failed_run_fault(const station_case& c, const kind_info& kind, int code) {
+    const std::string& console = current().console;
+    bool summary = console.find("Done, ") != std::string::npos;
+    if (kind.messages.empty()) {
+        if (code != 0 || !summary) return "an unreported failure stopped the run";
+        return "";
+    }
+    if (code != 1) return "exit code " + std::to_string(code) + " after a failed call";
+    if (summary) return "the summary was printed after a failure";
+    std::string line = last_line(console);
+    if (kind.messages.count(line) == 0) return "unexpected last line \"" + line + "\"";
+    if (has(new_list_name)) return "a new list is left behind";
+    if (!memory_platform::leftover_temps().empty()) return "buckets are left behind";
+    if (!has(list_name)) return "the list was deleted after a failure";
+    return stopped_station_fault(c);
+}
+
+int64_t calls_of_kind(const station_case& c, call kind) {
+    set_up_station(c);
+    memory_platform::fail_nth(kind, INT64_MAX);
+    EXPECT_EQ(memory_platform::run_veltrim(), 0);
+    return current().calls_made;
+}
+
+struct fault_param {
+    size_t case_index;
+    size_t kind_index;
+    bool crash;
+};
+
+std::string param_name(const testing::TestParamInfo<fault_param>& info) {
+    return std::string(cases()[info.param.case_index].name) + "_" +
+           kinds()[info.param.kind_index].name;
+}
+
+std::vector<fault_param> every(bool crash) {
+    std::vector<fault_param> params;
+    for (size_t c = 0; c < cases().size(); ++c) {
+        for (size_t k = 0; k < kinds().size(); ++k) params.push_back({c, k, crash});
+    }
+    return params;
+}
+
+void report(const char* what, const station_case& c, const kind_info& k, int64_t tried, int64_t survived) {
+    printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name, (long long)tried,
+           (long long)survived);
+}
+
+class EveryCallFails : public testing::TestWithParam<fault_param> {};
+
+TEST_P(EveryCallFails, ReportsItAndLosesNothing) {
+    const station_case& c = cases()[GetParam().case_index];
+    const kind_info& kind = kinds()[GetParam().kind_index];
+    int64_t total = calls_of_kind(c, kind.kind);
+    int64_t survived = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up_station(c);
+        memory_platform::fail_nth(kind.kind, n);
+        int code = memory_platform::run_veltrim();
+        std::string fault = failed_run_fault(c, kind, code);
+        if (fault.empty()) fault = rerun_fault(c);
+        if (!fault.empty()) {
+            ADD_FAILURE() << kind.name << " call " << n << " of " << total << ": " << fault;
+            break;
+        }
+        ++survived;
+    }
+    report("failed", c, kind, total, survived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EveryCallFails, testing::ValuesIn(every(false)), param_name);
+
+class StopDeadAtEveryCall : public testing::TestWithParam<fault_param> {};
+
+// A crash (power cut, kill) just before the call: nothing is cleaned up.
+TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) {
+    const station_case& c = cases()[GetParam().case_index];
+    const kind_info& kind = kinds()[GetParam().kind_index];
+    int64_t total = calls_of_kind(c, kind.kind);
+    int64_t survived = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up_station(c);
+        memory_platform::fail_nth(kind.kind, n, true);
+        bool crashed = false;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {
+            crashed = true;
+        }
+        std::string fault = crashed ? stopped_station_fault(c) : "the planned stop did not happen";
+        if (fault.empty()) fault = rerun_fault(c);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "stop at " << kind.name << " call " << n << " of " << total << ": " << fault;
+            break;
+        }
+        ++survived;
+    }
+    report("stopped", c, kind, total, survived);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, StopDeadAtEveryCall, testing::ValuesIn(every(true)), param_name);
+
+class FullDisk : public testing::TestWithParam<size_t> {};
+
+// The disk fills up at every possible byte: capacities from what the
+// station holds up to what a whole run needs.
+TEST_P(FullDisk, FromEveryByteOn) {
+    const station_case& c = cases()[GetParam()];
+    int64_t start = int64_t(c.list.size() + c.tree.size());
+    int64_t survived = 0;
+    int64_t tried = 0;
+    std::set<std::string> seen;
+    for (int64_t capacity = start;; ++capacity) {
+        set_up_station(c);
+        current().faults.disk_capacity = capacity;
+        int code = memory_platform::run_veltrim();
+        ++tried;
+        std::string fault;
+        if (code == 0) {
+            fault = has(list_name) ? "the list was kept after a complete run" : "";
+            if (fault.empty()) {
+                fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), c.before,
+                                         list_model::entries(expected_for(c).lists[3]));
+            }
+        } else {
+            static const kind_info full = {call::write, "write", {temp_write, hbb_write, hcb_write}};
+            fault = failed_run_fault(c, full, code);
+            seen.insert(last_line(current().console));
+            if (fault.empty()) fault = rerun_fault(c);
+        }
+        if (!fault.empty()) {
+            ADD_FAILURE() << "disk of " << capacity << " bytes: " << fault;
+            break;
+        }
+        ++survived;
+        if (code == 0) break;
+    }
+    printf("[ figures  ] full disk %s: %lld capacities from %lld bytes, %lld survived; ran out with:", c.name,
+           (long long)tried, (long long)start, (long long)survived);
+    for (const std::string& s : seen) printf(" \"%s\"", s.c_str());
+    printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FullDisk, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The tree checks of the reliability tests, on top of hcbtool's checker.
+#include "tree_inspect.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "tree_check.h"
+
+namespace {
+
+class collect_records : public tree_listener {
+public:
+    explicit collect_records(std::map<std::string, tree_entry>* into) : records(into) {}
+    void on_record(uint64_t, const hcb_record& record, uint32_t) override {
+        std::string call(record.call, hcb_field_terminated(record.call) ? strnlen(record.call, 7) : 7);
+        std::string bbs(record.bbs, hcb_field_terminated(record.bbs) ? strnlen(record.bbs, 7) : 7);
+        (*records)[call] = tree_entry{record.status, bbs};
+    }
+
+private:
+    std::map<std::string, tree_entry>* records;
+};
+
+std::string problems_of(const tree_findings& findings) {
+    std::string text;
+    for (const tree_problem& p : findings.problems) {
+        text += "at " + std::to_string(p.offset) + ": " + describe_problem(p) + "; ";
+    }
+    return text;
+}
+
+}  // namespace
+
+tree_view inspect_tree_file(const std::string& path) {
+    tree_view view;
+    collect_records collector(&view.records);
+    view.findings = check_tree_file(path.c_str(), &collector);
+    return view;
+}
+
+tree_view inspect_tree_bytes(const std::string& bytes) {
+    int fd = memfd_create("tree", MFD_CLOEXEC);
+    if (fd < 0) return tree_view();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    tree_view view = inspect_tree_file(path);
+    close(fd);
+    return view;
+}
+
+std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds) {
+    const tree_findings& f = tree.findings;
+    if (!f.opened) return "the tree file cannot be opened";
+    if (!f.sound()) return "unsound tree: " + problems_of(f);
+    if (f.link_to_end) return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
+    if (f.unreachable_records > 1) return std::to_string(f.unreachable_records) + " unlinked records";
+    for (const auto& [call, record] : tree.records) {
+        auto old = bounds.before.find(call);
+        if (old != bounds.before.end() && old->second.status == record.status &&
+            old->second.bbs == record.bbs) {
+            continue;
+        }
+        auto given = bounds.list_bbs.find(call);
+        bool from_list = false;
+        if (given != bounds.list_bbs.end() && record.status == 0) {
+            for (const std::string& bbs : given->second) from_list = from_list || bbs == record.bbs;
+        }
+        if (!from_list) return "record " + call + " @ " + record.bbs + " is neither old nor from the list";
+    }
+    for (const auto& [call, record] : bounds.before) {
+        if (tree.records.count(call) == 0) return "record " + call + " was lost";
+    }
+    return "";
+}
+
+std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,
+                             const std::vector<list_model::entry>& merged) {
+    const tree_findings& f = tree.findings;
+    if (!f.opened) return "the tree file cannot be opened";
+    if (!f.sound()) return "unsound tree: " + problems_of(f);
+    if (f.link_to_end) return "a link leads to the end of the file";
+    std::map<std::string, tree_entry> expected = before;
+    for (const auto& [call, bbs] : list_model::last_bbs(merged)) {
+        tree_entry& e = expected[call];
+        if (e.status == 0) e.bbs = bbs;
+    }
+    for (const auto& [call, record] : expected) {
+        auto got = tree.records.find(call);
+        if (got == tree.records.end()) return "callsign " + call + " is missing";
+        if (got->second.bbs != record.bbs || got->second.status != record.status) {
+            return "callsign " + call + " holds " + got->second.bbs + ", not " + record.bbs;
+        }
+    }
+    if (tree.records.size() != expected.size()) {
+        return std::to_string(tree.records.size()) + " records where " +
+               std::to_string(expected.size()) + " belong";
+    }
+    return "";
+}

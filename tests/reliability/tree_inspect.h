@@ -1,0 +1,45 @@
+// Looking at a tree file the way the reliability tests need: the shared
+// checker's findings, and the records its walk reaches, by callsign.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "list_model.h"
+#include "tree_findings.h"
+
+struct tree_entry {
+    uint8_t status = 0;
+    std::string bbs;
+};
+
+struct tree_view {
+    tree_findings findings;
+    std::map<std::string, tree_entry> records;  // every reached record, by call
+};
+
+tree_view inspect_tree_file(const std::string& path);
+tree_view inspect_tree_bytes(const std::string& bytes);
+
+// What a list may leave behind in a tree: every (callsign, BBS) pair that
+// any of its entries gives, and the tree the run started from.
+struct tree_bounds {
+    std::map<std::string, tree_entry> before;
+    std::map<std::string, std::vector<std::string>> list_bbs;
+};
+
+// Empty when the tree is one that a run stopped at any point may leave:
+// sound by the shared checker, no link to the end of the file (the new record
+// is written before its parent's link), at most one unlinked record, and
+// holding only the records it started with and entries of the list.
+// Otherwise a description of what is wrong.
+std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds);
+
+// The tree a completed run must leave: the records it started with, and
+// every callsign of the merged entries with the BBS of its last entry
+// (a record whose status is not 0 keeps its BBS).  Empty when it matches.
+std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,
+                             const std::vector<list_model::entry>& merged);
