@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Runs the built veltrim end to end over generated lists and reports what
+it costs: wall time, peak memory (maxrss from wait4), system calls per merged
+line, the depth of the tree it builds, and the share of the run that goes to
+printing the progress.
+
+    run_bench.py --veltrim PATH [--quiet PATH] [--work DIR] [--sizes 10000,...]
+
+--quiet names a build of veltrim whose console output is discarded inside
+the program (bench/quiet_console.cpp); comparing it with the normal build,
+both writing to /dev/null and to a file, gives the cost of the progress.
+Each timing is the median of --repeat runs.  Lists are generated once into
+the work directory and reused.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def list_file(work, lines, order):
+    path = os.path.join(work, "lists", "%s_%d.hbb" % (order, lines))
+    if not os.path.exists(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.check_call([sys.executable, os.path.join(HERE, "make_list.py"),
+                               str(lines), order, path])
+    return path
+
+
+def fresh_station(work, source):
+    station = os.path.join(work, "station")
+    shutil.rmtree(station, ignore_errors=True)
+    os.makedirs(os.path.join(station, "SYSTEM"))
+    shutil.copyfile(source, os.path.join(station, "SYSTEM", "KORVALD.HBB"))
+    os.sync()
+    return station
+
+
+def run_once(program, station, stdout_path, command_prefix=()):
+    """(wall seconds, maxrss KiB, exit code) of one run with the key Y."""
+    with tempfile.TemporaryFile() as key, open(stdout_path, "wb") as out:
+        key.write(b"Y")
+        key.seek(0)
+        start = time.perf_counter()
+        child = subprocess.Popen(list(command_prefix) + [program], cwd=station,
+                                 stdin=key, stdout=out, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        child.stderr.close()
+    return wall, usage.ru_maxrss, child.returncode
+
+
+def timed(program, work, source, stdout_path, repeat):
+    walls, peak = [], 0
+    for _ in range(repeat):
+        station = fresh_station(work, source)
+        wall, maxrss, code = run_once(program, station, stdout_path)
+        if code != 0:
+            raise SystemExit("veltrim ended with %d over %s" % (code, source))
+        walls.append(wall)
+        peak = max(peak, maxrss)
+    return statistics.median(walls), peak, station
+
+
+def count_system_calls(program, work, source):
+    """Number of system calls of one run, through perf (fast) or strace."""
+    station = fresh_station(work, source)
+    report = os.path.join(work, "syscalls.txt")
+    if shutil.which("perf"):
+        prefix = ["perf", "stat", "-x", ",", "-o", report, "-e", "raw_syscalls:sys_enter"]
+        _, _, code = run_once(program, station, os.devnull, prefix)
+        if code == 0:
+            for line in open(report):
+                fields = line.split(",")
+                if len(fields) > 2 and "raw_syscalls:sys_enter" in line and fields[0].isdigit():
+                    return int(fields[0])
+        station = fresh_station(work, source)
+    prefix = ["strace", "-f", "-c", "-o", report]
+    run_once(program, station, os.devnull, prefix)
+    for line in open(report):
+        if line.strip().endswith("total"):
+            return int(line.split()[2])
+    return -1
+
+
+def tree_depths(path):
+    """(records reached, mean depth, max depth) of the tree file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 23:
+        return 0, 0.0, 0
+    reached, depth_sum, deepest = 0, 0, 0
+    stack = [(0, 1)]
+    while stack:
+        at, depth = stack.pop()
+        reached += 1
+        depth_sum += depth
+        deepest = max(deepest, depth)
+        left, right = struct.unpack_from("<ii", data, at + 15)
+        for link in (left, right):
+            if link != -1:
+                stack.append((link, depth + 1))
+    return reached, depth_sum / reached, deepest
+
+
+def measure(args, lines, order):
+    source = list_file(args.work, lines, order)
+    out_file = os.path.join(args.work, "console.out")
+    to_file, peak, station = timed(args.veltrim, args.work, source, out_file, args.repeat)
+    printed = os.path.getsize(out_file)
+    records, mean_depth, max_depth = tree_depths(os.path.join(station, "SYSTEM", "KORVALD.HCB"))
+    to_null, peak_null, _ = timed(args.veltrim, args.work, source, os.devnull, args.repeat)
+    row = {"lines": lines, "order": order, "to_file": to_file, "to_null": to_null,
+           "peak_kib": max(peak, peak_null), "printed": printed, "records": records,
+           "mean_depth": mean_depth, "max_depth": max_depth,
+           "syscalls": count_system_calls(args.veltrim, args.work, source)}
+    if args.quiet:
+        row["quiet"], _, _ = timed(args.quiet, args.work, source, os.devnull, args.repeat)
+    return row
+
+
+def table(rows, quiet):
+    head = ("| lines | order | wall, console to file | wall, to /dev/null | peak RSS |"
+            " syscalls / merged line | tree records | depth mean / max | console bytes |")
+    rule = "|---|---|---|---|---|---|---|---|---|"
+    if quiet:
+        head += " wall, no printing | printing share |"
+        rule += "---|---|"
+    text = [head, rule]
+    for r in rows:
+        cells = [f"{r['lines']:,}", r["order"], "%.3f s" % r["to_file"], "%.3f s" % r["to_null"],
+                 "%.2f MiB" % (r["peak_kib"] / 1024), "%.1f" % (r["syscalls"] / r["lines"]),
+                 f"{r['records']:,}", "%.1f / %d" % (r["mean_depth"], r["max_depth"]),
+                 f"{r['printed']:,}"]
+        if quiet:
+            share = (r["to_file"] - r["quiet"]) / r["to_file"] if r["to_file"] else 0
+            cells += ["%.3f s" % r["quiet"], "%.1f %%" % (100 * share)]
+        text.append("| " + " | ".join(cells) + " |")
+    return "\n".join(text) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--veltrim", required=True)
+    parser.add_argument("--quiet")
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "veltrim-bench"))
+    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--orders", default="sorted,random")
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+    args.veltrim = os.path.abspath(args.veltrim)
+    args.quiet = args.quiet and os.path.abspath(args.quiet)
+    os.makedirs(args.work, exist_ok=True)
+    rows = []
+    for lines in [int(n) for n in args.sizes.split(",")]:
+        for order in args.orders.split(","):
+            rows.append(measure(args, lines, order))
+            print(table(rows[-1:], args.quiet).splitlines()[-1], flush=True)
+    result = table(rows, args.quiet)
+    with open(os.path.join(args.work, "results.md"), "w") as f:
+        f.write(result)
+    print("\n" + result)
+
+
+if __name__ == "__main__":
+    main()
