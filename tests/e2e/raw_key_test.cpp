@@ -183,6 +183,8 @@ struct refusal {
     std::string keys;
 };
 
+void PrintTo(const refusal& key, std::ostream* os) { *os << key.name; }
+
 class RawKeyRefusal : public ::testing::TestWithParam<refusal> {};
 
 TEST_P(RawKeyRefusal, EndsAtOnceWithNothingLeftToRead) {
