@@ -104,8 +104,9 @@ class Session:
             return 2
         return 1 if os.path.getsize(rc1) > 0 else 0
 
-    def start(self, timeout=120):
-        """Runs every line in one DOSBox session; returns DOSBox's log."""
+    def start(self, timeout=120, read_only=()):
+        """Runs every line in one DOSBox session; returns DOSBox's log.
+        The host files named in read_only lose their write bits first."""
         home = os.path.join(self.top, "home")
         os.makedirs(home, exist_ok=True)
         config = os.path.join(self.top, "dosbox.conf")
@@ -123,6 +124,8 @@ class Session:
             os.lchown(self.top, NOBODY, NOBODY)
             command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
                        "--clear-groups"] + command
+        for path in read_only:
+            os.chmod(path, 0o444)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"}
         done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
@@ -130,6 +133,8 @@ class Session:
         log = done.stdout.decode("latin-1")
         if done.returncode == 124:
             raise RuntimeError("DOSBox did not finish in %d s:\n%s" % (timeout, log))
+        if done.returncode != 0:
+            raise RuntimeError("DOSBox failed (%d):\n%s" % (done.returncode, log))
         return log
 
     def remove(self):

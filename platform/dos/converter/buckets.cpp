@@ -15,10 +15,11 @@ namespace {
 constexpr uint16_t name_count = 10000;
 uint16_t next_number = 0;
 
+// DOS answers a taken name with "file exists", or with "access denied" or
+// another code when a directory holds it (DOSBox does so): whatever the code,
+// a name that exists is taken, and any other failure is final.
 bool name_taken(uint16_t error, const char* path) {
-    // Some DOS versions answer a taken name with "access denied".
-    return error == dos::error_file_exists ||
-           (error == dos::error_access_denied && dos::file_exists(path));
+    return error == dos::error_file_exists || dos::file_exists(path);
 }
 
 }  // namespace

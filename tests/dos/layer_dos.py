@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""What only the DOS layer of the converter does, run in one headless DOSBox
+session: the break handler's clean-up, the recovery of a list replacement
+that a stop interrupted, bucket names that are taken, and read-only files
+(DOSBox runs as an unprivileged user, since root ignores read-only bits).
+
+Each case is a station directory before the run, one program run, and the
+station after it.  Where VELTRIM.COM runs with the Y key, the expected console
+bytes, list and tree come from the converter's model (tests/e2e), applied to
+the list that the case says must be in place once recovery is done.
+"""
+
+import argparse
+import os
+import stat
+import sys
+
+import dosbox
+
+LIST = "KORVALD.HBB"
+NEW_LIST = "KORVALD.HBN"
+OLD_LIST = "KORVALD.HBO"
+TREE = "KORVALD.HCB"
+DIRECTORY = object()  # a file entry that is an empty directory
+
+
+def lines(*texts):
+    return b"".join(t.encode("latin-1") + b"\r\n" for t in texts)
+
+
+OLD = lines(*("OLD%02d @ HUB1" % k for k in range(13)))
+NEW = lines(*("NEW%02d @ HUB2" % k for k in range(14)))
+PARTIAL = lines("NEW00 @ HUB2", "NEW01 @ HU")[:-2]
+TREE_BYTES = bytes(23)  # one record: an empty callsign, status 0, links 0
+
+
+class Case:
+    def __init__(self, name, before, program="VELTRIM", key=b"Y", in_place=None,
+                 read_only=(), rc=None, out=None, after=None):
+        """before/after: SYSTEM's files by name (bytes or DIRECTORY).
+        in_place: the list that recovery must leave, for the model; the
+        expected output, exit code and files then follow from it, plus any
+        directories of before."""
+        self.name = name
+        self.before = before
+        self.program = program
+        self.key = key
+        self.read_only = read_only
+        self.rc, self.out, self.after = rc, out, after
+        if in_place is not None:
+            self.expect_run_with(in_place)
+
+    def expect_run_with(self, list_bytes):
+        import veltrim_model as model
+        out, rc, list_after, tree_after = model.run(model.Station(self.key, list_bytes))
+        self.out, self.rc = out, rc
+        self.after = {n: v for n, v in self.before.items() if v is DIRECTORY}
+        if list_after is not None:
+            self.after[LIST] = list_after
+        if tree_after is not None:
+            self.after[TREE] = tree_after
+
+
+def read_only_list_case():
+    import veltrim_model as model
+    pass_out, _ = model.one_pass(OLD, 1)
+    heading = model.line("\n  Reassembing KORVALD.HBB file....")
+    out = (model.BANNER + model.PROMPT + model.line("UNORDERING KORVALD.HBB....")
+           + pass_out[:pass_out.index(heading) + len(heading)]
+           + model.line("Cannot open KORVALD.HBB file."))
+    return Case("read_only_list_is_kept", {LIST: OLD}, read_only=[LIST],
+                rc=1, out=out, after={LIST: OLD})
+
+
+def read_only_tree_case():
+    import veltrim_model as model
+    out, rc, list_after, _ = model.run(model.Station(b"Y", OLD, tree_dir=True))
+    return Case("read_only_tree_is_kept", {LIST: OLD, TREE: TREE_BYTES}, read_only=[TREE],
+                rc=rc, out=out, after={LIST: list_after, TREE: TREE_BYTES})
+
+
+def cases():
+    return [
+        Case("break_removes_buckets_new_list", {LIST: OLD}, program="BRKTEST",
+             rc=1, out=b"", after={LIST: OLD}),
+        Case("stop_after_aside_finishes", {OLD_LIST: OLD, NEW_LIST: NEW}, in_place=NEW),
+        Case("stop_without_new_list_undoes", {OLD_LIST: OLD}, in_place=OLD),
+        Case("stop_before_delete_keeps_new", {LIST: NEW, OLD_LIST: OLD}, in_place=NEW),
+        Case("unfinished_new_list_dropped", {LIST: OLD, NEW_LIST: PARTIAL}, in_place=OLD),
+        Case("list_beside_both_is_kept", {LIST: NEW, OLD_LIST: OLD, NEW_LIST: PARTIAL},
+             in_place=NEW),
+        Case("refusal_recovers_nothing", {OLD_LIST: OLD, NEW_LIST: NEW}, key=b"N",
+             rc=0, out=None, after={OLD_LIST: OLD, NEW_LIST: NEW}),
+        Case("lone_new_list_is_left_alone", {NEW_LIST: PARTIAL}, in_place=None,
+             rc=1, after={NEW_LIST: PARTIAL}),
+        Case("stale_buckets_removed", {LIST: OLD, "VELT0000.TMP": b"x", "VELT0042.TMP": b""},
+             in_place=OLD),
+        Case("taken_bucket_names_skipped",
+             {LIST: OLD, "VELT0000.TMP": DIRECTORY, "VELT0005.TMP": DIRECTORY}, in_place=OLD),
+        read_only_list_case(),
+        read_only_tree_case(),
+    ]
+
+
+def describe(value):
+    return "a directory" if value is DIRECTORY else "%d bytes" % len(value)
+
+
+def check(session, place, case):
+    faults = []
+    code = session.exit_code("\\" + place)
+    if code != case.rc:
+        faults.append("exit code %r, expected %r" % (code, case.rc))
+    out = open(session.path(place, "OUT"), "rb").read()
+    if case.out is not None and out != case.out:
+        faults.append("console bytes differ: expected %r..., got %r..." % (case.out[-60:], out[-60:]))
+    system = session.path(place, "SYSTEM")
+    found = {}
+    for name in os.listdir(system):
+        path = os.path.join(system, name)
+        found[name] = DIRECTORY if os.path.isdir(path) else open(path, "rb").read()
+    for name in sorted(set(found) | set(case.after)):
+        want, got = case.after.get(name), found.get(name)
+        if want is None:
+            faults.append("%s left in SYSTEM (%s)" % (name, describe(got)))
+        elif got is None:
+            faults.append("%s is missing" % name)
+        elif want is not got and want != got:
+            faults.append("%s: expected %s, found %s" % (name, describe(want), describe(got)))
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
+    parser.add_argument("--helpers", required=True, help="directory of BRKTEST.COM")
+    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
+    args = parser.parse_args()
+    sys.path.insert(0, args.model)
+    if dosbox.dosbox_program() is None:
+        print("SKIP: dosbox is not installed")
+        return dosbox.SKIP
+    if not dosbox.can_drop_privileges():
+        print("SKIP: running as root without setpriv; read-only files would be writable")
+        return dosbox.SKIP
+
+    session = dosbox.Session("layer")
+    try:
+        session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
+        session.copy_in(os.path.join(args.helpers, "BRKTEST.COM"), "BRKTEST.COM")
+        table = cases()
+        read_only = []
+        for number, case in enumerate(table):
+            place = "L%03d" % number
+            os.makedirs(session.path(place, "SYSTEM"))
+            for name, value in case.before.items():
+                if value is DIRECTORY:
+                    os.mkdir(session.path(place, "SYSTEM", name))
+                else:
+                    session.put("%s\\SYSTEM\\%s" % (place, name), value)
+            read_only += [session.path(place, "SYSTEM", n) for n in case.read_only]
+            session.put(place + "\\KEY", case.key)
+            session.run("CD \\" + place)
+            session.run("C:\\%s.COM <KEY >OUT" % case.program)
+            session.record_exit_code("\\" + place)
+        log = session.start(read_only=read_only)
+        failed = 0
+        for number, case in enumerate(table):
+            faults = check(session, "L%03d" % number, case)
+            if faults:
+                failed += 1
+                print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
+        print("%d passed, %d failed" % (len(table) - failed, failed))
+        if failed:
+            print("DOSBox log:\n" + log[-2000:])
+        return 1 if failed else 0
+    finally:
+        if not os.environ.get("KORVALD_KEEP_DOS"):
+            session.remove()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
