@@ -2,47 +2,42 @@
 #include "text_io.h"
 
 namespace {
-constexpr int end_of_file = -1;
-constexpr int read_error = -2;
 constexpr uint8_t end_of_file_mark = 0x1A;
 }  // namespace
 
 piece_reader::piece_reader(platform::handle file, read_mode mode)
     : file_(file), mode_(mode) {}
 
-int piece_reader::next_byte() {
-    for (;;) {
-        if (at_end_) return end_of_file;
-        if (used_ == filled_) {
-            int32_t got = platform::read(file_, buffer_, sizeof buffer_);
-            if (got < 0) return read_error;
-            if (got == 0) {
-                at_end_ = true;
-                return end_of_file;
-            }
-            filled_ = uint32_t(got);
-            used_ = 0;
-        }
-        uint8_t byte = buffer_[used_++];
-        if (mode_ == read_mode::binary) return byte;
-        if (byte == end_of_file_mark) {
-            at_end_ = true;
-            return end_of_file;
-        }
-        if (byte != '\r') return byte;
+bool piece_reader::refill() {
+    if (at_end_ || failed_) return false;
+    int32_t got = platform::read(file_, buffer_, sizeof buffer_);
+    if (got <= 0) {
+        if (got < 0) failed_ = true;
+        at_end_ = true;
+        return false;
     }
+    filled_ = uint32_t(got);
+    used_ = 0;
+    return true;
 }
 
 int32_t piece_reader::next(char* piece, uint32_t max) {
     uint32_t length = 0;
+    bool text = mode_ == read_mode::text;
     while (length < max) {
-        int byte = next_byte();
-        if (byte == read_error) return -1;
-        if (byte == end_of_file) break;
+        if (used_ == filled_ && !refill()) break;
+        uint8_t byte = buffer_[used_++];
+        if (text && byte == end_of_file_mark) {
+            at_end_ = true;
+            used_ = filled_;
+            break;
+        }
+        if (text && byte == '\r') continue;
         piece[length++] = char(byte);
         if (byte == '\n') break;
     }
     piece[length] = 0;
+    if (failed_) return -1;
     return int32_t(length);
 }
 

@@ -10,6 +10,14 @@
 
 #include "platform.h"
 
+// Bytes of each read and write buffer.  A DOS program has 64 KiB for all it
+// holds and the passes keep thirteen of these open; a host build may choose
+// larger ones to make fewer system calls.
+#ifndef VELTRIM_IO_BUFFER_BYTES
+#define VELTRIM_IO_BUFFER_BYTES 512
+#endif
+constexpr uint32_t io_buffer_bytes = VELTRIM_IO_BUFFER_BYTES;
+
 enum class read_mode { text, binary };
 
 class piece_reader {
@@ -22,15 +30,16 @@ public:
     int32_t next(char* piece, uint32_t max);
 
 private:
-    // The next byte of the file, or -1 at its end, -2 on a read error.
-    int next_byte();
+    // Refills the buffer; false at the end of the file or on an error.
+    bool refill();
 
     platform::handle file_;
     read_mode mode_;
     bool at_end_ = false;
+    bool failed_ = false;
     uint32_t used_ = 0;
     uint32_t filled_ = 0;
-    uint8_t buffer_[512];
+    uint8_t buffer_[io_buffer_bytes];
 };
 
 class buffered_writer {
@@ -46,5 +55,5 @@ private:
     platform::handle file_ = platform::no_handle;
     uint32_t used_ = 0;
     bool failed_ = false;
-    char buffer_[512];
+    char buffer_[io_buffer_bytes];
 };

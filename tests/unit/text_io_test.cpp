@@ -110,13 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BufferedWriter, ReportsAFailedWriteAndKeepsFailing) {
     memory_platform::reset();
     platform::handle bucket = platform::create_temp();
-    current().faults.disk_capacity = 500;
+    current().faults.disk_capacity = io_buffer_bytes - 12;
     buffered_writer writer;
     writer.attach(bucket);
-    std::string block(400, 'x');
-    EXPECT_TRUE(writer.put(block.data(), 400));
-    EXPECT_FALSE(writer.put(block.data(), 400));  // the first 512 bytes fit no more
+    std::string block(io_buffer_bytes - 100, 'x');
+    EXPECT_TRUE(writer.put(block.data(), uint32_t(block.size())));
+    EXPECT_FALSE(writer.put(block.data(), uint32_t(block.size())));  // a full buffer no longer fits
     EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.put("x", 1));
 }
 
 }  // namespace

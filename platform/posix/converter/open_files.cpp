@@ -1,7 +1,7 @@
 // The handle table of veltrim's POSIX layer, and the binary file
 // operations.  Each handle keeps its own file position, so reads and writes
-// go through pread and pwrite; the tree file is read through a few mapped
-// windows, because a descent reads many small records.
+// go through pread and pwrite; the tree file is read through a read-only
+// mapping, because a descent reads many small records.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "layer.h"
-#include "mapped_windows.h"
+#include "tree_mapping.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct open_file {
 };
 
 open_file table[table_size];
-mapped_windows tree_windows;
+tree_mapping tree_reads;
 
 open_file* entry(platform::handle file) {
     if (file < 0 || file >= table_size || table[file].fd < 0) return nullptr;
@@ -43,7 +43,7 @@ platform::handle posix_layer::adopt(int fd, file_kind kind, const char* path) {
         table[i].position = 0;
         table[i].path[0] = 0;
         if (path != nullptr) strncpy(table[i].path, path, path_max - 1);
-        if (kind == file_kind::tree) tree_windows.attach(fd);
+        if (kind == file_kind::tree) tree_reads.attach(fd);
         return i;
     }
     ::close(fd);
@@ -63,7 +63,7 @@ const char* posix_layer::path_of(platform::handle file) {
 void posix_layer::release(platform::handle file) {
     open_file* f = entry(file);
     if (f == nullptr) return;
-    if (f->kind == file_kind::tree) tree_windows.detach();
+    if (f->kind == file_kind::tree) tree_reads.detach();
     f->fd = -1;
     f->path[0] = 0;
 }
@@ -99,7 +99,7 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
     if (f == nullptr) return -1;
     ssize_t got;
     if (f->kind == posix_layer::file_kind::tree) {
-        got = tree_windows.read(buffer, count, f->position);
+        got = tree_reads.read(buffer, count, f->position);
     } else {
         do {
             got = pread(f->fd, buffer, count, off_t(f->position));
@@ -122,7 +122,7 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
         count -= uint32_t(done);
         f->position += uint64_t(done);
     }
-    if (f->kind == posix_layer::file_kind::tree) tree_windows.grow_to(f->position);
+    if (f->kind == posix_layer::file_kind::tree) tree_reads.grow_to(f->position);
     return true;
 }
 
@@ -135,11 +135,19 @@ bool platform::seek(handle file, uint32_t offset) {
 
 bool platform::length(handle file, uint32_t* bytes) {
     open_file* f = entry(file);
-    struct stat status;
-    if (f == nullptr || fstat(f->fd, &status) != 0) return false;
-    if (uint64_t(status.st_size) > UINT32_MAX) return false;
-    *bytes = uint32_t(status.st_size);
-    if (f->kind == posix_layer::file_kind::tree) tree_windows.set_length(*bytes);
+    if (f == nullptr) return false;
+    uint64_t known;
+    if (f->kind == posix_layer::file_kind::tree) {
+        // Taken once when the file was opened and kept up to date with every
+        // write through this handle: nothing else writes the tree meanwhile.
+        known = tree_reads.length();
+    } else {
+        struct stat status;
+        if (fstat(f->fd, &status) != 0) return false;
+        known = uint64_t(status.st_size);
+    }
+    if (known > UINT32_MAX) return false;
+    *bytes = uint32_t(known);
     return true;
 }
 
