@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the tools, copies the example station to a throw-away directory,
+# runs veltrim there (answering Y) and shows the tree it wrote.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+cmake -S "$top" -B "$build" >/dev/null
+cmake --build "$build" --target veltrim hcbtool >/dev/null
+station=$(mktemp -d)
+trap 'rm -rf "$station"' EXIT
+cp -r "$top/example/station/." "$station"
+echo "== the list before the run: $station/SYSTEM/KORVALD.HBB"
+cat "$station/SYSTEM/KORVALD.HBB"
+echo "== veltrim (key: Y)"
+(cd "$station" && printf Y | "$build/platform/posix/converter/veltrim" | tr '\r' '\n' | grep -v '^ *Line' | cat -s) || true
+echo "== files left in SYSTEM"
+ls -l "$station/SYSTEM"
+echo "== hcbtool list SYSTEM/KORVALD.HCB"
+"$build/hcbtool/hcbtool" list "$station/SYSTEM/KORVALD.HCB"
+echo "== hcbtool check SYSTEM/KORVALD.HCB"
+"$build/hcbtool/hcbtool" check "$station/SYSTEM/KORVALD.HCB"
