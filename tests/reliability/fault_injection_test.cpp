@@ -6,13 +6,13 @@
 // behind, and that a new run then completes the conversion.
 #include <gtest/gtest.h>
 
-#include <ctype.h>
 #include <stdio.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "console_text.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "station_cases.h"
@@ -94,22 +94,6 @@ bool has(const char* name) {
     return current().files.count(name) != 0;
 }
 
-// The line a failure printed: the console's last line, less a conversion
-// progress text that it follows on the same line.
-std::string last_line(const std::string& console) {
-    if (console.size() < 2 || console.compare(console.size() - 2, 2, "\r\n") != 0) return "";
-    std::string body = console.substr(0, console.size() - 2);
-    size_t cut = body.find_last_of("\r\n");
-    std::string line = cut == std::string::npos ? body : body.substr(cut + 1);
-    const std::string progress = "  Line: ";
-    if (line.compare(0, progress.size(), progress) == 0) {
-        size_t digits = progress.size();
-        while (digits < line.size() && isdigit(uint8_t(line[digits]))) ++digits;
-        line = line.substr(digits);
-    }
-    return line;
-}
-
 // The station as a stopped run leaves it: a complete list (or none, once the
 // conversion has deleted it) and a tree that a stop may leave.
 std::string stopped_station_fault(const station_case& c) {
@@ -148,7 +132,7 @@ std::string rerun_fault(const station_case& c) {
     if (!list_there) {
         if (code != 1) return "a run without a list ended with " + std::to_string(code);
     } else {
-        if (code != 0) return "the new run failed: " + last_line(current().console);
+        if (code != 0) return "the new run failed: " + failure_line(current().console);
         if (has(list_name)) return "the new run left the list";
     }
     if (has(new_list_name)) return "a new list is left behind";
@@ -169,7 +153,7 @@ std::string failed_run_fault(const station_case& c, const kind_info& kind, int c
     }
     if (code != 1) return "exit code " + std::to_string(code) + " after a failed call";
     if (summary) return "the summary was printed after a failure";
-    std::string line = last_line(console);
+    std::string line = failure_line(console);
     if (kind.messages.count(line) == 0) return "unexpected last line \"" + line + "\"";
     if (has(new_list_name)) return "a new list is left behind";
     if (!memory_platform::leftover_temps().empty()) return "buckets are left behind";
@@ -189,6 +173,10 @@ struct fault_param {
     size_t kind_index;
     bool crash;
 };
+
+void PrintTo(const fault_param& param, std::ostream* out) {
+    *out << cases()[param.case_index].name << ", " << kinds()[param.kind_index].name;
+}
 
 std::string param_name(const testing::TestParamInfo<fault_param>& info) {
     return std::string(cases()[info.param.case_index].name) + "_" +
@@ -287,7 +275,7 @@ TEST_P(FullDisk, FromEveryByteOn) {
         } else {
             static const kind_info full = {call::write, "write", {temp_write, hbb_write, hcb_write}};
             fault = failed_run_fault(c, full, code);
-            seen.insert(last_line(current().console));
+            seen.insert(failure_line(current().console));
             if (fault.empty()) fault = rerun_fault(c);
         }
         if (!fault.empty()) {
