@@ -43,7 +43,7 @@ ems=false
 xms=false
 umb=false
 [autoexec]
-mount c "{drive}"
+mount c "{drive}"{mounts}
 c:
 CALL RUN.BAT
 exit
@@ -67,6 +67,8 @@ class Session:
         self.drive = os.path.join(self.top, "c")
         os.mkdir(self.drive)
         self.lines = []
+        self.mounts = []  # (drive letter, host directory)
+        self.tmpfs = []
 
     def path(self, *parts):
         """A host path inside drive C:."""
@@ -86,6 +88,22 @@ class Session:
 
     def run(self, line):
         self.lines.append(line)
+
+    def small_disk(self, letter, size):
+        """A further drive on a tmpfs of the given size (e.g. "64k"), for a
+        real full disk; its host directory, or None when mounting is not
+        permitted here."""
+        host = os.path.join(self.top, "disk_" + letter.lower())
+        os.mkdir(host)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size,
+                               "tmpfs", host], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
+            os.rmdir(host)
+            return None
+        self.tmpfs.append(host)
+        self.mounts.append((letter, host))
+        return host
 
     def record_exit_code(self, dos_dir):
         """Lines that leave the last program's exit code in dos_dir as files
@@ -110,8 +128,9 @@ class Session:
         home = os.path.join(self.top, "home")
         os.makedirs(home, exist_ok=True)
         config = os.path.join(self.top, "dosbox.conf")
+        mounts = "".join('\nmount %s "%s"' % m for m in self.mounts)
         with open(config, "w") as f:
-            f.write(CONFIG.format(drive=self.drive))
+            f.write(CONFIG.format(drive=self.drive, mounts=mounts))
         # DOSBox's [autoexec] holds only a few kilobytes: the lines go into
         # a batch file that it calls.
         self.put("RUN.BAT", "".join(line + "\r\n" for line in self.lines).encode("latin-1"))
@@ -138,4 +157,6 @@ class Session:
         return log
 
     def remove(self):
+        for host in self.tmpfs:
+            subprocess.run(["umount", host], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.top, ignore_errors=True)

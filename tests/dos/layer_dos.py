@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What only the DOS layer of the converter does, run in one headless DOSBox
 session: the break handler's clean-up, the recovery of a list replacement
-that a stop interrupted, bucket names that are taken, and read-only files
-(DOSBox runs as an unprivileged user, since root ignores read-only bits).
+that a stop interrupted, bucket names that are taken, read-only files
+(DOSBox runs as an unprivileged user, since root ignores read-only bits),
+and real full disks (small tmpfs drives, where mounting is permitted).
 
 Each case is a station directory before the run, one program run, and the
 station after it.  Where VELTRIM.COM runs with the Y key, the expected console
@@ -102,6 +103,68 @@ def cases():
     ]
 
 
+# ---- Full disks ------------------------------------------------------------------
+
+FAILURES = [b"Unable to open temporary file.", b"Cannot write temporary file.",
+            b"Cannot read temporary file.", b"Cannot write KORVALD.HBB file.",
+            b"Cannot open KORVALD.HBB file."]
+
+
+class FullDisk:
+    """A station alone on a 64 KiB drive, partly taken by a filler file.  DOSBox
+    writes through the host's buffered files, and a full host disk can then
+    swallow bytes without a failed write; the run must still either finish
+    exactly as the model says or report a failure and keep a complete list."""
+
+    def __init__(self, name, entries, filler_kib, must_fail):
+        self.name = name
+        self.list = lines(*("C%05d @ HUB%d   and some words to make the line longer" % (k, k % 4)
+                            for k in range(entries)))
+        self.filler_kib = filler_kib
+        self.must_fail = must_fail
+
+
+FULL_DISKS = [
+    # The buckets fit in their buffers; the disk fills when they are flushed.
+    FullDisk("full_disk_while_buckets_flush", 85, 56, True),
+    FullDisk("full_disk_in_reassembly", 85, 50, True),
+    FullDisk("full_disk_large_list", 600, 0, True),
+    FullDisk("full_disk_in_splitting", 900, 0, True),
+    FullDisk("room_enough", 85, 8, False),
+]
+
+
+def check_full_disk(session, place, host, case):
+    import veltrim_model as model
+    faults = []
+    code = session.exit_code("\\" + place)
+    out = open(session.path(place, "OUT"), "rb").read()
+    system = os.path.join(host, "SYSTEM")
+    found = {n: open(os.path.join(system, n), "rb").read() for n in os.listdir(system)}
+    if code == 0:
+        want_out, _, _, want_tree = model.run(model.Station(b"Y", case.list))
+        if case.must_fail:
+            faults.append("the run did not meet a full disk")
+        if out != want_out:
+            faults.append("console bytes differ at completion")
+        if found != {TREE: want_tree}:
+            faults.append("SYSTEM after completion: %s" % sorted(found))
+        return faults
+    if code != 1:
+        return ["exit code %r" % code]
+    last_line = out.rstrip(b"\r\n").split(b"\n")[-1].split(b"\r")[-1]
+    if last_line not in FAILURES:
+        faults.append("no failure message at the end: %r" % out[-80:])
+    complete = [case.list]
+    for number in (1, 2):
+        complete.append(model.one_pass(complete[-1], number)[1])
+    if set(found) != {LIST}:
+        faults.append("SYSTEM after the failure: %s" % sorted(found))
+    elif found[LIST] not in complete:
+        faults.append("the list is not complete: %d bytes" % len(found[LIST]))
+    return faults
+
+
 def describe(value):
     return "a directory" if value is DIRECTORY else "%d bytes" % len(value)
 
@@ -163,6 +226,26 @@ def main():
             session.run("CD \\" + place)
             session.run("C:\\%s.COM <KEY >OUT" % case.program)
             session.record_exit_code("\\" + place)
+        full_disks = []
+        for number, case in enumerate(FULL_DISKS):
+            letter = "DEFGHIJKLM"[number]
+            host = session.small_disk(letter, "64k")
+            if host is None:
+                print("SKIP %s: mounting a tmpfs is not permitted here" % case.name)
+                continue
+            place = "F%03d" % number
+            os.mkdir(session.path(place))
+            session.put(place + "\\KEY", b"Y")
+            os.mkdir(os.path.join(host, "SYSTEM"))
+            with open(os.path.join(host, "SYSTEM", LIST), "wb") as f:
+                f.write(case.list)
+            with open(os.path.join(host, "FILLER"), "wb") as f:
+                f.write(bytes(case.filler_kib * 1024))
+            session.run("%s:" % letter)
+            session.run("C:\\VELTRIM.COM <C:\\%s\\KEY >C:\\%s\\OUT" % (place, place))
+            session.record_exit_code("C:\\" + place)
+            session.run("C:")
+            full_disks.append((place, host, case))
         log = session.start(read_only=read_only)
         failed = 0
         for number, case in enumerate(table):
@@ -170,7 +253,13 @@ def main():
             if faults:
                 failed += 1
                 print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
-        print("%d passed, %d failed" % (len(table) - failed, failed))
+        for place, host, case in full_disks:
+            faults = check_full_disk(session, place, host, case)
+            if faults:
+                failed += 1
+                print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
+        total = len(table) + len(full_disks)
+        print("%d passed, %d failed" % (total - failed, failed))
         if failed:
             print("DOSBox log:\n" + log[-2000:])
         return 1 if failed else 0

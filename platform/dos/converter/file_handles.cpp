@@ -1,6 +1,8 @@
 // Reading, writing and moving in the converter's open files on DOS.  DOS
 // moves at most 0xFFFF bytes a call; the converter's buffers are smaller,
-// but longer requests are cut into pieces all the same.
+// but longer requests are cut into pieces all the same.  Bytes that a file
+// lost after they were written (see open_files.h) make the read that misses
+// them, and the sync that would vouch for them, fail.
 #include "platform.h"
 
 #include "dos_files.h"
@@ -9,15 +11,25 @@
 using namespace dos_layer;
 
 namespace {
+
 constexpr uint32_t most_per_call = 0x8000;
 
 uint16_t next_part(uint32_t left) {
     return uint16_t(left < most_per_call ? left : most_per_call);
 }
+
+// The path under which a written file can be opened again, or null.
+const char* path_of(const open_file& file) {
+    if (file.role == file_role::tree) return tree_path;
+    if (file.role == file_role::new_list) return new_list_path;
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
-    if (!is_open(file)) return -1;
+    open_file* entry = find(file);
+    if (entry == nullptr) return -1;
     char* into = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -25,37 +37,51 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
         int32_t got = dos::read_file(file, into + done, part);
         if (got < 0) return -1;
         done += uint32_t(got);
-        if (got < part) break;
+        entry->position += uint32_t(got);
+        if (got < part) {
+            if (entry->position < entry->written_to) return -1;
+            break;
+        }
     }
     return int32_t(done);
 }
 
 bool platform::write(handle file, const void* bytes, uint32_t count) {
-    if (!is_open(file)) return false;
+    open_file* entry = find(file);
+    if (entry == nullptr) return false;
     const char* from = static_cast<const char*>(bytes);
     uint32_t done = 0;
     while (done < count) {
         uint16_t part = next_part(count - done);
         if (dos::write_file(file, from + done, part) != part) return false;
         done += part;
+        entry->position += part;
+        if (entry->position > entry->written_to) entry->written_to = entry->position;
     }
     return true;
 }
 
 bool platform::seek(handle file, uint32_t offset) {
+    open_file* entry = find(file);
     uint32_t position;
-    return is_open(file) && dos::seek_file(file, 0, offset, &position);
+    if (entry == nullptr || !dos::seek_file(file, 0, offset, &position)) return false;
+    entry->position = position;
+    return true;
 }
 
 bool platform::length(handle file, uint32_t* bytes) {
     // The end is found by moving there; the position is put back after.
+    open_file* entry = find(file);
     uint32_t position;
-    return is_open(file) && dos::seek_file(file, 1, 0, &position) &&
-           dos::seek_file(file, 2, 0, bytes) && dos::seek_file(file, 0, position, &position);
+    return entry != nullptr && dos::seek_file(file, 2, 0, bytes) &&
+           dos::seek_file(file, 0, entry->position, &position);
 }
 
 bool platform::sync(handle file) {
-    return is_open(file) && dos::commit_file(file);
+    open_file* entry = find(file);
+    if (entry == nullptr || !dos::commit_file(file)) return false;
+    const char* path = path_of(*entry);
+    return path == nullptr || holds_at_least(path, entry->written_to);
 }
 
 void platform::close(handle file) {

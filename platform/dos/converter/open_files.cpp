@@ -16,11 +16,6 @@ namespace {
 
 constexpr int table_size = 20;
 
-struct open_file {
-    file_role role;
-    uint16_t bucket_number;
-};
-
 open_file files[table_size];
 
 bool in_table(int handle) { return handle >= 0 && handle < table_size; }
@@ -42,13 +37,13 @@ bool track(int handle, file_role role, uint16_t bucket_number) {
         dos::close_file(handle);
         return false;
     }
-    files[handle].role = role;
-    files[handle].bucket_number = bucket_number;
+    files[handle] = open_file{role, bucket_number, 0, 0};
     return true;
 }
 
-bool is_open(int handle) {
-    return in_table(handle) && files[handle].role != file_role::none;
+open_file* find(int handle) {
+    if (!in_table(handle) || files[handle].role == file_role::none) return nullptr;
+    return &files[handle];
 }
 
 void forget(int handle) {
@@ -56,7 +51,7 @@ void forget(int handle) {
 }
 
 void close_and_remove(int handle) {
-    if (!is_open(handle)) return;
+    if (find(handle) == nullptr) return;
     open_file file = files[handle];
     forget(handle);
     dos::close_file(handle);
@@ -71,6 +66,20 @@ void close_and_remove(int handle) {
 
 void close_all() {
     for (int handle = 0; handle < table_size; ++handle) close_and_remove(handle);
+}
+
+}  // namespace dos_layer
+
+namespace dos_layer {
+
+bool holds_at_least(const char* path, uint32_t bytes) {
+    uint16_t error;
+    int handle = dos::open_file(path, dos::access_read, &error);
+    if (handle < 0) return false;
+    uint32_t length;
+    bool known = dos::seek_file(handle, 2, 0, &length);
+    dos::close_file(handle);
+    return known && length >= bytes;
 }
 
 }  // namespace dos_layer

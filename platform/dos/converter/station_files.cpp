@@ -19,12 +19,6 @@ using namespace dos_layer;
 
 namespace {
 
-platform::handle open_tracked(const char* path, uint8_t access) {
-    uint16_t error;
-    int handle = dos::open_file(path, access, &error);
-    if (handle < 0 || !track(handle, file_role::plain)) return platform::no_handle;
-    return handle;
-}
 
 // Buckets left behind by a run that a power cut or a reset ended.
 void remove_stale_buckets() {
@@ -58,7 +52,10 @@ void platform::recover_list() {
 }
 
 platform::handle platform::open_list() {
-    return open_tracked(list_path, dos::access_read);
+    uint16_t error;
+    int handle = dos::open_file(list_path, dos::access_read, &error);
+    if (handle < 0 || !track(handle, file_role::plain)) return no_handle;
+    return handle;
 }
 
 bool platform::list_is_writable() {
@@ -81,11 +78,15 @@ platform::handle platform::create_new_list() {
 }
 
 bool platform::replace_list(handle new_list) {
-    if (!is_open(new_list)) return false;
-    bool written = dos::commit_file(new_list);
+    open_file* entry = find(new_list);
+    if (entry == nullptr) return false;
+    uint32_t written = entry->written_to;
+    bool complete = dos::commit_file(new_list);
     forget(new_list);
-    if (!dos::close_file(new_list)) written = false;
-    if (!written || !dos::rename_file(list_path, old_list_path)) {
+    if (!dos::close_file(new_list)) complete = false;
+    // Opened again, the new list must hold every byte written to it.
+    if (!complete || !holds_at_least(new_list_path, written) ||
+        !dos::rename_file(list_path, old_list_path)) {
         dos::delete_file(new_list_path);
         return false;
     }
@@ -111,6 +112,6 @@ platform::handle platform::open_tree() {
     if (handle < 0 && error == dos::error_file_not_found) {
         handle = dos::create_new_file(tree_path, &error);
     }
-    if (handle < 0 || !track(handle, file_role::plain)) return no_handle;
+    if (handle < 0 || !track(handle, file_role::tree)) return no_handle;
     return handle;
 }
