@@ -45,7 +45,7 @@ def fresh_station(work, source):
 
 
 def run_once(program, station, stdout_path, command_prefix=()):
-    """(wall seconds, maxrss KiB, exit code) of one run with the key Y."""
+    """(wall seconds, cpu seconds, maxrss KiB, exit code) of one run with the key Y."""
     with tempfile.TemporaryFile() as key, open(stdout_path, "wb") as out:
         key.write(b"Y")
         key.seek(0)
@@ -56,19 +56,21 @@ def run_once(program, station, stdout_path, command_prefix=()):
         wall = time.perf_counter() - start
         child.returncode = os.waitstatus_to_exitcode(status)
         child.stderr.close()
-    return wall, usage.ru_maxrss, child.returncode
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, child.returncode
 
 
 def timed(program, work, source, stdout_path, repeat):
-    walls, peak = [], 0
+    """Median wall and cpu seconds, highest maxrss, and the station of the last run."""
+    walls, cpus, peak = [], [], 0
     for _ in range(repeat):
         station = fresh_station(work, source)
-        wall, maxrss, code = run_once(program, station, stdout_path)
+        wall, cpu, maxrss, code = run_once(program, station, stdout_path)
         if code != 0:
             raise SystemExit("veltrim ended with %d over %s" % (code, source))
         walls.append(wall)
+        cpus.append(cpu)
         peak = max(peak, maxrss)
-    return statistics.median(walls), peak, station
+    return statistics.median(walls), statistics.median(cpus), peak, station
 
 
 def count_system_calls(program, work, source):
@@ -77,7 +79,7 @@ def count_system_calls(program, work, source):
     report = os.path.join(work, "syscalls.txt")
     if shutil.which("perf"):
         prefix = ["perf", "stat", "-x", ",", "-o", report, "-e", "raw_syscalls:sys_enter"]
-        _, _, code = run_once(program, station, os.devnull, prefix)
+        _, _, _, code = run_once(program, station, os.devnull, prefix)
         if code == 0:
             for line in open(report):
                 fields = line.split(",")
@@ -88,7 +90,7 @@ def count_system_calls(program, work, source):
     run_once(program, station, os.devnull, prefix)
     for line in open(report):
         if line.strip().endswith("total"):
-            return int(line.split()[2])
+            return int(line.split()[3])
     return -1
 
 
@@ -115,35 +117,42 @@ def tree_depths(path):
 def measure(args, lines, order):
     source = list_file(args.work, lines, order)
     out_file = os.path.join(args.work, "console.out")
-    to_file, peak, station = timed(args.veltrim, args.work, source, out_file, args.repeat)
+    to_file, cpu_file, peak, station = timed(args.veltrim, args.work, source, out_file,
+                                             args.repeat)
     printed = os.path.getsize(out_file)
     records, mean_depth, max_depth = tree_depths(os.path.join(station, "SYSTEM", "KORVALD.HCB"))
-    to_null, peak_null, _ = timed(args.veltrim, args.work, source, os.devnull, args.repeat)
+    to_null, cpu_null, peak_null, _ = timed(args.veltrim, args.work, source, os.devnull,
+                                            args.repeat)
     row = {"lines": lines, "order": order, "to_file": to_file, "to_null": to_null,
+           "cpu_file": cpu_file, "cpu_null": cpu_null,
            "peak_kib": max(peak, peak_null), "printed": printed, "records": records,
            "mean_depth": mean_depth, "max_depth": max_depth,
            "syscalls": count_system_calls(args.veltrim, args.work, source)}
     if args.quiet:
-        row["quiet"], _, _ = timed(args.quiet, args.work, source, os.devnull, args.repeat)
+        row["quiet"], row["cpu_quiet"], _, _ = timed(args.quiet, args.work, source, os.devnull,
+                                                     args.repeat)
     return row
 
 
 def table(rows, quiet):
-    head = ("| lines | order | wall, console to file | wall, to /dev/null | peak RSS |"
+    head = ("| lines | order | wall (cpu), console to file | wall (cpu), to /dev/null | peak RSS |"
             " syscalls / merged line | tree records | depth mean / max | console bytes |")
     rule = "|---|---|---|---|---|---|---|---|---|"
     if quiet:
-        head += " wall, no printing | printing share |"
+        head += " wall (cpu), no printing | printing share, wall (cpu) |"
         rule += "---|---|"
     text = [head, rule]
     for r in rows:
-        cells = [f"{r['lines']:,}", r["order"], "%.3f s" % r["to_file"], "%.3f s" % r["to_null"],
+        cells = [f"{r['lines']:,}", r["order"], "%.3f s (%.3f)" % (r["to_file"], r["cpu_file"]),
+                 "%.3f s (%.3f)" % (r["to_null"], r["cpu_null"]),
                  "%.2f MiB" % (r["peak_kib"] / 1024), "%.1f" % (r["syscalls"] / r["lines"]),
                  f"{r['records']:,}", "%.1f / %d" % (r["mean_depth"], r["max_depth"]),
                  f"{r['printed']:,}"]
         if quiet:
-            share = (r["to_file"] - r["quiet"]) / r["to_file"] if r["to_file"] else 0
-            cells += ["%.3f s" % r["quiet"], "%.1f %%" % (100 * share)]
+            share = (r["to_file"] - r["quiet"]) / r["to_file"]
+            cpu_share = (r["cpu_file"] - r["cpu_quiet"]) / r["cpu_file"]
+            cells += ["%.3f s (%.3f)" % (r["quiet"], r["cpu_quiet"]),
+                      "%.1f %% (%.1f %%)" % (100 * share, 100 * cpu_share)]
         text.append("| " + " | ".join(cells) + " |")
     return "\n".join(text) + "\n"
 
@@ -159,6 +168,7 @@ def main():
     args = parser.parse_args()
     args.veltrim = os.path.abspath(args.veltrim)
     args.quiet = args.quiet and os.path.abspath(args.quiet)
+    args.work = os.path.abspath(args.work)
     os.makedirs(args.work, exist_ok=True)
     rows = []
     for lines in [int(n) for n in args.sizes.split(",")]:
