@@ -78,8 +78,13 @@ bool platform::length(handle file, uint32_t* bytes) {
 }
 
 bool platform::sync(handle file) {
+    // DOSBox's 68h leaves the host's buffer as it is; a move to where the
+    // file stands makes it write the buffer out (and costs DOS nothing).
     open_file* entry = find(file);
-    if (entry == nullptr || !dos::commit_file(file)) return false;
+    uint32_t position;
+    if (entry == nullptr || !dos::commit_file(file) || !dos::seek_file(file, 1, 0, &position)) {
+        return false;
+    }
     const char* path = path_of(*entry);
     return path == nullptr || holds_at_least(path, entry->written_to);
 }
