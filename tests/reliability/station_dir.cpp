@@ -63,8 +63,8 @@ std::string tail_of(const std::string& path, uint64_t* size) {
         setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
         setenv("VELTRIM_KILL_AFTER", std::to_string(options.kill_after_calls).c_str(), 1);
         if (options.count_calls) {
-            setenv("VELTRIM_COUNT_FILE", (station.base + "/calls").c_str(), 1);
-            setenv("VELTRIM_CALL_LOG", (station.base + "/call_log").c_str(), 1);
+            setenv("VELTRIM_COUNT_FILE", (station.control + "/calls").c_str(), 1);
+            setenv("VELTRIM_CALL_LOG", (station.control + "/call_log").c_str(), 1);
         }
     }
     // The alarm outlives exec: a run that hangs is ended by SIGALRM.
@@ -83,10 +83,12 @@ station_dir::station_dir(const std::string& parent) {
     mkdir(root.c_str(), 0755);
     mkdir(system.c_str(), 0755);
     mkdir(tmp.c_str(), 0755);
+    control = make_directory_under("");
 }
 
 station_dir::~station_dir() {
     if (!base.empty()) remove_all(base);
+    if (!control.empty()) remove_all(control);
 }
 
 void station_dir::put_list(const std::string& bytes) const {
@@ -139,11 +141,11 @@ void remove_all(const std::string& path) {
 }
 
 run_result run_veltrim(const station_dir& station, const run_options& options) {
-    std::string key_path = station.base + "/key";
-    std::string out_path = station.base + "/stdout";
-    std::string err_path = station.base + "/stderr";
+    std::string key_path = station.control + "/key";
+    std::string out_path = station.control + "/stdout";
+    std::string err_path = station.control + "/stderr";
     write_bytes(key_path, options.key);
-    unlink((station.base + "/calls").c_str());
+    unlink((station.control + "/calls").c_str());
     run_result result;
     pid_t child = fork();
     if (child < 0) return result;
@@ -165,12 +167,12 @@ run_result run_veltrim(const station_dir& station, const run_options& options) {
     result.output = tail_of(out_path, &result.output_size);
     result.error_output = file_bytes(err_path);
     if (options.count_calls) {
-        std::string calls = file_bytes(station.base + "/calls");
+        std::string calls = file_bytes(station.control + "/calls");
         if (!calls.empty()) result.calls = atol(calls.c_str());
-        std::istringstream names(file_bytes(station.base + "/call_log"));
+        std::istringstream names(file_bytes(station.control + "/call_log"));
         for (std::string name; std::getline(names, name);) result.call_names.push_back(name);
-        unlink((station.base + "/calls").c_str());
-        unlink((station.base + "/call_log").c_str());
+        unlink((station.control + "/calls").c_str());
+        unlink((station.control + "/call_log").c_str());
     }
     unlink(key_path.c_str());
     unlink(out_path.c_str());

@@ -8,8 +8,10 @@
 #include <vector>
 
 // base/station is the current directory of a run, with SYSTEM in it;
-// base/tmp is its TMPDIR, so that buckets can be seen to vanish.  The whole
-// of base is removed by the destructor.
+// base/tmp is its TMPDIR, so that buckets can be seen to vanish.  The key,
+// the output and the call counts live in a directory of their own
+// elsewhere, so that they still fit when base is on a full disk.  Both are
+// removed by the destructor.
 struct station_dir {
     // Made under parent (a fresh directory there), or else under
     // RELIABILITY_DIR, /dev/shm (a memory file system keeps the many runs
@@ -19,7 +21,7 @@ struct station_dir {
     station_dir(const station_dir&) = delete;
     station_dir& operator=(const station_dir&) = delete;
 
-    std::string base, root, system, tmp;
+    std::string base, root, system, tmp, control;
     std::string list_path() const { return system + "/KORVALD.HBB"; }
     std::string new_list_path() const { return system + "/KORVALD.HBN"; }
     std::string tree_path() const { return system + "/KORVALD.HCB"; }
