@@ -8,7 +8,6 @@
 namespace dos {
 
 constexpr uint16_t error_file_not_found = 0x02;
-constexpr uint16_t error_access_denied = 0x05;
 constexpr uint16_t error_file_exists = 0x50;
 
 constexpr uint8_t access_read = 0;
