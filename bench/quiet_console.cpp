@@ -1,10 +1,10 @@
-// For the benchmark only: a console that throws its bytes away inside the
-// program.  The linker sends every call of platform::console_write here
-// (--wrap), so a run with this build costs what veltrim costs without
-// printing anything, which measures the share of the progress texts.
-#include <stdint.h>
+// For the benchmark only: the converter's console functions, doing nothing.
+// veltrim_quiet is veltrim built from the same sources with this file in
+// place of converter/console.cpp, so neither formatting nor writing the
+// progress texts costs anything; run_bench.py compares the two builds to
+// find what printing the progress costs.
+#include "console.h"
 
-extern "C" void __wrap__ZN8platform13console_writeEPKcj(const char* bytes, uint32_t count) {
-    (void)bytes;
-    (void)count;
-}
+void print(const char*) {}
+void print_line(const char*) {}
+void print_number(uint32_t) {}

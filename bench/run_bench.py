@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
 """Runs the built veltrim end to end over generated lists and reports what
-it costs: wall time, peak memory (maxrss from wait4), system calls per merged
+it costs: wall time, peak memory (maxrss from wait4, through measure.c), system calls per merged
 line, the depth of the tree it builds, and the share of the run that goes to
 printing the progress.
 
-    run_bench.py --veltrim PATH [--quiet PATH] [--work DIR] [--sizes 10000,...]
+    run_bench.py --veltrim PATH --measure PATH [--quiet PATH] [--work DIR]
+                 [--sizes 10000,...] [--repeat N]
 
 --quiet names a build of veltrim whose console output is discarded inside
 the program (bench/quiet_console.cpp); comparing it with the normal build,
 both writing to /dev/null and to a file, gives the cost of the progress.
-Each timing is the median of --repeat runs.  Lists are generated once into
+Each timing is the least of --repeat runs.  Lists are generated once into
 the work directory and reused.
 """
 
 import argparse
 import os
 import shutil
-import statistics
 import struct
 import subprocess
 import sys
@@ -24,6 +24,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+MEASURE = None  # the built bench/measure.c, set from --measure
 
 
 def list_file(work, lines, order):
@@ -44,54 +45,65 @@ def fresh_station(work, source):
     return station
 
 
-def run_once(program, station, stdout_path, command_prefix=()):
-    """(wall seconds, cpu seconds, maxrss KiB, exit code) of one run with the key Y."""
-    with tempfile.TemporaryFile() as key, open(stdout_path, "wb") as out:
+def run_once(program, station, stdout_path, command_prefix=(), measure=None):
+    """(wall seconds, cpu seconds, maxrss KiB, exit code) of one run with the key Y.
+
+    With measure (bench/measure.c) the run is started by that small launcher,
+    whose peak is the one reported; without it, by this script."""
+    with tempfile.NamedTemporaryFile() as key:
         key.write(b"Y")
-        key.seek(0)
-        start = time.perf_counter()
-        child = subprocess.Popen(list(command_prefix) + [program], cwd=station,
-                                 stdin=key, stdout=out, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-        child.stderr.close()
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, child.returncode
+        key.flush()
+        if measure:
+            report = subprocess.run([measure, key.name, os.path.abspath(stdout_path), station,
+                                     program], check=True, capture_output=True, text=True)
+            wall, cpu, maxrss, code = report.stdout.split()
+            return float(wall), float(cpu), int(maxrss), int(code)
+        with open(key.name, "rb") as keys, open(stdout_path, "wb") as out:
+            start = time.perf_counter()
+            child = subprocess.run(list(command_prefix) + [program], cwd=station, stdin=keys,
+                                   stdout=out, stderr=subprocess.DEVNULL)
+            return time.perf_counter() - start, 0.0, 0, child.returncode
 
 
 def timed(program, work, source, stdout_path, repeat):
-    """Median wall and cpu seconds, highest maxrss, and the station of the last run."""
+    """Least wall and cpu seconds of the runs (the least disturbed by other work on the
+    machine), highest maxrss, and the station of the last run."""
     walls, cpus, peak = [], [], 0
     for _ in range(repeat):
         station = fresh_station(work, source)
-        wall, cpu, maxrss, code = run_once(program, station, stdout_path)
+        wall, cpu, maxrss, code = run_once(program, station, stdout_path, measure=MEASURE)
         if code != 0:
             raise SystemExit("veltrim ended with %d over %s" % (code, source))
         walls.append(wall)
         cpus.append(cpu)
         peak = max(peak, maxrss)
-    return statistics.median(walls), statistics.median(cpus), peak, station
+    return min(walls), min(cpus), peak, station
 
 
-def count_system_calls(program, work, source):
-    """Number of system calls of one run, through perf (fast) or strace."""
+EVENTS = ("instructions", "cycles", "raw_syscalls:sys_enter")
+
+
+def count_events(program, work, source, stdout_path):
+    """Instructions, cycles and system calls of one run (perf stat), or, without
+    perf, the system calls alone (strace -c)."""
     station = fresh_station(work, source)
-    report = os.path.join(work, "syscalls.txt")
+    report = os.path.join(work, "events.txt")
     if shutil.which("perf"):
-        prefix = ["perf", "stat", "-x", ",", "-o", report, "-e", "raw_syscalls:sys_enter"]
-        _, _, _, code = run_once(program, station, os.devnull, prefix)
-        if code == 0:
+        prefix = ["perf", "stat", "-x", ",", "-o", report, "-e", ",".join(EVENTS)]
+        if run_once(program, station, stdout_path, prefix)[3] == 0:
+            counts = {}
             for line in open(report):
                 fields = line.split(",")
-                if len(fields) > 2 and "raw_syscalls:sys_enter" in line and fields[0].isdigit():
-                    return int(fields[0])
+                if len(fields) > 2 and fields[2] in EVENTS and fields[0].isdigit():
+                    counts[fields[2]] = int(fields[0])
+            if "raw_syscalls:sys_enter" in counts:
+                return counts
         station = fresh_station(work, source)
-    prefix = ["strace", "-f", "-c", "-o", report]
-    run_once(program, station, os.devnull, prefix)
+    run_once(program, station, stdout_path, ["strace", "-f", "-c", "-o", report])
     for line in open(report):
         if line.strip().endswith("total"):
-            return int(line.split()[3])
-    return -1
+            return {"raw_syscalls:sys_enter": int(line.split()[3])}
+    return {"raw_syscalls:sys_enter": -1}
 
 
 def tree_depths(path):
@@ -127,11 +139,19 @@ def measure(args, lines, order):
            "cpu_file": cpu_file, "cpu_null": cpu_null,
            "peak_kib": max(peak, peak_null), "printed": printed, "records": records,
            "mean_depth": mean_depth, "max_depth": max_depth,
-           "syscalls": count_system_calls(args.veltrim, args.work, source)}
+           "events": count_events(args.veltrim, args.work, source, out_file)}
+    row["syscalls"] = row["events"]["raw_syscalls:sys_enter"]
     if args.quiet:
         row["quiet"], row["cpu_quiet"], _, _ = timed(args.quiet, args.work, source, os.devnull,
                                                      args.repeat)
+        row["quiet_events"] = count_events(args.quiet, args.work, source, os.devnull)
     return row
+
+
+def share(row, event):
+    """The part of an event count that the printing accounts for, or None."""
+    normal, quiet = row["events"].get(event), row.get("quiet_events", {}).get(event)
+    return (normal - quiet) / normal if normal and quiet else None
 
 
 def table(rows, quiet):
@@ -139,8 +159,9 @@ def table(rows, quiet):
             " syscalls / merged line | tree records | depth mean / max | console bytes |")
     rule = "|---|---|---|---|---|---|---|---|---|"
     if quiet:
-        head += " wall (cpu), no printing | printing share, wall (cpu) |"
-        rule += "---|---|"
+        head += (" wall (cpu), no printing | printing share: wall (cpu) |"
+                 " printing share: instructions / cycles |")
+        rule += "---|---|---|"
     text = [head, rule]
     for r in rows:
         cells = [f"{r['lines']:,}", r["order"], "%.3f s (%.3f)" % (r["to_file"], r["cpu_file"]),
@@ -149,10 +170,12 @@ def table(rows, quiet):
                  f"{r['records']:,}", "%.1f / %d" % (r["mean_depth"], r["max_depth"]),
                  f"{r['printed']:,}"]
         if quiet:
-            share = (r["to_file"] - r["quiet"]) / r["to_file"]
+            share_wall = (r["to_file"] - r["quiet"]) / r["to_file"]
             cpu_share = (r["cpu_file"] - r["cpu_quiet"]) / r["cpu_file"]
+            counted = [share(r, "instructions"), share(r, "cycles")]
             cells += ["%.3f s (%.3f)" % (r["quiet"], r["cpu_quiet"]),
-                      "%.1f %% (%.1f %%)" % (100 * share, 100 * cpu_share)]
+                      "%.1f %% (%.1f %%)" % (100 * share_wall, 100 * cpu_share),
+                      " / ".join("-" if c is None else "%.1f %%" % (100 * c) for c in counted)]
         text.append("| " + " | ".join(cells) + " |")
     return "\n".join(text) + "\n"
 
@@ -161,14 +184,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--veltrim", required=True)
     parser.add_argument("--quiet")
+    parser.add_argument("--measure", required=True, help="the built bench/measure.c")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "veltrim-bench"))
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--orders", default="sorted,random")
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     args.veltrim = os.path.abspath(args.veltrim)
     args.quiet = args.quiet and os.path.abspath(args.quiet)
     args.work = os.path.abspath(args.work)
+    global MEASURE
+    MEASURE = os.path.abspath(args.measure)
     os.makedirs(args.work, exist_ok=True)
     rows = []
     for lines in [int(n) for n in args.sizes.split(",")]:
