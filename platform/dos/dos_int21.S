@@ -1,10 +1,5 @@
 # The glove box: the only place where the programs call INT 21h.
 #
-# void dos_exit(int code)   (never returns)
-#
-# Ends the process with the exit code in AL (function 4Ch); DOS closes the
-# handles still open.  A batch file sees the code as ERRORLEVEL.
-#
 # void dos_int21(dos_registers* registers)   (C linkage; the programs are
 # built with -mregparm=3, so the argument comes in EAX)
 #
@@ -15,6 +10,11 @@
 # ES = DS; the 32-bit registers that the compiled code keeps are saved whole.
 #
 # Structure layout (16-bit fields): ax bx cx dx si di es flags.
+#
+# void dos_exit(int code)   (never returns)
+#
+# Ends the process with the exit code in AL (function 4Ch); DOS closes the
+# handles still open.  A batch file sees the code as ERRORLEVEL.
 
         .code16
         .section .text.dos_int21, "ax"

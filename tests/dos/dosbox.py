@@ -122,7 +122,7 @@ class Session:
             return 2
         return 1 if os.path.getsize(rc1) > 0 else 0
 
-    def start(self, timeout=120, read_only=()):
+    def start(self, timeout=60, read_only=()):
         """Runs every line in one DOSBox session; returns DOSBox's log.
         The host files named in read_only lose their write bits first."""
         home = os.path.join(self.top, "home")
