@@ -37,7 +37,7 @@ TREE_BYTES = bytes(23)  # one record: an empty callsign, status 0, links 0
 
 class Case:
     def __init__(self, name, before, program="VELTRIM", key=b"Y", in_place=None,
-                 read_only=(), rc=None, out=None, after=None):
+                 read_only=(), rc=None, out=None, after=None, stdin="KEY"):
         """before/after: SYSTEM's files by name (bytes or DIRECTORY).
         in_place: the list that recovery must leave, for the model; the
         expected output, exit code and files then follow from it, plus any
@@ -47,6 +47,7 @@ class Case:
         self.program = program
         self.key = key
         self.read_only = read_only
+        self.stdin = stdin
         self.rc, self.out, self.after = rc, out, after
         if in_place is not None:
             self.expect_run_with(in_place)
@@ -92,6 +93,10 @@ def cases():
              in_place=NEW),
         Case("refusal_recovers_nothing", {OLD_LIST: OLD, NEW_LIST: NEW}, key=b"N",
              rc=0, out=None, after={OLD_LIST: OLD, NEW_LIST: NEW}),
+        # NUL is a device but not the console: read as redirected input,
+        # whose end refuses (07h would wait on it).
+        Case("input_from_nul_device_ends", {LIST: OLD}, key=b"", stdin="NUL",
+             in_place=OLD),
         Case("lone_new_list_is_left_alone", {NEW_LIST: PARTIAL}, in_place=None,
              rc=1, after={NEW_LIST: PARTIAL}),
         Case("stale_buckets_removed", {LIST: OLD, "VELT0000.TMP": b"x", "VELT0042.TMP": b""},
@@ -224,7 +229,7 @@ def main():
             read_only += [session.path(place, "SYSTEM", n) for n in case.read_only]
             session.put(place + "\\KEY", case.key)
             session.run("CD \\" + place)
-            session.run("C:\\%s.COM <KEY >OUT" % case.program)
+            session.run("C:\\%s.COM <%s >OUT" % (case.program, case.stdin))
             session.record_exit_code("\\" + place)
         full_disks = []
         for number, case in enumerate(FULL_DISKS):

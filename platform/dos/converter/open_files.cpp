@@ -68,10 +68,6 @@ void close_all() {
     for (int handle = 0; handle < table_size; ++handle) close_and_remove(handle);
 }
 
-}  // namespace dos_layer
-
-namespace dos_layer {
-
 bool holds_at_least(const char* path, uint32_t bytes) {
     uint16_t error;
     int handle = dos::open_file(path, dos::access_read, &error);

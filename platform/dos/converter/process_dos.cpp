@@ -8,7 +8,7 @@
 #include "dos_layer.h"
 #include "open_files.h"
 
-// INT 23h entry in dos_break.S: sets up the segments and calls on_break.
+// INT 23h entry in dos_break.S: sets up the segments and calls dos_on_break.
 extern "C" void dos_break_entry();
 
 // Exit code of a run broken off by Ctrl-C or Ctrl-Break.
