@@ -8,8 +8,10 @@ printing the progress.
                  [--sizes 10000,...] [--repeat N]
 
 --quiet names a build of veltrim whose console output is discarded inside
-the program (bench/quiet_console.cpp); comparing it with the normal build,
-both writing to /dev/null and to a file, gives the cost of the progress.
+the program (bench/quiet_console.cpp).  The share of printing is given from
+the instructions executed (perf stat; the same in every run) and from the
+times; the two builds are optimised separately, so their times also differ
+by code layout, and the instruction count is the figure to go by.
 Each timing is the least of --repeat runs.  Lists are generated once into
 the work directory and reused.
 """
@@ -80,11 +82,11 @@ def timed(program, work, source, stdout_path, repeat):
     return min(walls), min(cpus), peak, station
 
 
-EVENTS = ("instructions", "cycles", "raw_syscalls:sys_enter")
+EVENTS = ("instructions", "raw_syscalls:sys_enter")
 
 
 def count_events(program, work, source, stdout_path):
-    """Instructions, cycles and system calls of one run (perf stat), or, without
+    """Instructions and system calls of one run (perf stat), or, without
     perf, the system calls alone (strace -c)."""
     station = fresh_station(work, source)
     report = os.path.join(work, "events.txt")
@@ -159,8 +161,8 @@ def table(rows, quiet):
             " syscalls / merged line | tree records | depth mean / max | console bytes |")
     rule = "|---|---|---|---|---|---|---|---|---|"
     if quiet:
-        head += (" wall (cpu), no printing | printing share: wall (cpu) |"
-                 " printing share: instructions / cycles |")
+        head += (" wall (cpu), build without printing | printing share: wall (cpu) |"
+                 " printing share: instructions |")
         rule += "---|---|---|"
     text = [head, rule]
     for r in rows:
@@ -172,7 +174,7 @@ def table(rows, quiet):
         if quiet:
             share_wall = (r["to_file"] - r["quiet"]) / r["to_file"]
             cpu_share = (r["cpu_file"] - r["cpu_quiet"]) / r["cpu_file"]
-            counted = [share(r, "instructions"), share(r, "cycles")]
+            counted = [share(r, "instructions")]
             cells += ["%.3f s (%.3f)" % (r["quiet"], r["cpu_quiet"]),
                       "%.1f %% (%.1f %%)" % (100 * share_wall, 100 * cpu_share),
                       " / ".join("-" if c is None else "%.1f %%" % (100 * c) for c in counted)]
