@@ -98,8 +98,10 @@ bool platform::replace_list(handle new_list) {
         return false;
     }
     dos::flush_buffers();
-    dos::delete_file(old_list_path);
-    return true;
+    // An old list left beside the list would, once the list is converted and
+    // deleted, look like a replacement stopped after step 2, and the next run
+    // would put it back: a failed deletion stops the run instead.
+    return dos::delete_file(old_list_path);
 }
 
 bool platform::delete_list() {
