@@ -25,6 +25,16 @@ const char* path_of(const open_file& file) {
     return nullptr;
 }
 
+// Whether every byte written to the file is on disk: a move to where the
+// file stands makes DOSBox write out its host buffer, and the file, opened
+// again, must then reach the end of what was written.
+bool arrived(int handle, const open_file& file) {
+    uint32_t position;
+    const char* path = path_of(file);
+    return dos::seek_file(handle, 1, 0, &position) &&
+           (path == nullptr || holds_at_least(path, file.written_to));
+}
+
 }  // namespace
 
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
@@ -51,13 +61,20 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
     if (entry == nullptr) return false;
     const char* from = static_cast<const char*>(bytes);
     uint32_t done = 0;
+    bool grew = false;
     while (done < count) {
         uint16_t part = next_part(count - done);
         if (dos::write_file(file, from + done, part) != part) return false;
         done += part;
         entry->position += part;
-        if (entry->position > entry->written_to) entry->written_to = entry->position;
+        if (entry->position > entry->written_to) {
+            entry->written_to = entry->position;
+            grew = true;
+        }
     }
+    // A record appended to the tree must be on disk before the link to it
+    // is written, or a lost write would leave a link into a fragment.
+    if (grew && entry->role == file_role::tree) return arrived(file, *entry);
     return true;
 }
 
