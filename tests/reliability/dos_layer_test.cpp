@@ -1,0 +1,377 @@
+// The converter with its DOS layer, built for the host over an in-memory
+// DOS: every INT 21h file function of whole runs fails in turn, or the
+// machine stops dead before it (after each step of the list's replacement:
+// rename aside, rename in, delete), or the disk fills up at every byte,
+// honestly or as DOSBox does (a write that reports success and loses the
+// bytes).  After a stop the next run must find a complete list once it has
+// recovered, and complete the conversion; after a failure the run must say
+// so and leave a complete list and nothing else.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console_text.h"
+#include "dos_layer.h"
+#include "fake_dos.h"
+#include "list_model.h"
+#include "open_files.h"
+#include "platform.h"
+#include "station_cases.h"
+#include "tree_inspect.h"
+#include "veltrim.h"
+
+namespace {
+
+struct process_end {
+    int code;
+};
+
+}  // namespace
+
+// The end of the process, as the DOS layer's own does it, less the return
+// to DOS.
+void platform::exit_process(int code) {
+    dos_layer::flush_console();
+    dos_layer::close_all();
+    throw process_end{code};
+}
+
+namespace {
+
+using fake_dos::function;
+
+const std::string list_path = "SYSTEM\\KORVALD.HBB";
+const std::string tree_path = "SYSTEM\\KORVALD.HCB";
+
+const std::set<std::string> failure_messages = {
+    "Unable to open KORVALD.HBB file.", "Unable to open temporary file.", "Cannot open KORVALD.HBB file.",
+    "Cannot open KORVALD.HCB file.",    "Cannot read KORVALD.HBB file.",  "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.",     "Cannot read temporary file.",    "Cannot write KORVALD.HCB file.",
+    "Cannot read KORVALD.HCB file.",    "KORVALD.HCB file is damaged."};
+
+// Functions whose failure the run must report: the others (close, delete,
+// flush, and the look-ups) may also be absorbed by a complete run.
+bool must_be_reported(function f) {
+    return f == function::open || f == function::create || f == function::read || f == function::write ||
+           f == function::seek || f == function::commit || f == function::rename;
+}
+
+const std::vector<station_case>& cases() {
+    static const std::vector<station_case> all = {empty_list(), one_line(), thirteen_lines(),
+                                                  hundreds_with_tree()};
+    return all;
+}
+
+struct expectations {
+    std::vector<std::string> lists;
+    tree_bounds bounds;
+};
+
+const expectations& expected_for(const station_case& c) {
+    static std::map<std::string, expectations> made;
+    auto it = made.find(c.name);
+    if (it != made.end()) return it->second;
+    expectations e;
+    e.lists = list_model::pass_results(c.list);
+    e.bounds.before = c.before;
+    e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
+    return made[c.name] = e;
+}
+
+// What a restart of the machine does to the layer: the open files of the
+// process that stopped are gone with it.
+void restart_machine() {
+    dos_layer::flush_console();
+    for (int handle = 0; handle < 20; ++handle) dos_layer::forget(handle);
+    fake_dos::drop_open_handles();
+    fake_dos::current().console.clear();
+    fake_dos::current().fail_call = 0;
+    fake_dos::current().disk_capacity = -1;
+    fake_dos::current().input = "Y";
+}
+
+void set_up(const station_case& c) {
+    restart_machine();
+    fake_dos::reset();
+    fake_dos::current().input = "Y";
+    fake_dos::current().files[list_path] = c.list;
+    if (c.has_tree) fake_dos::current().files[tree_path] = c.tree;
+}
+
+int run() {
+    try {
+        platform::exit_process(veltrim_run());
+    } catch (const process_end& end) {
+        return end.code;
+    }
+}
+
+bool has(const std::string& path) {
+    return fake_dos::current().files.count(path) != 0;
+}
+
+std::string system_listing() {
+    std::string names;
+    for (const std::string& n : fake_dos::system_files()) names += n + " ";
+    return names;
+}
+
+// Only the list and the tree are in SYSTEM (the list only when present is
+// allowed).
+bool only_list_and_tree() {
+    for (const std::string& n : fake_dos::system_files()) {
+        if (n != "KORVALD.HBB" && n != "KORVALD.HCB") return false;
+    }
+    return true;
+}
+
+std::string list_and_tree_fault(const station_case& c) {
+    const expectations& e = expected_for(c);
+    if (!has(list_path)) return "no list in place";
+    const std::string& list = fake_dos::current().files[list_path];
+    bool complete = false;
+    for (const std::string& l : e.lists) complete = complete || l == list;
+    if (!complete) return "the list in place is not complete";
+    if (list != e.lists[3]) {
+        bool untouched = c.has_tree ? has(tree_path) && fake_dos::current().files[tree_path] == c.tree
+                                    : !has(tree_path);
+        if (!untouched) return "the tree changed before the conversion";
+    }
+    if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), e.bounds);
+}
+
+// A new run (after a restart) completes the conversion of the list it finds,
+// and leaves only the tree.  Once a run has completed and deleted the list,
+// the next one must find none.
+std::string rerun_fault(const station_case& c, bool completed) {
+    bool deleted = completed && !has(list_path);
+    restart_machine();
+    platform::recover_list();
+    bool list_there = has(list_path);
+    if (deleted && list_there) return "the next run found a list again after the list was converted and deleted";
+    std::string merged_from =
+        list_there ? list_model::pass_results(fake_dos::current().files[list_path])[3] : expected_for(c).lists[3];
+    int code = run();
+    if (list_there && code != 0) return "the new run failed: " + failure_line(fake_dos::current().console);
+    if (!list_there && code != 1) return "a run without a list did not fail";
+    if (fake_dos::system_files() != std::vector<std::string>{"KORVALD.HCB"}) {
+        return "after the new run SYSTEM holds " + system_listing();
+    }
+    std::string fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
+                                         list_model::entries(merged_from));
+    return fault.empty() ? "" : "after the new run: " + fault;
+}
+
+int64_t calls_in_clean_run(const station_case& c) {
+    set_up(c);
+    EXPECT_EQ(run(), 0);
+    return fake_dos::current().calls_made;
+}
+
+class DosEveryCallFails : public testing::TestWithParam<size_t> {};
+
+TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
+    const station_case& c = cases()[GetParam()];
+    int64_t total = calls_in_clean_run(c);
+    int64_t survived = 0;
+    int64_t reported = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up(c);
+        fake_dos::current().fail_call = n;
+        int code = run();
+        function failed = fake_dos::current().planned;
+        std::string console = fake_dos::current().console;
+        std::string fault;
+        if (code == 1) {
+            ++reported;
+            if (console.find("Done, ") != std::string::npos) fault = "the summary was printed";
+            if (fault.empty() && failure_messages.count(failure_line(console)) == 0) {
+                fault = "unexpected last line \"" + failure_line(console) + "\"";
+            }
+            if (fault.empty()) fault = list_and_tree_fault(c);
+        } else if (code == 0) {
+            if (must_be_reported(failed)) fault = "the failure was not reported";
+            if (console.find("Done, ") == std::string::npos) fault = "exit code 0 without the summary";
+            if (fault.empty() && has(tree_path)) {
+                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
+                                         list_model::entries(expected_for(c).lists[3]));
+            }
+        } else {
+            fault = "exit code " + std::to_string(code);
+        }
+        if (fault.empty()) fault = rerun_fault(c, code == 0);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "call " << n << " of " << total << " (" << fake_dos::function_name(failed)
+                          << ") failed, exit code " << code << ": " << fault;
+            break;
+        }
+        ++survived;
+    }
+    printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n", c.name,
+           (long long)total, (long long)survived, (long long)reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// A list set aside by a replacement that cannot be deleted must not come
+// back once the run has converted and deleted the list.
+TEST(DosListReplacement, OldListThatCannotBeDeletedStopsTheRun) {
+    const station_case& c = cases()[2];
+    set_up(c);
+    fake_dos::current().undeletable = "SYSTEM\\KORVALD.HBO";
+    fake_dos::current().undeletable_attempt = 4;  // recovery's, then those of passes 1, 2, 3
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HBB file.");
+    EXPECT_EQ(fake_dos::current().files[list_path], expected_for(c).lists[3]);
+    fake_dos::current().undeletable.clear();
+    EXPECT_EQ(rerun_fault(c, false), "");
+    restart_machine();
+    EXPECT_EQ(run(), 1) << "the list came back";
+    EXPECT_EQ(failure_line(fake_dos::current().console), "Unable to open KORVALD.HBB file.");
+}
+
+// DOSBox on a full host disk can report a tree record's write and lose its
+// bytes: the run must stop before it writes the parent's link to them.
+TEST(DosTreeAppend, LostRecordIsFoundBeforeItIsLinked) {
+    const station_case& c = cases()[2];
+    set_up(c);
+    fake_dos::current().disk_capacity = 372;  // runs out in the middle of a record
+    fake_dos::current().silent_full_disk = true;
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HCB file.");
+    EXPECT_EQ(list_and_tree_fault(c), "");
+    EXPECT_EQ(rerun_fault(c, false), "");
+}
+
+class DosStopBeforeEveryCall : public testing::TestWithParam<size_t> {};
+
+// The machine stops dead before each call (a power cut or a reset between
+// two steps): the next run, once it has recovered the list, finds a
+// complete one, and completes the conversion.
+TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
+    const station_case& c = cases()[GetParam()];
+    int64_t total = calls_in_clean_run(c);
+    int64_t survived = 0;
+    std::map<std::string, int64_t> stopped_before;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up(c);
+        fake_dos::current().fail_call = n;
+        fake_dos::current().stop = true;
+        bool stopped = false;
+        try {
+            run();
+        } catch (const fake_dos::machine_stop&) {
+            stopped = true;
+        }
+        function at = fake_dos::current().planned;
+        std::string fault = stopped ? "" : "the planned stop did not happen";
+        bool deleted = false;
+        if (fault.empty()) {
+            restart_machine();
+            platform::recover_list();
+            deleted = !has(list_path) && has(tree_path) &&
+                      final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
+                                       list_model::entries(expected_for(c).lists[3])) == "";
+            if (!deleted) fault = list_and_tree_fault(c);
+            if (fault.empty() && !only_list_and_tree()) fault = "after recovery SYSTEM holds " + system_listing();
+        }
+        if (fault.empty()) fault = rerun_fault(c, deleted);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "stop before call " << n << " of " << total << " (" << fake_dos::function_name(at)
+                          << "): " << fault;
+            break;
+        }
+        ++stopped_before[fake_dos::function_name(at)];
+        ++survived;
+    }
+    printf("[ figures  ] DOS layer, stop before call %s: %lld tried, %lld survived;", c.name, (long long)total,
+           (long long)survived);
+    for (const auto& [name, count] : stopped_before) printf(" %s %lld", name.c_str(), (long long)count);
+    printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DosStopBeforeEveryCall, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+struct disk_param {
+    size_t case_index;
+    bool silent;
+};
+
+void PrintTo(const disk_param& param, std::ostream* out) {
+    *out << cases()[param.case_index].name << (param.silent ? ", bytes lost silently" : ", short writes");
+}
+
+class DosFullDisk : public testing::TestWithParam<disk_param> {};
+
+// The disk fills up from every byte on, up to the room a whole run needs.
+TEST_P(DosFullDisk, FromEveryByteOn) {
+    const station_case& c = cases()[GetParam().case_index];
+    int64_t start = int64_t(c.list.size() + c.tree.size());
+    int64_t tried = 0;
+    std::set<std::string> messages;
+    for (int64_t capacity = start;; ++capacity) {
+        set_up(c);
+        fake_dos::current().disk_capacity = capacity;
+        fake_dos::current().silent_full_disk = GetParam().silent;
+        int code = run();
+        ++tried;
+        std::string console = fake_dos::current().console;
+        std::string fault;
+        if (code == 0) {
+            if (has(list_path) || fake_dos::system_files() != std::vector<std::string>{"KORVALD.HCB"}) {
+                fault = "a complete run left SYSTEM holding " + system_listing();
+            }
+            if (fault.empty()) {
+                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
+                                         list_model::entries(expected_for(c).lists[3]));
+            }
+            if (fault.empty()) break;
+        } else {
+            messages.insert(failure_line(console));
+            if (code != 1 || failure_messages.count(failure_line(console)) == 0) fault = "no failure message";
+            if (fault.empty() && !only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+            if (fault.empty()) fault = list_and_tree_fault(c);
+            if (fault.empty()) fault = rerun_fault(c, false);
+        }
+        if (!fault.empty()) {
+            ADD_FAILURE() << "disk of " << capacity << " bytes: " << fault;
+            return;
+        }
+    }
+    printf("[ figures  ] DOS layer, full disk %s%s: %lld capacities from %lld bytes survived; messages:", c.name,
+           GetParam().silent ? " (bytes lost silently)" : "", (long long)tried, (long long)start);
+    for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
+    printf("\n");
+}
+
+std::vector<disk_param> every_disk() {
+    std::vector<disk_param> params;
+    for (size_t c = 0; c < cases().size(); ++c) {
+        params.push_back({c, false});
+        params.push_back({c, true});
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DosFullDisk, testing::ValuesIn(every_disk()),
+                         [](const testing::TestParamInfo<disk_param>& info) {
+                             return std::string(cases()[info.param.case_index].name) +
+                                    (info.param.silent ? "_silent" : "_short_writes");
+                         });
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The in-memory DOS.
+#include "fake_dos.h"
+
+#include "dos_files.h"
+
+namespace fake_dos {
+namespace {
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int first_file_handle = 5;
+constexpr int handle_count = 20;
+constexpr uint16_t error_access_denied = 0x05;
+constexpr uint16_t error_too_many_files = 0x04;
+
+struct open_handle {
+    bool open = false;
+    std::string path;
+    uint32_t position = 0;
+    uint8_t access = 0;
+};
+
+machine the_machine;
+open_handle handles[handle_count];
+uint32_t input_read = 0;
+
+// Counts a call of a file function; true when it is the one that fails.
+bool fails(function f) {
+    ++the_machine.calls_made;
+    ++the_machine.calls_by_function[int(f)];
+    if (the_machine.fail_call == 0 || the_machine.calls_made != the_machine.fail_call) return false;
+    the_machine.planned = f;
+    if (the_machine.stop) throw machine_stop{};
+    return true;
+}
+
+bool exists(const std::string& path) {
+    return the_machine.files.count(path) != 0;
+}
+
+open_handle* file_handle(int handle) {
+    if (handle < first_file_handle || handle >= handle_count || !handles[handle].open) return nullptr;
+    return &handles[handle];
+}
+
+int take_handle(const std::string& path, uint8_t access, uint16_t* error) {
+    for (int h = first_file_handle; h < handle_count; ++h) {
+        if (handles[h].open) continue;
+        handles[h] = open_handle{true, path, 0, access};
+        return h;
+    }
+    *error = error_too_many_files;
+    return -1;
+}
+
+int64_t bytes_on_disk() {
+    int64_t total = 0;
+    for (const auto& f : the_machine.files) total += int64_t(f.second.size());
+    return total;
+}
+
+// Whether a name (no directory) matches a pattern with ? wildcards.
+bool matches(const std::string& name, const std::string& pattern) {
+    if (name.size() != pattern.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* function_name(function f) {
+    static const char* const names[function_count] = {
+        "open", "create", "read", "write", "seek", "commit", "close", "delete", "rename", "flush",
+        "exists", "find_first"};
+    return names[int(f)];
+}
+
+machine& current() {
+    return the_machine;
+}
+
+void reset() {
+    the_machine = machine();
+    drop_open_handles();
+}
+
+void drop_open_handles() {
+    for (open_handle& h : handles) h = open_handle();
+    input_read = 0;
+}
+
+std::vector<std::string> system_files() {
+    std::vector<std::string> names;
+    for (const auto& f : the_machine.files) names.push_back(f.first.substr(f.first.find('\\') + 1));
+    return names;
+}
+
+}  // namespace fake_dos
+
+using namespace fake_dos;
+
+int dos::open_file(const char* path, uint8_t access, uint16_t* error) {
+    if (fails(function::open)) {
+        *error = error_access_denied;
+        return -1;
+    }
+    if (!exists(path)) {
+        *error = error_file_not_found;
+        return -1;
+    }
+    return take_handle(path, access, error);
+}
+
+int dos::create_new_file(const char* path, uint16_t* error) {
+    if (fails(function::create)) {
+        *error = error_access_denied;
+        return -1;
+    }
+    if (exists(path)) {
+        *error = error_file_exists;
+        return -1;
+    }
+    int handle = take_handle(path, access_read_write, error);
+    if (handle >= 0) the_machine.files[path] = "";
+    return handle;
+}
+
+int32_t dos::read_file(int handle, void* buffer, uint16_t count) {
+    if (handle == standard_input) {
+        if (input_read >= the_machine.input.size()) return 0;
+        static_cast<char*>(buffer)[0] = the_machine.input[input_read++];
+        return 1;
+    }
+    if (fails(function::read)) return -1;
+    open_handle* h = file_handle(handle);
+    if (h == nullptr || h->access == access_write || !exists(h->path)) return -1;
+    const std::string& bytes = the_machine.files[h->path];
+    if (h->position >= bytes.size()) return 0;
+    uint32_t got = uint32_t(bytes.size() - h->position);
+    if (got > count) got = count;
+    bytes.copy(static_cast<char*>(buffer), got, h->position);
+    h->position += got;
+    return int32_t(got);
+}
+
+int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
+    if (handle == standard_output) {
+        the_machine.console.append(static_cast<const char*>(bytes), count);
+        return count;
+    }
+    if (fails(function::write)) return -1;
+    open_handle* h = file_handle(handle);
+    if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
+    std::string& file = the_machine.files[h->path];
+    if (count == 0) {  // 40h with no bytes truncates the file here
+        file.resize(h->position);
+        return 0;
+    }
+    uint64_t end = uint64_t(h->position) + count;
+    uint64_t room = ~uint64_t(0);
+    if (the_machine.disk_capacity >= 0) {
+        int64_t free_bytes = the_machine.disk_capacity - bytes_on_disk();
+        room = uint64_t(free_bytes > 0 ? free_bytes : 0) + file.size();
+    }
+    uint64_t stored_end = end < room ? end : room;
+    if (stored_end < h->position) stored_end = h->position;
+    uint32_t stored = uint32_t(stored_end - h->position);
+    if (file.size() < stored_end) file.resize(stored_end, '\0');
+    file.replace(h->position, stored, static_cast<const char*>(bytes), stored);
+    if (stored < count && !the_machine.silent_full_disk) {
+        h->position += stored;
+        return int32_t(stored);
+    }
+    h->position += count;
+    return count;
+}
+
+bool dos::seek_file(int handle, uint8_t origin, uint32_t offset, uint32_t* position) {
+    if (fails(function::seek)) return false;
+    open_handle* h = file_handle(handle);
+    if (h == nullptr) return false;
+    uint32_t base = 0;
+    if (origin == 1) base = h->position;
+    if (origin == 2) base = uint32_t(the_machine.files[h->path].size());
+    h->position = base + offset;
+    *position = h->position;
+    return true;
+}
+
+bool dos::commit_file(int handle) {
+    if (fails(function::commit)) return false;
+    return file_handle(handle) != nullptr;
+}
+
+bool dos::close_file(int handle) {
+    if (fails(function::close)) return false;
+    open_handle* h = file_handle(handle);
+    if (h == nullptr) return false;
+    *h = open_handle();
+    return true;
+}
+
+bool dos::delete_file(const char* path) {
+    if (fails(function::remove)) return false;
+    if (the_machine.undeletable == path && ++the_machine.deletion_attempts == the_machine.undeletable_attempt) {
+        return false;
+    }
+    return the_machine.files.erase(path) == 1;
+}
+
+bool dos::rename_file(const char* from, const char* to) {
+    if (fails(function::rename)) return false;
+    if (!exists(from) || exists(to)) return false;
+    the_machine.files[to] = the_machine.files[from];
+    the_machine.files.erase(from);
+    for (open_handle& h : handles) {
+        if (h.open && h.path == from) h.path = to;
+    }
+    return true;
+}
+
+void dos::flush_buffers() {
+    fails(function::flush);
+}
+
+bool dos::file_exists(const char* path) {
+    if (fails(function::exists)) return false;
+    return exists(path);
+}
+
+bool dos::find_first_file(const char* pattern, char* name) {
+    if (fails(function::find_first)) return false;
+    std::string wanted = pattern;
+    size_t cut = wanted.find('\\');
+    std::string dir = wanted.substr(0, cut + 1);
+    std::string name_pattern = wanted.substr(cut + 1);
+    for (const auto& f : the_machine.files) {
+        if (f.first.compare(0, dir.size(), dir) != 0) continue;
+        std::string file_name = f.first.substr(dir.size());
+        if (!matches(file_name, name_pattern)) continue;
+        for (size_t i = 0; i <= file_name.size() && i < 13; ++i) name[i] = i < file_name.size() ? file_name[i] : 0;
+        return true;
+    }
+    return false;
+}
+
+bool dos::is_console_input(int) {
+    return false;
+}
+
+uint8_t dos::read_console_key() {
+    return 0;
+}
+
+void dos::set_vector(uint8_t, void (*)()) {}

@@ -1,0 +1,62 @@
+// An in-memory MS-DOS for the DOS layer of the converter: the INT 21h file
+// functions of dos_files.h over a disk held in memory, with a console on
+// handles 0 and 1.  Any one file function can be made to fail at its Nth
+// call, or the machine to stop dead just before it (a power cut or a reset:
+// open files are simply gone, every file stays as the calls left it).  The
+// disk can fill up, either honestly (a short write) or as DOSBox does on a
+// full host disk (the write reports success and the bytes are lost).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fake_dos {
+
+// The file functions, for fault injection and the figures.
+enum class function {
+    open, create, read, write, seek, commit, close, remove, rename, flush, exists, find_first,
+};
+const char* function_name(function f);
+constexpr int function_count = 12;
+
+// Thrown when a planned stop ends the machine before a call.
+struct machine_stop {};
+
+struct machine {
+    std::map<std::string, std::string> files;  // "SYSTEM\KORVALD.HBB" and so on
+    std::string input;                         // standard input, byte by byte
+    std::string console;                       // what went to standard output
+
+    // The call of file functions (console handles not counted) with this
+    // number, counted from 1, fails; or, with stop, the machine stops dead
+    // instead of making it.  0: none.
+    int64_t fail_call = 0;
+    bool stop = false;
+    int64_t calls_made = 0;
+    function planned = function::open;  // the function of the planned call, once made
+    int64_t calls_by_function[function_count] = {};
+
+    std::string undeletable;     // a path whose deletion fails ...
+    int undeletable_attempt = 0;  // ... at this attempt, counted from 1
+    int deletion_attempts = 0;    // of that path so far
+
+    int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit
+    bool silent_full_disk = false;
+};
+
+machine& current();
+
+// A machine with no files and no open handles.
+void reset();
+
+// What a reset of the machine does: every open handle is gone, and the next
+// program reads standard input from its start.  Files stay.
+void drop_open_handles();
+
+// Names in SYSTEM (without the directory), sorted.
+std::vector<std::string> system_files();
+
+}  // namespace fake_dos
