@@ -170,6 +170,43 @@ TEST(ReadOnly, TreeIsNotOpened) {
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HCB"}), names_in(s.system));
 }
 
+TEST(ReadOnly, SystemDirectoryKeepsTheList) {
+    station s;
+    std::string list = expected("order_13_tree_dir", "list");
+    write_file(s.list_path(), list);
+    std::vector<std::string> prefix;
+    if (!as_unprivileged(s, prefix)) GTEST_SKIP() << "cannot run as an unprivileged user";
+    ASSERT_EQ(0, chmod(s.system.c_str(), 0555));
+
+    run_result result = run_y(s, prefix);
+
+    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_EQ(shown(pass_one_until_reassembly(13) + "Cannot open KORVALD.HBB file.\r\n"),
+              shown(result.out));
+    EXPECT_EQ(list, read_file(s.list_path()));
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
+}
+
+// A list that cannot be read is never taken for an empty one.
+TEST(Unreadable, ListThatIsADirectoryStopsTheRun) {
+    station s;
+    ASSERT_EQ(0, mkdir(s.list_path().c_str(), 0755));
+
+    run_result result = run_y(s);
+
+    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    std::string start = heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n";
+    const std::string read_failed = "Cannot read KORVALD.HBB file.\r\n";
+    bool refused_at_open = result.out == start + "Unable to open KORVALD.HBB file.\r\n";
+    bool failed_reading = result.out.rfind(start, 0) == 0 &&
+                          result.out.size() >= start.size() + read_failed.size() &&
+                          result.out.substr(result.out.size() - read_failed.size()) == read_failed;
+    EXPECT_TRUE(refused_at_open || failed_reading) << shown(result.out);
+    EXPECT_TRUE(is_directory(s.list_path()));
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
+    EXPECT_TRUE(names_in(s.tmp).empty());
+}
+
 // ---- Counts past 16 bits ------------------------------------------------------------
 
 TEST(Counts, SeventyThousandNewRecordsAreCountedInFull) {
