@@ -12,6 +12,9 @@ namespace {
 // Every record starts below 2^31; the last one ends 23 bytes later.
 constexpr uint64_t reachable_bytes = (uint64_t(1) << 31) + 4096;
 
+// One bit for each block of the mapping: touched since the last release.
+uint8_t touched_blocks[reachable_bytes / tree_mapping::block_bytes / 8 + 1];
+
 }  // namespace
 
 void tree_mapping::attach(int fd) {
@@ -28,10 +31,30 @@ void tree_mapping::attach(int fd) {
 }
 
 void tree_mapping::detach() {
-    if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), mapped_);
+    if (data_ != nullptr) {
+        munmap(const_cast<uint8_t*>(data_), mapped_);
+        memset(touched_blocks, 0, highest_block_ / 8 + 1);
+    }
     data_ = nullptr;
     mapped_ = 0;
+    resident_ = 0;
+    highest_block_ = 0;
     fd_ = -1;
+}
+
+void tree_mapping::release_pages() {
+    madvise(const_cast<uint8_t*>(data_), (highest_block_ + 1) * block_bytes, MADV_DONTNEED);
+    memset(touched_blocks, 0, highest_block_ / 8 + 1);
+    resident_ = 0;
+}
+
+void tree_mapping::touch(uint64_t block) {
+    uint8_t bit = uint8_t(1u << (block % 8));
+    if (touched_blocks[block / 8] & bit) return;
+    if (resident_ == resident_budget) release_pages();
+    touched_blocks[block / 8] |= bit;
+    ++resident_;
+    if (block > highest_block_) highest_block_ = block;
 }
 
 ssize_t tree_mapping::read(void* buffer, uint32_t count, uint64_t offset) {
@@ -45,6 +68,8 @@ ssize_t tree_mapping::read(void* buffer, uint32_t count, uint64_t offset) {
         } while (got < 0 && errno == EINTR);
         return got;
     }
+    touch(offset / block_bytes);
+    touch((offset + wanted - 1) / block_bytes);
     memcpy(buffer, data_ + offset, wanted);
     return ssize_t(wanted);
 }

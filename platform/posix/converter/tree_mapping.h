@@ -5,8 +5,13 @@
 // dominate the run.  The file is mapped once, shared and read-only, over the
 // whole range that links can reach (below 2^31), so that reads come straight
 // from the page cache; the mapping always shows the bytes on disk, writes
-// made through pwrite included.  Nothing is kept in memory of the process's
-// own.  Where mapping is not possible, reads go through pread.
+// made through pwrite included.  Where mapping is not possible, reads go
+// through pread.
+//
+// The pages a descent touches would stay counted in the process's resident
+// memory and grow with the file, so once a budget of them has been touched the
+// mapping lets go of them all (they stay in the page cache) and starts
+// counting again.
 #pragma once
 
 #include <stddef.h>
@@ -15,6 +20,11 @@
 
 class tree_mapping {
 public:
+    // The kernel maps the pages around a faulting page too, so touched
+    // memory is counted in blocks of that size.
+    static constexpr uint64_t block_bytes = 64 * 1024;
+    static constexpr uint32_t resident_budget = 24;  // 1.5 MiB
+
     void attach(int fd);
     void detach();
 
@@ -30,8 +40,13 @@ public:
     ssize_t read(void* buffer, uint32_t count, uint64_t offset);
 
 private:
+    void touch(uint64_t block);
+    void release_pages();
+
     int fd_ = -1;
     const uint8_t* data_ = nullptr;
     uint64_t mapped_ = 0;
     uint64_t length_ = 0;
+    uint32_t resident_ = 0;
+    uint64_t highest_block_ = 0;
 };
