@@ -5,44 +5,41 @@
 
 namespace {
 
+// "ZQWX" at offsets 3-6 of a kind-0 handler.
+const uint8_t text_offsets[4] = {3, 4, 5, 6};
 const uint8_t text_signature[4] = {'Z', 'Q', 'W', 'X'};
-const uint16_t text_signature_offset = 3;
 
 // Offsets 0-2 and 5-10 of a kind-1 handler; offsets 3-4 hold the value
 // loaded into DS and are not compared.
+const uint8_t code_offsets[9] = {0, 1, 2, 5, 6, 7, 8, 9, 10};
 const uint8_t code_fingerprint[9] = {0x53, 0x1E, 0xBB, 0x8E, 0xDB,
                                      0x84, 0xE4, 0x74, 0x20};
-const uint16_t code_fingerprint_head = 3;
-const uint16_t code_fingerprint_tail_offset = 5;
 
-// Compares `count` bytes from offset `first` of the handler with
-// `expected`, one at a time; offsets wrap within the handler's segment.
-bool bytes_match(far_address handler, uint16_t first, const uint8_t* expected,
-                 uint16_t count)
+// Reading the bytes one at a time, or in pairs: a pair is compared once
+// both of its bytes have been read.
+const unsigned one_at_a_time = 0;
+const unsigned in_pairs = 1;
+
+// Reads the handler's bytes at the given offsets, in order, and stops after
+// the first byte (or pair) that differs or cannot be reached.  Offsets wrap
+// within the handler's segment.
+bool carries(far_address handler, const uint8_t* offsets, const uint8_t* expected,
+             unsigned count, unsigned grouping)
 {
-    for (uint16_t k = 0; k < count; ++k) {
+    bool differs = false;
+    for (unsigned k = 0; k < count; ++k) {
         far_address place;
         place.segment = handler.segment;
-        place.offset = static_cast<uint16_t>(handler.offset + first + k);
+        place.offset = static_cast<uint16_t>(handler.offset + offsets[k]);
         uint8_t value = 0;
         if (!peek_byte(place, &value) || value != expected[k]) {
+            differs = true;
+        }
+        if (differs && (k & grouping) == grouping) {
             return false;
         }
     }
-    return true;
-}
-
-bool carries_text_signature(far_address handler)
-{
-    return bytes_match(handler, text_signature_offset, text_signature, 4);
-}
-
-bool carries_code_fingerprint(far_address handler)
-{
-    const uint16_t tail = sizeof code_fingerprint - code_fingerprint_head;
-    return bytes_match(handler, 0, code_fingerprint, code_fingerprint_head) &&
-           bytes_match(handler, code_fingerprint_tail_offset,
-                       code_fingerprint + code_fingerprint_head, tail);
+    return !differs;
 }
 
 }  // namespace
@@ -51,10 +48,10 @@ bool probe_vector(uint8_t kind, uint8_t vector)
 {
     const far_address handler = get_vector(vector);
     if (kind == text_signature_driver) {
-        return carries_text_signature(handler);
+        return carries(handler, text_offsets, text_signature, 4, in_pairs);
     }
     if (kind == code_fingerprint_driver) {
-        return carries_code_fingerprint(handler);
+        return carries(handler, code_offsets, code_fingerprint, 9, one_at_a_time);
     }
     return false;
 }

@@ -10,6 +10,7 @@ const uint8_t text_signature_driver = 0;
 const uint8_t code_fingerprint_driver = 1;
 
 // Whether the handler that `vector` holds carries the signature of `kind`.
-// Reads the vector once, then only the signature bytes, in order, and
-// stops at the first byte that differs or cannot be reached.
+// Reads the vector once, then only the signature bytes, in order: kind 1's
+// one at a time, kind 0's in pairs (offsets 3-4, then 5-6), stopping after
+// the first that differs or cannot be reached.
 bool probe_vector(uint8_t kind, uint8_t vector);
