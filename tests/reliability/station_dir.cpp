@@ -57,7 +57,11 @@ std::string tail_of(const std::string& path, uint64_t* size) {
     dup2(err, 2);
     setenv("TMPDIR", station.tmp.c_str(), 1);
     for (const std::string& pair : options.env) putenv(strdup(pair.c_str()));
+    // A statically linked veltrim cannot take the shim: its twin linked
+    // against the shared C library, built from the same objects, can.
+    const char* program = VELTRIM_PATH;
     if (options.kill_after_calls > 0 || options.count_calls) {
+        program = PRELOADABLE_VELTRIM_PATH;
         setenv("LD_PRELOAD", KILL_SHIM_PATH, 1);
         std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
         setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
@@ -69,7 +73,7 @@ std::string tail_of(const std::string& path, uint64_t* size) {
     }
     // The alarm outlives exec: a run that hangs is ended by SIGALRM.
     alarm(options.timeout_seconds);
-    execl(VELTRIM_PATH, "veltrim", (char*)nullptr);
+    execl(program, "veltrim", (char*)nullptr);
     _exit(127);
 }
 

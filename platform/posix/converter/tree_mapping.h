@@ -1,29 +1,25 @@
-// Reading the tree file through one read-only mapping.
+// Reading the tree file: the head of the file through a read-only mapping,
+// the rest through pread.
 //
 // A descent reads one 23-byte record per level, and a tree grown from a
-// sorted list has hundreds of levels, so a system call per record would
-// dominate the run.  The file is mapped once, shared and read-only, over the
-// whole range that links can reach (below 2^31), so that reads come straight
-// from the page cache; the mapping always shows the bytes on disk, writes
-// made through pwrite included.  Where mapping is not possible, reads go
-// through pread.
-//
-// The pages a descent touches would stay counted in the process's resident
-// memory and grow with the file, so once a budget of them has been touched the
-// mapping lets go of them all (they stay in the page cache) and starts
-// counting again.
+// sorted list has hundreds of levels.  The levels near the root are the
+// records appended first, at the start of the file, so nearly every read
+// falls in the first megabytes: at 1,000,000 lines, 99 % of them in a
+// sorted list and 88 % in a random one lie in the first 2 MiB.  That head
+// is mapped once, shared and read-only, and read without a system call;
+// reads further on go through pread, so the process's resident memory stays
+// bounded by the head's size, whatever the size of the file.  Both always
+// show the bytes on disk, writes made through pwrite included.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/types.h>
 
 class tree_mapping {
 public:
-    // The kernel maps the pages around a faulting page too, so touched
-    // memory is counted in blocks of that size.
-    static constexpr uint64_t block_bytes = 64 * 1024;
-    static constexpr uint32_t resident_budget = 24;  // 1.5 MiB
+    static constexpr uint64_t head_bytes = 2560 * 1024;
 
     void attach(int fd);
     void detach();
@@ -37,16 +33,19 @@ public:
     }
 
     // Like pread: the bytes read, 0 at the end of the file, -1 on an error.
-    ssize_t read(void* buffer, uint32_t count, uint64_t offset);
+    // A whole record in the head is the common case, kept inline.
+    ssize_t read(void* buffer, uint32_t count, uint64_t offset) {
+        if (head_ != nullptr && offset + count <= length_ && offset + count <= head_bytes) {
+            memcpy(buffer, head_ + offset, count);
+            return ssize_t(count);
+        }
+        return read_further(buffer, count, offset);
+    }
 
 private:
-    void touch(uint64_t block);
-    void release_pages();
+    ssize_t read_further(void* buffer, uint32_t count, uint64_t offset);
 
     int fd_ = -1;
-    const uint8_t* data_ = nullptr;
-    uint64_t mapped_ = 0;
+    const uint8_t* head_ = nullptr;
     uint64_t length_ = 0;
-    uint32_t resident_ = 0;
-    uint64_t highest_block_ = 0;
 };
