@@ -12,3 +12,7 @@ void print_line(const char* text);
 
 // Prints an unsigned number as plain decimal digits.
 void print_number(uint32_t value);
+
+// Prints a progress text: before, the count in decimal, after, exactly (a
+// progress text holds no LF); before and after have at most 16 characters.
+void print_progress(const char* before, uint32_t count, const char* after);

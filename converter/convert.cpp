@@ -45,8 +45,7 @@ void convert_list(uint32_t* new_records) {
         int32_t length = reader.next(piece, piece_max);
         if (length < 0) fail(message::list_read_failed);
         if (length == 0) break;
-        print(message::convert_progress);
-        print_number(++progress);
+        print_progress(message::convert_progress, ++progress, "");
         upper_case(piece);
         scanned_entry entry;
         if (scan_piece(piece, &entry)) merge_entry(tree, entry, new_records);

@@ -22,12 +22,6 @@ buffered_writer bucket_writers[bucket_count];
 buffered_writer list_writer;
 char piece[piece_max + 2];
 
-void print_progress(uint32_t count) {
-    print(message::pass_progress);
-    print_number(count);
-    print("\r");
-}
-
 void create_buckets() {
     for (uint32_t i = 0; i < bucket_count; ++i) {
         buckets[i] = platform::create_temp();
@@ -45,7 +39,7 @@ void split_list(platform::handle list) {
         int32_t length = reader.next(piece, piece_max);
         if (length < 0) fail(message::list_read_failed);
         if (length == 0) break;
-        print_progress(progress++);
+        print_progress(message::pass_progress, progress++, "\r");
         const char* text;
         uint32_t kept = kept_text(piece, &text);
         if (kept == 0) continue;
@@ -69,7 +63,7 @@ void copy_bucket(platform::handle bucket, uint32_t* progress) {
         int32_t length = reader.next(piece, piece_max);
         if (length < 0) fail(message::temp_read_failed);
         if (length == 0) break;
-        print_progress((*progress)++);
+        print_progress(message::pass_progress, (*progress)++, "\r");
         const char* text;
         uint32_t kept = kept_text(piece, &text);
         if (kept == 0) continue;
