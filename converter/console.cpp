@@ -5,6 +5,18 @@
 
 namespace {
 
+// Writes the decimal digits of value to out; returns how many.
+uint32_t decimal(uint32_t value, char* out) {
+    char reversed[10];
+    uint32_t count = 0;
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (uint32_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+    return count;
+}
+
 // Collects text with every LF made CR LF, and hands it to the platform in
 // as few writes as it can.
 class console_text {
@@ -20,12 +32,8 @@ public:
 
     void add_number(uint32_t value) {
         char digits[10];
-        uint32_t count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) put(digits[--count]);
+        uint32_t count = decimal(value, digits);
+        for (uint32_t i = 0; i < count; ++i) put(digits[i]);
     }
 
 private:
@@ -67,13 +75,7 @@ void print_progress(const char* before, uint32_t count, const char* after) {
     char text[48];
     uint32_t used = 0;
     for (const char* c = before; *c != 0 && used < 16; ++c) text[used++] = *c;
-    char digits[10];
-    uint32_t length = 0;
-    do {
-        digits[length++] = char('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    while (length > 0) text[used++] = digits[--length];
+    used += decimal(count, text + used);
     for (const char* c = after; *c != 0 && used < sizeof text; ++c) text[used++] = *c;
     platform::console_write(text, used);
 }

@@ -66,22 +66,6 @@ const std::vector<station_case>& cases() {
     return all;
 }
 
-struct expectations {
-    std::vector<std::string> lists;
-    tree_bounds bounds;
-};
-
-const expectations& expected_for(const station_case& c) {
-    static std::map<std::string, expectations> made;
-    auto it = made.find(c.name);
-    if (it != made.end()) return it->second;
-    expectations e;
-    e.lists = list_model::pass_results(c.list);
-    e.bounds.before = c.before;
-    e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
-    return made[c.name] = e;
-}
-
 // What a restart of the machine does to the layer: the open files of the
 // process that stopped are gone with it.
 void restart_machine() {

@@ -66,23 +66,6 @@ const std::vector<station_case>& cases() {
     return all;
 }
 
-// What every check of one case needs, worked out once by the model.
-struct expectations {
-    std::vector<std::string> lists;  // as found, after pass 1, 2, 3
-    tree_bounds bounds;
-};
-
-const expectations& expected_for(const station_case& c) {
-    static std::map<std::string, expectations> made;
-    auto it = made.find(c.name);
-    if (it != made.end()) return it->second;
-    expectations e;
-    e.lists = list_model::pass_results(c.list);
-    e.bounds.before = c.before;
-    e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
-    return made[c.name] = e;
-}
-
 void set_up_station(const station_case& c) {
     memory_platform::reset();
     current().files[list_name].bytes = c.list;

@@ -1,6 +1,8 @@
 // The reliability tests' lists and trees.
 #include "station_cases.h"
 
+#include "list_model.h"
+
 #include "hcb_record.h"
 
 namespace {
@@ -125,4 +127,15 @@ station_case thousands_with_tree(uint32_t lines) {
     c.tree = tree.bytes;
     c.before = tree.records;
     return c;
+}
+
+const expectations& expected_for(const station_case& c) {
+    static std::map<std::string, expectations> made;
+    auto it = made.find(c.name);
+    if (it != made.end()) return it->second;
+    expectations e;
+    e.lists = list_model::pass_results(c.list);
+    e.bounds.before = c.before;
+    e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
+    return made[c.name] = e;
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tree_inspect.h"
 
@@ -40,3 +41,12 @@ station_case hundreds_with_tree();
 // A few thousand lines, with a tree of some hundred records that shares
 // callsigns with the list.
 station_case thousands_with_tree(uint32_t lines);
+
+// What every check of one case needs, worked out once by the list model:
+// the list as found and after pass 1, 2 and 3, and what the tree may hold.
+struct expectations {
+    std::vector<std::string> lists;
+    tree_bounds bounds;
+};
+
+const expectations& expected_for(const station_case& c);
