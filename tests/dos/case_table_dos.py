@@ -156,13 +156,9 @@ def main():
         bios_runs = sum(1 for r in runs if r.by_bios)
         print("%d cases, %d runs (%d with the key in the BIOS keyboard buffer)"
               % (len(names), len(runs), bios_runs))
-        print("%d passed, %d failed" % (len(runs) - failed, failed))
-        if failed:
-            print("DOSBox log:\n" + log[-2000:])
-        return 1 if failed else 0
+        return dosbox.report(len(runs), failed, log)
     finally:
-        if not os.environ.get("KORVALD_KEEP_DOS"):
-            session.remove()
+        dosbox.clean_up(session)
 
 
 if __name__ == "__main__":

@@ -160,3 +160,18 @@ class Session:
         for host in self.tmpfs:
             subprocess.run(["umount", host], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.top, ignore_errors=True)
+
+
+def report(total, failed, log):
+    """Prints the closing count (and the tail of DOSBox's log when a run
+    failed); returns the script's exit code."""
+    print("%d passed, %d failed" % (total - failed, failed))
+    if failed:
+        print("DOSBox log:\n" + log[-2000:])
+    return 1 if failed else 0
+
+
+def clean_up(session):
+    """Removes the session's directory unless KORVALD_KEEP_DOS asks to keep it."""
+    if not os.environ.get("KORVALD_KEEP_DOS"):
+        session.remove()

@@ -158,13 +158,9 @@ def main():
                 print("FAIL DRVPROBE %r (%s): exit code %r, expected %d" % (tail, what, code, expected))
         total = len(runs) + len(tsr_places)
         print("%d drivers resident in %d TSRDRV runs, %d probes" % (len(DRIVERS), len(tsr_places), len(runs)))
-        print("%d passed, %d failed" % (total - failed, failed))
-        if failed:
-            print("DOSBox log:\n" + log[-2000:])
-        return 1 if failed else 0
+        return dosbox.report(total, failed, log)
     finally:
-        if not os.environ.get("KORVALD_KEEP_DOS"):
-            session.remove()
+        dosbox.clean_up(session)
 
 
 if __name__ == "__main__":

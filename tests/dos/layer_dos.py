@@ -264,13 +264,9 @@ def main():
                 failed += 1
                 print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
         total = len(table) + len(full_disks)
-        print("%d passed, %d failed" % (total - failed, failed))
-        if failed:
-            print("DOSBox log:\n" + log[-2000:])
-        return 1 if failed else 0
+        return dosbox.report(total, failed, log)
     finally:
-        if not os.environ.get("KORVALD_KEEP_DOS"):
-            session.remove()
+        dosbox.clean_up(session)
 
 
 if __name__ == "__main__":
