@@ -2,14 +2,13 @@
 //
 // On a terminal the key is read in raw mode: no echo, no Enter, Ctrl-C an
 // ordinary byte.  The terminal is put back as it was before this returns,
-// and also when a signal ends the process during the wait.  Keys typed
-// ahead are kept.  Input that is not a terminal is read byte by byte the
-// same way.  A terminal's escape sequence is consumed whole.
+// and also when a signal ends the process during the wait (the process's
+// signal handler calls restore_terminal).  Keys typed ahead are kept.  Input
+// that is not a terminal is read byte by byte the same way.  A terminal's
+// escape sequence is consumed whole.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-
-#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,20 +22,6 @@ constexpr int end_of_input = -1;
 struct termios saved_terminal;
 volatile sig_atomic_t terminal_is_raw = 0;
 
-void restore_terminal() {
-    if (terminal_is_raw) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-        terminal_is_raw = 0;
-    }
-}
-
-void restore_and_die(int signal_number) {
-    restore_terminal();
-    posix_layer::remove_unfinished_new_list();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
 void enter_raw_mode() {
     if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
     struct termios raw = saved_terminal;
@@ -44,13 +29,11 @@ void enter_raw_mode() {
     raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (int s : {SIGHUP, SIGTERM, SIGQUIT}) signal(s, restore_and_die);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_is_raw = 1;
 }
 
 void leave_raw_mode() {
-    restore_terminal();
-    for (int s : {SIGHUP, SIGTERM, SIGQUIT}) signal(s, SIG_DFL);
+    posix_layer::restore_terminal();
 }
 
 int read_byte() {
@@ -86,6 +69,13 @@ void consume_escape_sequence() {
 }
 
 }  // namespace
+
+void posix_layer::restore_terminal() {
+    if (terminal_is_raw) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+        terminal_is_raw = 0;
+    }
+}
 
 int platform::read_key() {
     posix_layer::flush_console();

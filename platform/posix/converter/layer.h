@@ -33,4 +33,8 @@ void close_all();
 // Removes an unfinished new list; safe inside a signal handler.
 void remove_unfinished_new_list();
 
+// Puts the terminal back as it was if a key is being read in raw mode;
+// safe inside a signal handler.
+void restore_terminal();
+
 }  // namespace posix_layer

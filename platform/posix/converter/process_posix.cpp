@@ -10,8 +10,10 @@
 namespace {
 
 // A break or hang-up part-way leaves the list as it was: only an unfinished
-// new list has to go.  Buckets are unnamed and vanish by themselves.
+// new list has to go, and the terminal back if it was waiting for a key.
+// Buckets are unnamed and vanish by themselves.
 void remove_and_die(int signal_number) {
+    posix_layer::restore_terminal();
     posix_layer::remove_unfinished_new_list();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
@@ -20,6 +22,7 @@ void remove_and_die(int signal_number) {
 }  // namespace
 
 void platform::exit_process(int code) {
+    posix_layer::restore_terminal();
     posix_layer::flush_console();
     posix_layer::close_all();
     _exit(code);
