@@ -7,6 +7,12 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
+/* The stack reserve above .bss.  VELTRIM's deepest call chain takes about
+   0.9 KiB (g++ -fcallgraph-info=su: main, convert_list, hcb_insert down to
+   the INT 21h glove box) and the break handler, which DOS calls on that
+   stack from inside INT 21h, 0.2 KiB more; the rest of the 4 KiB is for
+   DOS, the BIOS and resident programs, whose interrupt handlers run on the
+   program's stack.  The start-up refuses a memory block without it. */
 dos_stack_room = 0x1000;
 
 SECTIONS
