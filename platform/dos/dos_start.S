@@ -1,8 +1,8 @@
 # Start-up of every .COM program of this project.
 #
 # DOS enters a .COM at offset 100h with CS = DS = ES = SS = the PSP and SP
-# near the top of the segment.  First, in 8086 code only (so that a
-# processor check can come before it): the word at PSP:0002 is the segment
+# near the top of the segment.  First, in 8086 code only (it may run on any
+# processor, before a processor check): the word at PSP:0002 is the segment
 # just past the program's memory block; when the block is shorter than
 # 64 KiB the stack moves to its top (DOSBox leaves SP at FFFEh whatever the
 # block holds), and when the block cannot hold the program, its .bss and
@@ -31,7 +31,9 @@ _start:
         movw    %ax, %sp                # the block's top
 .Lcheck_room:
         cmpw    $dos_stack_limit, %sp
-        jb      .Lno_room
+        jb      dos_no_room
+dos_start_386:                          # the first 386 instruction; up to
+                                        # here and in dos_no_room, 8086 only
         movzwl  %sp, %esp
 
         movw    $__bss_start, %di
@@ -61,7 +63,7 @@ _start:
 # 8086 code only, like the check above.  The text is a length byte and its
 # characters; a program without it (the weak symbol is then 0) prints
 # nothing.
-.Lno_room:
+dos_no_room:
         movw    $dos_no_memory_text, %si
         testw   %si, %si
         jz      .Lend_no_room
@@ -74,6 +76,7 @@ _start:
 .Lend_no_room:
         movw    $0x4C01, %ax            # exit code 1
         int     $0x21
+dos_no_room_end:
 
         .weak   dos_no_memory_text
 
