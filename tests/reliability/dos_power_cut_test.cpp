@@ -16,11 +16,10 @@
 
 #include "dos_layer.h"
 #include "fake_dos.h"
-#include "list_model.h"
 #include "open_files.h"
 #include "platform.h"
+#include "power_cut_check.h"
 #include "station_cases.h"
-#include "tree_inspect.h"
 #include "veltrim.h"
 
 namespace {
@@ -57,22 +56,8 @@ const cut_info cuts[] = {
 };
 constexpr int cut_count = 2;
 
-station_case thirteen_with_empty_tree() {
-    station_case c = thirteen_lines();
-    c.name = "thirteen_empty_tree";
-    c.has_tree = true;
-    return c;
-}
-
-station_case hundreds_new_tree() {
-    station_case c{"hundreds_new_tree", make_list(300, 7, true)};
-    return c;
-}
-
 const std::vector<station_case>& cases() {
-    static const std::vector<station_case> all = {empty_list(), thirteen_lines(), thirteen_with_empty_tree(),
-                                                  hundreds_new_tree(), hundreds_with_tree()};
-    return all;
+    return power_cut_stations();
 }
 
 // A reset of the machine: the open files of the stopped process are gone.
@@ -110,24 +95,10 @@ std::string recovered_fault(const station_case& c, const std::map<std::string, s
     fake_dos::settle_disk();
     restart_machine();
     platform::recover_list();
-    const std::map<std::string, std::string>& files = fake_dos::current().files;
     for (const std::string& name : fake_dos::system_files()) {
         if (name != "KORVALD.HBB" && name != "KORVALD.HCB") return "after recovery SYSTEM holds " + name;
     }
-    const expectations& e = expected_for(c);
-    auto tree = files.find(tree_path);
-    std::string tree_bytes = tree == files.end() ? "" : tree->second;
-    auto list = files.find(list_path);
-    if (list == files.end()) {
-        std::string fault =
-            final_tree_fault(inspect_tree_bytes(tree_bytes), c.before, list_model::entries(e.lists[3]));
-        return fault.empty() ? "" : "the list is gone, yet " + fault;
-    }
-    bool complete = false;
-    for (const std::string& l : e.lists) complete = complete || l == list->second;
-    if (!complete) return "the list is not complete";
-    if (list->second != e.lists[3] && tree_bytes != c.tree) return "the tree changed before the conversion";
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), e.bounds);
+    return power_cut_fault(c, fake_dos::current().files, list_path, tree_path);
 }
 
 class DosPowerCutBeforeEveryCall : public testing::TestWithParam<size_t> {};

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "list_model.h"
 #include "memory_platform.h"
+#include "power_cut_check.h"
 #include "station_cases.h"
-#include "tree_inspect.h"
 
 namespace {
 
@@ -41,24 +40,8 @@ const cut_info cuts[] = {
 };
 constexpr int cut_count = 3;
 
-station_case thirteen_with_empty_tree() {
-    station_case c = thirteen_lines();
-    c.name = "thirteen_empty_tree";
-    c.has_tree = true;
-    return c;
-}
-
-station_case hundreds_new_tree() {
-    station_case c{"hundreds_new_tree", make_list(300, 7, true)};
-    return c;
-}
-
-// An empty list, duplicates into a new tree and into an empty one, and
-// lines for every bucket into a new tree and into one of 60 records.
 const std::vector<station_case>& cases() {
-    static const std::vector<station_case> all = {empty_list(), thirteen_lines(), thirteen_with_empty_tree(),
-                                                  hundreds_new_tree(), hundreds_with_tree()};
-    return all;
+    return power_cut_stations();
 }
 
 // The order and presence of the layer's durability steps.
@@ -81,24 +64,6 @@ void set_up(const station_case& c, const layer_steps& steps) {
     memory_platform::settle_disk();
     current().replace_steps = steps.replace;
     current().sync_directory_after_tree_created = steps.tree_directory_synced;
-}
-
-// What a cut left: a complete list, or none and every entry in the tree.
-std::string cut_fault(const station_case& c, const disk_state& disk) {
-    const expectations& e = expected_for(c);
-    auto tree = disk.find(tree_name);
-    std::string tree_bytes = tree == disk.end() ? "" : tree->second;
-    auto list = disk.find(list_name);
-    if (list == disk.end()) {
-        std::string fault =
-            final_tree_fault(inspect_tree_bytes(tree_bytes), c.before, list_model::entries(e.lists[3]));
-        return fault.empty() ? "" : "the list is gone, yet " + fault;
-    }
-    bool complete = false;
-    for (const std::string& l : e.lists) complete = complete || l == list->second;
-    if (!complete) return "the list is not complete";
-    if (list->second != e.lists[3] && tree_bytes != c.tree) return "the tree changed before the conversion";
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), e.bounds);
 }
 
 struct cut_figures {
@@ -126,7 +91,7 @@ std::string power_cut_fault(const station_case& c, const layer_steps& steps, cut
         for (int k = 0; k < cut_count; ++k) {
             for (const disk_state& disk : memory_platform::after_power_cut(cuts[k].kind)) {
                 ++figures->states[k];
-                std::string fault = cut_fault(c, disk);
+                std::string fault = power_cut_fault(c, disk, list_name, tree_name);
                 if (fault.empty()) continue;
                 std::string last = current().log.empty() ? "none" : current().log.back();
                 return std::string(cuts[k].name) + " cut at point " + std::to_string(n) + " of " +
