@@ -22,9 +22,69 @@ constexpr char list_name[] = "KORVALD.HBB";
 constexpr char new_list_name[] = "KORVALD.HBN";
 constexpr char tree_name[] = "KORVALD.HCB";
 
+// A point at which the power may go.
+void cut_point() {
+    if (++the_station.cut_points == the_station.power_cut_at) throw process_crash{};
+}
+
+// ---- The disk behind the power-cut model ----
+
+int new_node() {
+    return the_station.disk.next_node++;
+}
+
+void directory_changed(directory_op::action what, const std::string& name,
+                       const std::string& to, int node) {
+    directory_op op;
+    op.what = what;
+    op.name = name;
+    op.to = to;
+    op.node = node;
+    the_station.disk.pending.push_back(op);
+}
+
+void apply(const directory_op& op, std::map<std::string, int>* names) {
+    switch (op.what) {
+    case directory_op::create: (*names)[op.name] = op.node; break;
+    case directory_op::rename: names->erase(op.name); (*names)[op.to] = op.node; break;
+    case directory_op::remove: names->erase(op.name); break;
+    }
+}
+
+void sync_directory() {
+    for (const directory_op& op : the_station.disk.pending) apply(op, &the_station.disk.durable_names);
+    the_station.disk.pending.clear();
+}
+
+// Makes the live bytes of the file behind node durable.
+void sync_contents(int node) {
+    for (auto& f : the_station.files) {
+        if (f.second.node == node) the_station.disk.durable_bytes[node] = f.second.bytes;
+    }
+}
+
+disk_state state_of(const std::map<std::string, int>& names) {
+    disk_state state;
+    for (const auto& [name, node] : names) {
+        auto it = the_station.disk.durable_bytes.find(node);
+        state[name] = it == the_station.disk.durable_bytes.end() ? "" : it->second;
+    }
+    return state;
+}
+
+// Removes a station file by name; false when there was none.
+bool remove_file(const std::string& name) {
+    auto it = the_station.files.find(name);
+    if (it == the_station.files.end()) return false;
+    directory_changed(directory_op::remove, name, "", it->second.node);
+    the_station.files.erase(it);
+    return true;
+}
+
 // Counts a call; true when this call is the one that must fail.  A planned
 // crash throws instead.
 bool fails(call kind) {
+    cut_point();
     fault_plan& plan = the_station.faults;
     if (plan.only_kind && plan.kind != kind) return false;
     ++the_station.calls_made;
@@ -93,6 +153,42 @@ void fail_nth(call kind, int64_t nth, bool crash) {
     the_station.calls_made = 0;
 }
 
+void settle_disk() {
+    disk_model& disk = the_station.disk;
+    disk.durable_names.clear();
+    disk.pending.clear();
+    for (auto& [name, f] : the_station.files) {
+        if (f.node == 0) f.node = new_node();
+        disk.durable_bytes[f.node] = f.bytes;
+        disk.durable_names[name] = f.node;
+    }
+}
+
+std::vector<disk_state> after_power_cut(cut_kind kind) {
+    const disk_model& disk = the_station.disk;
+    if (kind == cut_kind::synced_only) return {state_of(disk.durable_names)};
+    if (kind == cut_kind::directory_kept) {
+        std::map<std::string, int> names = disk.durable_names;
+        for (const directory_op& op : disk.pending) apply(op, &names);
+        return {state_of(names)};
+    }
+    // Every subset of the pending operations, each kept in its order; of a
+    // long run of them, the subsets of the last ten behind all earlier ones.
+    constexpr size_t most = 10;
+    size_t first = disk.pending.size() > most ? disk.pending.size() - most : 0;
+    size_t count = disk.pending.size() - first;
+    std::vector<disk_state> states;
+    for (uint32_t subset = 0; subset < (1u << count); ++subset) {
+        std::map<std::string, int> names = disk.durable_names;
+        for (size_t i = 0; i < disk.pending.size(); ++i) {
+            bool kept = i < first || (subset >> (i - first) & 1) != 0;
+            if (kept) apply(disk.pending[i], &names);
+        }
+        states.push_back(state_of(names));
+    }
+    return states;
+}
+
 std::vector<std::string> leftover_temps() {
     std::vector<std::string> names;
     for (auto& t : temps) names.push_back(t.first);
@@ -124,7 +220,7 @@ int platform::read_key() {
 
 void platform::recover_list() {
     fails(call::recover_list);
-    the_station.files.erase(new_list_name);
+    remove_file(new_list_name);
 }
 
 platform::handle platform::open_list() {
@@ -141,7 +237,11 @@ bool platform::list_is_writable() {
 
 platform::handle platform::create_new_list() {
     if (fails(call::create_new_list) || !the_station.has_system) return no_handle;
-    the_station.files[new_list_name] = file();
+    if (the_station.files.count(new_list_name) != 0) remove_file(new_list_name);
+    file created;
+    created.node = new_node();
+    the_station.files[new_list_name] = created;
+    directory_changed(directory_op::create, new_list_name, "", created.node);
     log("create KORVALD.HBN");
     return add_handle(new_list_name, false);
 }
@@ -151,19 +251,35 @@ bool platform::replace_list(handle new_list) {
     if (e == nullptr) return false;
     e->open = false;
     if (fails(call::replace_list)) {
-        the_station.files.erase(new_list_name);
+        remove_file(new_list_name);
         return false;
     }
-    the_station.files[list_name] = the_station.files[new_list_name];
-    the_station.files.erase(new_list_name);
-    log("replace KORVALD.HBB");
+    // The layers' steps, each a point at which the power may go.
+    int node = the_station.files[new_list_name].node;
+    for (size_t i = 0; i < the_station.replace_steps.size(); ++i) {
+        if (i > 0) cut_point();
+        switch (the_station.replace_steps[i]) {
+        case replace_step::sync_contents:
+            sync_contents(node);
+            break;
+        case replace_step::rename:
+            the_station.files[list_name] = the_station.files[new_list_name];
+            the_station.files.erase(new_list_name);
+            directory_changed(directory_op::rename, new_list_name, list_name, node);
+            log("replace KORVALD.HBB");
+            break;
+        case replace_step::sync_directory:
+            sync_directory();
+            break;
+        }
+    }
     return true;
 }
 
 bool platform::delete_list() {
     if (fails(call::delete_list)) return false;
     log("delete KORVALD.HBB");
-    return the_station.files.erase(list_name) == 1;
+    return remove_file(list_name);
 }
 
 platform::handle platform::open_tree() {
@@ -171,8 +287,15 @@ platform::handle platform::open_tree() {
     auto it = the_station.files.find(tree_name);
     if (it != the_station.files.end() && it->second.read_only) return no_handle;
     if (it == the_station.files.end()) {
-        the_station.files[tree_name] = file();
+        file created;
+        created.node = new_node();
+        the_station.files[tree_name] = created;
+        directory_changed(directory_op::create, tree_name, "", created.node);
         log("create KORVALD.HCB");
+        if (the_station.sync_directory_after_tree_created) {
+            cut_point();
+            sync_directory();
+        }
     }
     return add_handle(tree_name, false);
 }
@@ -232,6 +355,8 @@ bool platform::length(handle h, uint32_t* bytes) {
 bool platform::sync(handle h) {
     open_entry* e = entry(h);
     if (e == nullptr || fails(call::sync)) return false;
+    file* f = file_of(*e);
+    if (f != nullptr && !e->is_temp) sync_contents(f->node);
     log("sync " + e->name);
     return true;
 }
@@ -242,7 +367,7 @@ void platform::close(handle h) {
     fails(call::close);
     e->open = false;
     if (e->is_temp) temps.erase(e->name);
-    if (e->name == new_list_name) the_station.files.erase(new_list_name);
+    if (e->name == new_list_name) remove_file(new_list_name);
 }
 
 void platform::exit_process(int code) {

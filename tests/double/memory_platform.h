@@ -22,7 +22,41 @@ enum class call {
 struct file {
     std::string bytes;
     bool read_only = false;
+    int node = 0;  // the file behind the name, for the power-cut model; 0: not yet known
 };
+
+// ---- The power-cut model ------------------------------------------------------
+//
+// Each file has, beside its live bytes, the bytes its last sync made durable;
+// each directory operation (create, rename over, delete) is durable only once
+// a directory sync follows it.  A cut keeps either what was made durable, or
+// every directory operation with only the synced bytes, or any subset of the
+// directory operations not yet made durable (a disk may write them in any
+// order).
+
+// The steps of replace_list, in the order the platform layers take them:
+// the new list's bytes synced, the rename over the list, the directory synced.
+enum class replace_step { sync_contents, rename, sync_directory };
+
+enum class cut_kind { synced_only, directory_kept, directory_reordered };
+
+struct directory_op {
+    enum action { create, rename, remove };
+    action what = create;
+    std::string name;  // for rename: the old name
+    std::string to;    // for rename: the new name
+    int node = 0;
+};
+
+struct disk_model {
+    std::map<std::string, int> durable_names;  // entries a directory sync made durable
+    std::map<int, std::string> durable_bytes;  // node to the bytes its last sync wrote
+    std::vector<directory_op> pending;         // since the last directory sync
+    int next_node = 1;
+};
+
+// A station's files by name, as a power cut leaves them.
+using disk_state = std::map<std::string, std::string>;
 
 // Thrown by exit_process: the process has ended with this code.
 struct process_exit {
@@ -55,6 +89,16 @@ struct station {
     int64_t calls_made = 0;             // numbered calls so far
     int temps_created = 0;
     int max_open = 0;                   // most handles open at once
+
+    disk_model disk;
+    std::vector<replace_step> replace_steps = {replace_step::sync_contents, replace_step::rename,
+                                               replace_step::sync_directory};
+    bool sync_directory_after_tree_created = true;
+    // Every platform call, and each step inside replace_list and open_tree,
+    // is a cut point, numbered from 1; the power goes at this one (0: never),
+    // which throws process_crash before the call or step is made.
+    int64_t power_cut_at = 0;
+    int64_t cut_points = 0;
 };
 
 // The station the platform works on; reset() empties it.
@@ -68,6 +112,13 @@ int run_veltrim();
 // Plans the nth call of this kind from now on to fail (or, with crash, to
 // stop the process dead).
 void fail_nth(call kind, int64_t nth, bool crash = false);
+
+// Makes every file and name of the station durable, as a disk that has been
+// at rest; called once a test has put its files in place.
+void settle_disk();
+
+// The states a power cut of this kind leaves, each a station's files.
+std::vector<disk_state> after_power_cut(cut_kind kind);
 
 // Names of temporary files (buckets) that still exist.
 std::vector<std::string> leftover_temps();

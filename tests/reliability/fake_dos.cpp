@@ -18,6 +18,7 @@ struct open_handle {
     std::string path;
     uint32_t position = 0;
     uint8_t access = 0;
+    bool wrote = false;  // since the last commit
 };
 
 machine the_machine;
@@ -51,6 +52,14 @@ int take_handle(const std::string& path, uint8_t access, uint16_t* error) {
     }
     *error = error_too_many_files;
     return -1;
+}
+
+// A close or commit through a handle: what it wrote reaches the disk.
+void write_out(open_handle* h) {
+    if (!h->wrote || !exists(h->path)) return;
+    the_machine.written_out[h->path] = the_machine.files[h->path];
+    the_machine.entry_on_disk.insert(h->path);
+    h->wrote = false;
 }
 
 int64_t bytes_on_disk() {
@@ -91,6 +100,22 @@ void drop_open_handles() {
     input_read = 0;
 }
 
+void settle_disk() {
+    the_machine.written_out = the_machine.files;
+    the_machine.entry_on_disk.clear();
+    for (const auto& f : the_machine.files) the_machine.entry_on_disk.insert(f.first);
+}
+
+std::map<std::string, std::string> after_power_cut(cut_kind kind) {
+    std::map<std::string, std::string> disk;
+    for (const auto& f : the_machine.files) {
+        if (kind == cut_kind::synced_only && the_machine.entry_on_disk.count(f.first) == 0) continue;
+        auto out = the_machine.written_out.find(f.first);
+        disk[f.first] = out == the_machine.written_out.end() ? "" : out->second;
+    }
+    return disk;
+}
+
 std::vector<std::string> system_files() {
     std::vector<std::string> names;
     for (const auto& f : the_machine.files) names.push_back(f.first.substr(f.first.find('\\') + 1));
@@ -123,7 +148,10 @@ int dos::create_new_file(const char* path, uint16_t* error) {
         return -1;
     }
     int handle = take_handle(path, access_read_write, error);
-    if (handle >= 0) the_machine.files[path] = "";
+    if (handle >= 0) {
+        the_machine.files[path] = "";
+        the_machine.written_out[path] = "";
+    }
     return handle;
 }
 
@@ -154,6 +182,7 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
     open_handle* h = file_handle(handle);
     if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
     std::string& file = the_machine.files[h->path];
+    h->wrote = true;
     if (count == 0) {  // 40h with no bytes truncates the file here
         file.resize(h->position);
         return 0;
@@ -191,13 +220,17 @@ bool dos::seek_file(int handle, uint8_t origin, uint32_t offset, uint32_t* posit
 
 bool dos::commit_file(int handle) {
     if (fails(function::commit)) return false;
-    return file_handle(handle) != nullptr;
+    open_handle* h = file_handle(handle);
+    if (h == nullptr) return false;
+    write_out(h);
+    return true;
 }
 
 bool dos::close_file(int handle) {
     if (fails(function::close)) return false;
     open_handle* h = file_handle(handle);
     if (h == nullptr) return false;
+    write_out(h);
     *h = open_handle();
     return true;
 }
@@ -207,6 +240,8 @@ bool dos::delete_file(const char* path) {
     if (the_machine.undeletable == path && ++the_machine.deletion_attempts == the_machine.undeletable_attempt) {
         return false;
     }
+    the_machine.written_out.erase(path);
+    the_machine.entry_on_disk.erase(path);
     return the_machine.files.erase(path) == 1;
 }
 
@@ -215,6 +250,9 @@ bool dos::rename_file(const char* from, const char* to) {
     if (!exists(from) || exists(to)) return false;
     the_machine.files[to] = the_machine.files[from];
     the_machine.files.erase(from);
+    the_machine.written_out[to] = the_machine.written_out[from];
+    the_machine.written_out.erase(from);
+    if (the_machine.entry_on_disk.erase(from) == 1) the_machine.entry_on_disk.insert(to);
     for (open_handle& h : handles) {
         if (h.open && h.path == from) h.path = to;
     }

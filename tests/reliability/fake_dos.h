@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,26 @@ struct machine {
 
     int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit
     bool silent_full_disk = false;
+
+    // The power-cut model.  A file's bytes and its directory entry (its
+    // length) reach the disk by the close or commit (68h) of a handle that
+    // wrote to it; a new file's entry is on the disk only from then on.
+    // Renames and deletions write the directory at once.
+    std::map<std::string, std::string> written_out;  // each file as last written out
+    std::set<std::string> entry_on_disk;             // files whose entry is on the disk
 };
+
+// Makes every file as it stands durable, as a disk at rest; called once a
+// test has put its files in place.
+void settle_disk();
+
+enum class cut_kind {
+    synced_only,     // only files whose entry is on the disk, as last written out
+    directory_kept,  // every file that exists, as last written out
+};
+
+// The files, by path, that a power cut of this kind leaves.
+std::map<std::string, std::string> after_power_cut(cut_kind kind);
 
 machine& current();
 

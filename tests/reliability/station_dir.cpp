@@ -71,6 +71,12 @@ std::string tail_of(const std::string& path, uint64_t* size) {
             setenv("VELTRIM_CALL_LOG", (station.control + "/call_log").c_str(), 1);
         }
     }
+    if (!options.preload.empty()) {
+        program = PRELOADABLE_VELTRIM_PATH;
+        setenv("LD_PRELOAD", options.preload.c_str(), 1);
+        std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+    }
     // The alarm outlives exec: a run that hangs is ended by SIGALRM.
     alarm(options.timeout_seconds);
     execl(program, "veltrim", (char*)nullptr);

@@ -43,6 +43,7 @@ struct run_options {
     bool count_calls = false;            // with the kill shim: count the calls
                                          // and log their names, one a line
     long kill_after_microseconds = -1;   // SIGKILL from outside after this long
+    std::string preload;                 // a shim to preload instead of the kill shim
     unsigned timeout_seconds = 300;      // a run still going then has hung
 };
 

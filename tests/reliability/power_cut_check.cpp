@@ -1,0 +1,45 @@
+// The rule a station must meet after a power cut.
+#include "power_cut_check.h"
+
+#include "list_model.h"
+#include "tree_inspect.h"
+
+namespace {
+
+station_case thirteen_with_empty_tree() {
+    station_case c = thirteen_lines();
+    c.name = "thirteen_empty_tree";
+    c.has_tree = true;
+    return c;
+}
+
+station_case hundreds_new_tree() {
+    station_case c{"hundreds_new_tree", make_list(300, 7, true)};
+    return c;
+}
+
+}  // namespace
+
+const std::vector<station_case>& power_cut_stations() {
+    static const std::vector<station_case> all = {empty_list(), thirteen_lines(), thirteen_with_empty_tree(),
+                                                  hundreds_new_tree(), hundreds_with_tree()};
+    return all;
+}
+
+std::string power_cut_fault(const station_case& c, const std::map<std::string, std::string>& files,
+                            const std::string& list_name, const std::string& tree_name) {
+    const expectations& e = expected_for(c);
+    auto tree = files.find(tree_name);
+    std::string tree_bytes = tree == files.end() ? "" : tree->second;
+    auto list = files.find(list_name);
+    if (list == files.end()) {
+        std::string fault =
+            final_tree_fault(inspect_tree_bytes(tree_bytes), c.before, list_model::entries(e.lists[3]));
+        return fault.empty() ? "" : "the list is gone, yet " + fault;
+    }
+    bool complete = false;
+    for (const std::string& l : e.lists) complete = complete || l == list->second;
+    if (!complete) return "the list is not complete";
+    if (list->second != e.lists[3] && tree_bytes != c.tree) return "the tree changed before the conversion";
+    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), e.bounds);
+}

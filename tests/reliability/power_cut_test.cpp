@@ -1,0 +1,159 @@
+// Power cuts of whole runs against the in-memory station.  The power goes at
+// every platform call and between the steps of a list replacement and of a
+// tree's creation, and what the disk keeps is taken three ways: only what
+// was synced (file bytes, and names made durable by a directory sync); every
+// directory operation but only synced bytes; any subset of the directory
+// operations not yet made durable.  Each must hold a complete list (as
+// found, or one pass's result, with the tree untouched before the last), or
+// no list and a tree that holds every entry.  The model is shown to catch a
+// layer that leaves out a sync or takes its steps in another order.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_platform.h"
+#include "power_cut_check.h"
+#include "station_cases.h"
+
+namespace {
+
+using memory_platform::current;
+using memory_platform::cut_kind;
+using memory_platform::disk_state;
+using memory_platform::replace_step;
+
+const char* const list_name = "KORVALD.HBB";
+const char* const tree_name = "KORVALD.HCB";
+
+struct cut_info {
+    cut_kind kind;
+    const char* name;
+};
+
+const cut_info cuts[] = {
+    {cut_kind::synced_only, "synced only"},
+    {cut_kind::directory_kept, "directory kept"},
+    {cut_kind::directory_reordered, "directory reordered"},
+};
+constexpr int cut_count = 3;
+
+const std::vector<station_case>& cases() {
+    return power_cut_stations();
+}
+
+// The order and presence of the layer's durability steps.
+struct layer_steps {
+    const char* name;
+    std::vector<replace_step> replace;
+    bool tree_directory_synced;
+};
+
+const layer_steps as_the_layers_do = {
+    "as the layers do",
+    {replace_step::sync_contents, replace_step::rename, replace_step::sync_directory},
+    true};
+
+void set_up(const station_case& c, const layer_steps& steps) {
+    memory_platform::reset();
+    current().files[list_name].bytes = c.list;
+    if (c.has_tree) current().files[tree_name].bytes = c.tree;
+    current().keys.assign({'Y'});
+    memory_platform::settle_disk();
+    current().replace_steps = steps.replace;
+    current().sync_directory_after_tree_created = steps.tree_directory_synced;
+}
+
+struct cut_figures {
+    int64_t points = 0;
+    int64_t states[cut_count] = {};
+};
+
+// Cuts the power at every cut point of a run, and once after its end; the
+// first fault found, or "".
+std::string power_cut_fault(const station_case& c, const layer_steps& steps, cut_figures* figures) {
+    set_up(c, steps);
+    if (memory_platform::run_veltrim() != 0) return "the run without a cut failed";
+    int64_t total = current().cut_points;
+    for (int64_t n = 1; n <= total + 1; ++n) {
+        set_up(c, steps);
+        current().power_cut_at = n;  // total + 1 is never reached: the cut follows the run
+        bool cut = false;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {
+            cut = true;
+        }
+        if (cut != (n <= total)) return "the planned cut did not happen";
+        ++figures->points;
+        for (int k = 0; k < cut_count; ++k) {
+            for (const disk_state& disk : memory_platform::after_power_cut(cuts[k].kind)) {
+                ++figures->states[k];
+                std::string fault = power_cut_fault(c, disk, list_name, tree_name);
+                if (fault.empty()) continue;
+                std::string last = current().log.empty() ? "none" : current().log.back();
+                return std::string(cuts[k].name) + " cut at point " + std::to_string(n) + " of " +
+                       std::to_string(total) + " (last change: " + last + "): " + fault;
+            }
+        }
+    }
+    return "";
+}
+
+class PowerCutAtEveryPoint : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutAtEveryPoint, LeavesACompleteListOrTheWholeTree) {
+    const station_case& c = cases()[GetParam()];
+    cut_figures figures;
+    EXPECT_EQ(power_cut_fault(c, as_the_layers_do, &figures), "");
+    printf("[ figures  ] power cut %s: %lld cut points; states checked: synced only %lld, directory kept %lld, "
+           "directory reordered %lld\n",
+           c.name, (long long)figures.points, (long long)figures.states[0], (long long)figures.states[1],
+           (long long)figures.states[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutAtEveryPoint, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// Layers that leave out a step the power-cut model depends on, or take the
+// steps in another order: each must make some cut of some station fail.
+const std::vector<layer_steps>& faulty_layers() {
+    static const std::vector<layer_steps> all = {
+        {"no_sync_of_the_new_list", {replace_step::rename, replace_step::sync_directory}, true},
+        {"no_directory_sync_after_the_rename", {replace_step::sync_contents, replace_step::rename}, true},
+        {"rename_before_the_sync",
+         {replace_step::rename, replace_step::sync_contents, replace_step::sync_directory},
+         true},
+        {"no_directory_sync_after_the_tree_is_created",
+         {replace_step::sync_contents, replace_step::rename, replace_step::sync_directory},
+         false},
+    };
+    return all;
+}
+
+class PowerCutModel : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutModel, CatchesALayerThatLeavesOutAStep) {
+    const layer_steps& steps = faulty_layers()[GetParam()];
+    std::string caught;
+    for (const station_case& c : cases()) {
+        cut_figures figures;
+        std::string fault = power_cut_fault(c, steps, &figures);
+        if (fault.empty()) continue;
+        caught = std::string(c.name) + ", " + fault;
+        break;
+    }
+    EXPECT_NE(caught, "") << steps.name << " survived every cut";
+    printf("[ figures  ] %s caught by %s\n", steps.name, caught.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutations, PowerCutModel, testing::Range(size_t(0), faulty_layers().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(faulty_layers()[info.param].name);
+                         });
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Power cuts of the real program, replayed: veltrim runs once with a shim
+// that logs every file-changing system call, and the log is replayed over a
+// model disk (bytes durable by fsync, names by a sync of the directory).  At
+// every point of the log the station a cut would leave, with only what was
+// synced or with every directory change, must hold a complete list, or no
+// list and a tree that holds every entry.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "power_cut_check.h"
+#include "power_replay.h"
+#include "station_cases.h"
+#include "station_dir.h"
+
+namespace {
+
+const std::vector<station_case>& cases() {
+    return power_cut_stations();
+}
+
+class PowerCutReplay : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
+    const station_case& c = cases()[GetParam()];
+    station_dir station;
+    station.put_list(c.list);
+    replay_files initial = {{"KORVALD.HBB", c.list}};
+    if (c.has_tree) {
+        station.put_tree(c.tree);
+        initial["KORVALD.HCB"] = c.tree;
+    }
+    std::string log_path = station.control + "/power_log";
+    run_options logged;
+    logged.preload = POWER_LOG_SHIM_PATH;
+    logged.env = {"VELTRIM_POWER_LOG=" + log_path};
+    run_result run = run_veltrim(station, logged);
+    ASSERT_TRUE(run.exited && run.code == 0) << run.output;
+    ASSERT_TRUE(file_exists(log_path)) << "the shim wrote no log";
+    replay_result replay = replay_power_log(
+        file_bytes(log_path), initial,
+        [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {
+            std::string fault = power_cut_fault(c, files, "KORVALD.HBB", "KORVALD.HCB");
+            if (fault.empty()) return "";
+            return std::string(cut == replay_cut::synced_only ? "synced only" : "directory kept") +
+                   " cut after \"" + after + "\": " + fault;
+        });
+    EXPECT_EQ(replay.fault, "");
+    EXPECT_GT(replay.points, 10);
+    printf("[ figures  ] power-cut replay %s: %ld points of the log, each cut both ways\n", c.name, replay.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+}  // namespace
