@@ -71,6 +71,7 @@ TEST(Run, WorkedExampleEndToEnd) {
 TEST(Run, EmptyListCreatesEmptyTreeAndCountsZero) {
     start("");
     EXPECT_EQ(memory_platform::run_veltrim(), 0);
+    ASSERT_EQ(current().files.count("KORVALD.HCB"), 1u) << "the tree was not created";
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, "");
     EXPECT_EQ(current().files.count("KORVALD.HBB"), 0u);
     const std::string& out = current().console;
@@ -182,7 +183,14 @@ TEST(Run, FullDiskDuringConversionKeepsList) {
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
     EXPECT_NE(current().console.find("Cannot write KORVALD.HCB file.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, after_pass_3);
-    EXPECT_EQ(current().files["KORVALD.HCB"].bytes.size() % 23, 0u);
+    // Room for eight records: the ninth's write fails before its parent's
+    // link is set, so the tree holds the first eight of the final order,
+    // each linked, and no link to the end.
+    std::string eight = record_bytes("L0", "", -1, 23) + record_bytes("L10", "", 92, 46) +
+                        record_bytes("L11", "", -1, 69) + record_bytes("L12", "", -1, 115) +
+                        record_bytes("L1", "") + record_bytes("L2", "", -1, 138) +
+                        record_bytes("L3", "", -1, 161) + record_bytes("L4", "");
+    EXPECT_EQ(current().files["KORVALD.HCB"].bytes, eight);
 }
 
 TEST(Run, DamagedTreeStopsAtThatLine) {
@@ -191,7 +199,7 @@ TEST(Run, DamagedTreeStopsAtThatLine) {
     current().files["KORVALD.HCB"].bytes = cycle;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
     const std::string& out = current().console;
-    EXPECT_NE(out.find("\r  Line: 1KORVALD.HCB file is damaged.\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, cycle);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, "KILO @ HUB1\r\nECHO @ HUB2\r\n");
 }
