@@ -5,6 +5,17 @@
 
 namespace {
 
+// Whether the last text written left the cursor inside a line: a progress
+// text without a CR at its end does.
+bool line_open = false;
+
+void write_out(const char* bytes, uint32_t count) {
+    if (count == 0) return;
+    platform::console_write(bytes, count);
+    char last = bytes[count - 1];
+    line_open = last != '\r' && last != '\n';
+}
+
 // Writes the decimal digits of value to out; returns how many.
 uint32_t decimal(uint32_t value, char* out) {
     char reversed[10];
@@ -43,7 +54,7 @@ private:
     }
 
     void flush() {
-        if (used_ > 0) platform::console_write(text_, used_);
+        write_out(text_, used_);
         used_ = 0;
     }
 
@@ -77,5 +88,9 @@ void print_progress(const char* before, uint32_t count, const char* after) {
     for (const char* c = before; *c != 0 && used < 16; ++c) text[used++] = *c;
     used += decimal(count, text + used);
     for (const char* c = after; *c != 0 && used < sizeof text; ++c) text[used++] = *c;
-    platform::console_write(text, used);
+    write_out(text, used);
+}
+
+void end_open_line() {
+    if (line_open) print("\n");
 }

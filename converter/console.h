@@ -16,3 +16,7 @@ void print_number(uint32_t value);
 // Prints a progress text: before, the count in decimal, after, exactly (a
 // progress text holds no LF); before and after have at most 16 characters.
 void print_progress(const char* before, uint32_t count, const char* after);
+
+// Ends the line when the last text written left it open (a progress text
+// without a CR at its end), so that what follows starts a line of its own.
+void end_open_line();

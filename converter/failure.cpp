@@ -5,7 +5,10 @@
 #include "console.h"
 #include "platform.h"
 
+// A failure during the conversion phase stands below the last progress text
+// instead of behind it.
 void fail(const char* message) {
+    end_open_line();
     print_line(message);
     platform::exit_process(1);
 }

@@ -93,7 +93,9 @@ insert_result hcb_insert(platform::handle tree, const char* call, const char* bb
             if (!write_record(tree, place, raw)) return insert_result::write_failed;
             return insert_result::appended;
         }
-        if (next < 0) return insert_result::damaged;
+        // A link to the end is a broken-off insertion's free place; one
+        // beyond the end leads to bytes that were never written.
+        if (next < 0 || uint32_t(next) > end) return insert_result::damaged;
         place = uint32_t(next);
     }
 }

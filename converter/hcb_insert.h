@@ -15,7 +15,9 @@ enum class insert_result {
 };
 
 // Walks the tree from the record at offset 0, one record at a time, and
-// appends, updates or leaves the key.  Raises *new_records for each record
+// appends, updates or leaves the key.  A link to the file's end, or to a
+// fragment shorter than a record, is a free place; a link beyond the end is
+// damage.  Raises *new_records for each record
 // it appends.  A new record is written before its parent's link to it, so a
 // stop between the two writes leaves only an unlinked record.
 insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,

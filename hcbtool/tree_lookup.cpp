@@ -1,6 +1,10 @@
 // The same descent as insertion, without writing: a place with fewer than 23
-// bytes behind it is free, so the key is not there.
+// bytes behind it is free, so the key is not there; a link beyond the end, a
+// negative link, a field without its zero and a place visited twice are
+// damage.
 #include "tree_lookup.h"
+
+#include <unordered_set>
 
 namespace {
 
@@ -15,11 +19,12 @@ lookup_result result(lookup_status status, uint64_t offset) {
 }  // namespace
 
 lookup_result lookup_call(tree_reader& reader, const char* call) {
-    // A descent without a cycle visits each record at most once.
-    uint64_t steps_left = reader.length() / hcb_record_size + 1;
+    // A sound descent never comes back to a place it has read: the second
+    // visit is damage, found at once however long the file is.
+    std::unordered_set<uint64_t> visited;
     uint64_t place = 0;
     for (;;) {
-        if (steps_left-- == 0) return result(lookup_status::damaged, place);
+        if (!visited.insert(place).second) return result(lookup_status::damaged, place);
         uint8_t raw[hcb_record_size];
         read_status got = reader.read(place, raw);
         if (got == read_status::failed) return result(lookup_status::read_failed, place);
@@ -34,7 +39,11 @@ lookup_result lookup_call(tree_reader& reader, const char* call) {
         if (order == 0) return answer;
         int32_t link = order < 0 ? record.left : record.right;
         if (link == hcb_no_link) return result(lookup_status::not_found, place);
-        if (link < 0) return result(lookup_status::damaged, place);
+        // A link to the end, or into a fragment there, is a free place as for
+        // insertion; one beyond the end is damage.
+        if (link < 0 || uint64_t(link) > reader.length()) {
+            return result(lookup_status::damaged, place);
+        }
         place = uint64_t(link);
     }
 }

@@ -9,7 +9,8 @@
 enum class lookup_status {
     found,
     not_found,    // the descent reached a -1 link or a free place
-    damaged,      // a negative link, a field without its zero, or a loop
+    damaged,      // a negative link, a link past the end, a field without
+                  // its zero, or a place visited twice
     read_failed,
 };
 
@@ -20,5 +21,5 @@ struct lookup_result {
 };
 
 // Descends from the root comparing call (letter case ignored) with each key,
-// one record read per level, at most one level per record the file can hold.
+// one record read per level, never reading one place twice.
 lookup_result lookup_call(tree_reader& reader, const char* call);

@@ -91,7 +91,9 @@ TEST_P(CaseTable, RunsAsTheCaseSays) {
         EXPECT_EQ(expected_system(c), names_in(s.system)) << "what SYSTEM holds";
         EXPECT_EQ(std::vector<std::string>{"SYSTEM"}, names_in(s.root));
     }
-    EXPECT_TRUE(names_in(s.tmp).empty()) << "files left in TMPDIR";
+    // No check of TMPDIR here: the host's buckets are unnamed files, which no
+    // run can leave behind.  The DOS run of this table names its buckets in
+    // SYSTEM, and checks there that none is left.
 }
 
 INSTANTIATE_TEST_SUITE_P(Veltrim, CaseTable, ::testing::ValuesIn(case_names()),

@@ -247,6 +247,12 @@ def cases():
                                                 WORKED_TREE + b"\x01\x02\x03\x04\x05")
     c["tree_link_to_end"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3"),
                                           record("KILO", "HUB1", left=23))
+    c["tree_link_to_end_exactly"] = model.Station(
+        y, lines("ECHO @ HUB2"), record("KILO", "HUB1", left=46) + record("ZULU", "HUB9"))
+    c["tree_link_into_fragment"] = model.Station(
+        y, lines("TANGO @ HUB3", "ALFA"), record("KILO", "HUB1", right=23) + b"\x07" * 9)
+    c["tree_link_into_last_record"] = model.Station(
+        y, lines("TANGO @ HUB3"), record("KILO", "HUB1", right=30) + record("ZULU", "HUB9"))
     c["tree_link_to_end_status_set"] = model.Station(
         y, lines("TANGO @ HUB3"), record("KILO", "HUB1", right=23, status=2))
     c["tree_key_case_same_bbs"] = model.Station(y, lines("KILO @ HUB1"),
@@ -267,6 +273,10 @@ def cases():
     c["damaged_cycle"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3", "ALFA"), cycle)
     c["damaged_cycle_two_records"] = model.Station(
         y, lines("ZULU @ HUB2"), record("KILO", "HUB1", right=23) + record("TANGO", "", right=0))
+    c["damaged_link_past_end"] = model.Station(
+        y, lines("ECHO @ HUB2", "TANGO @ HUB3"), record("KILO", "HUB1", left=24))
+    c["damaged_link_far_past_end"] = model.Station(
+        y, lines("TANGO @ HUB3"), record("KILO", "HUB1", right=0x40000000) + record("ZULU", ""))
     c["damaged_negative_link"] = model.Station(y, lines("ECHO @ HUB2"),
                                                record("KILO", "HUB1", left=-23))
     c["damaged_call_no_zero"] = model.Station(y, lines("ECHO @ HUB2"),

@@ -173,8 +173,9 @@ def insert(tree, call, bbs):
     """Merges one pair into the tree (a bytearray); returns 1 for a new record.
 
     Raises Damaged, with the tree untouched, when the descent meets a record
-    without terminating zeros, a negative link other than -1, or takes more
-    steps than the file can hold records."""
+    without terminating zeros, a negative link other than -1, a link beyond
+    the file's end, or takes more steps than the file can hold records.  A
+    link to the end, or to fewer than 23 bytes before it, is a free place."""
     length = len(tree)
     place = 0
     steps = 0
@@ -201,11 +202,9 @@ def insert(tree, call, bbs):
             tree[place:place + RECORD] = record
             place = length
             break
-        if link < 0:
+        if link < 0 or link > length:
             raise Damaged()
         place = link
-    if place > len(tree):
-        raise ValueError("a link past the end of the file leaves unspecified bytes")
     tree[place:place + RECORD] = new_record(call, bbs)
     return 1
 
@@ -242,7 +241,8 @@ def convert(list_bytes, tree):
         try:
             count += insert(tree, *entry)
         except Damaged:
-            return out + line("KORVALD.HCB file is damaged."), 1, bytes(tree), False
+            # The failure line goes below the progress text, not behind it.
+            return out + line("\nKORVALD.HCB file is damaged."), 1, bytes(tree), False
     out += console("\n\nDone, %d record written\n\n" % count)
     return out, 0, bytes(tree), True
 

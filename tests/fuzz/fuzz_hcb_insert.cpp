@@ -30,12 +30,7 @@ struct expected_insert {
     std::string file;             // the bytes afterwards
     std::set<uint32_t> written;   // offsets of the 23-byte writes
     bool beyond_step_limit;       // the walk read more records than the file holds
-    bool far_away;                // a record would go far past the end: not tried
 };
-
-// Links may point anywhere below 2^31; a record placed far past the end
-// would only make the fuzzer's memory grow.
-constexpr size_t farthest_place = 1 << 20;
 
 int32_t link_at(const std::string& bytes, size_t at) {
     uint32_t v = 0;
@@ -83,7 +78,7 @@ void write_at(std::string* file, size_t at, const std::string& record) {
 }
 
 expected_insert walk(const std::string& file, const std::string& call, const std::string& bbs) {
-    expected_insert e{outcome::damaged, file, {}, false, false};
+    expected_insert e{outcome::damaged, file, {}, false};
     size_t length = file.size();
     std::set<size_t> visited;
     size_t reads = 0;
@@ -91,10 +86,9 @@ expected_insert walk(const std::string& file, const std::string& call, const std
     for (;;) {
         ++reads;
         if (reads > length / record_size + 1) e.beyond_step_limit = true;
+        if (place > length) return e;  // a link beyond the end is damage
         if (place + record_size > length) {
             e.result = outcome::appended;
-            e.far_away = place > farthest_place;
-            if (e.far_away) return e;
             write_at(&e.file, place, new_record(call, bbs));
             e.written.insert(uint32_t(place));
             return e;
@@ -155,7 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string file(reinterpret_cast<const char*>(data + at), size - at);
 
     expected_insert e = walk(file, call, bbs);
-    if (e.far_away) return 0;
 
     memory_platform::reset();
     memory_platform::current().files["KORVALD.HCB"].bytes = file;

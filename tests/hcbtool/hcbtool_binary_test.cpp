@@ -103,6 +103,8 @@ const binary_case binary_cases[] = {
     {"get_found", worked_example, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
     {"get_not_found", worked_example, {"get", "@", "ZULU"}, 1, "", nullptr, true},
     {"get_in_a_cycle", cyclic_example, {"get", "@", "ZULU"}, 1, "", nullptr, false},
+    {"get_past_the_end", [] { tree_bytes b = worked_example(); set_right(b, 46, 1000); return b; },
+     {"get", "@", "ZULU"}, 1, "", nullptr, false},
     {"check_sound", worked_example, {"check", "@"}, 0,
      "records: 4 reachable, 0 unreachable\nsound\n", nullptr, true},
     {"check_cycle", cyclic_example, {"check", "@"}, 1, nullptr,

@@ -107,6 +107,11 @@ const check_case check_cases[] = {
          });
      },
      {{problem_kind::link_into_fragment, tango, 5}}, 4, 0, 5, 92, -1},
+    {"link_into_last_record",
+     // The descent takes this for a fragment's free place and would write a
+     // record over GOLF's last 13 bytes: check names it.
+     [] { return example_with([](tree_bytes& b) { set_left(b, tango, golf + 10); }); },
+     {{problem_kind::link_into_fragment, tango, 13}}, 4, 0, 0, 0, -1},
     {"two_links_to_end",
      [] {
          tree_bytes b = worked_example();

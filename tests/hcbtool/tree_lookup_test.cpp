@@ -38,6 +38,21 @@ const lookup_case lookup_cases[] = {
     {"link_to_end_is_a_free_place",
      [] { tree_bytes b = worked_example(); b.resize(69); return b; }, "GOLF",
      lookup_status::not_found, nullptr},
+    {"link_past_end_is_damage",
+     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 93); }); }, "ZULU",
+     lookup_status::damaged, nullptr},
+    {"link_into_fragment_is_a_free_place",
+     [] {
+         tree_bytes b = changed_example([](tree_bytes& b) { set_right(b, 46, 94); });
+         append(b, tree_bytes(5, 0x41));
+         return b;
+     },
+     "ZULU", lookup_status::not_found, nullptr},
+    {"link_into_last_record_is_a_free_place",
+     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 80); }); }, "ZULU",
+     lookup_status::not_found, nullptr},
+    {"self_link_of_a_zero_record",
+     [] { return tree_bytes(23 * 1000, 0); }, "KILO", lookup_status::damaged, nullptr},
     {"cycle_ends",
      [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 0); }); }, "ZULU",
      lookup_status::damaged, nullptr},

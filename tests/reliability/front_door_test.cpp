@@ -143,6 +143,8 @@ std::vector<tree_case> odd_trees() {
     cases.push_back({"cycle_below", record(0, "GOLF", "X", 23, 23) + record(0, "DELTA", "Y", 23, 0), list, true});
     cases.push_back({"negative_links", record(0, "GOLF", "X", -5, -23), list, true});
     cases.push_back({"unterminated_call", std::string(1, '\0') + "GOLFMAX" + std::string(15, '\0'), list, true});
+    cases.push_back({"link_one_past_the_end", record(0, "GOLF", "X", 24, 24), list, true});
+    cases.push_back({"link_a_gigabyte_past_the_end", record(0, "GOLF", "X", 0x40000000, 0x40000000), list, true});
     cases.push_back({"unterminated_bbs", record(0, "GOLF", "") .replace(8, 7, "LONGBBS"), list, true});
     return cases;
 }
@@ -162,7 +164,7 @@ TEST_P(OddTree, EndsWithTheDocumentedOutcome) {
     if (c.damaged) {
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(failure_line(run.output), "KORVALD.HCB file is damaged.");
-        EXPECT_NE(run.output.find("\r  Line: 1KORVALD.HCB file is damaged.\r\n"), std::string::npos);
+        EXPECT_NE(run.output.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
         EXPECT_EQ(file_bytes(station.tree_path()), c.tree) << "the damaged tree was written to";
         EXPECT_EQ(file_bytes(station.list_path()), final_list) << "the list was not kept";
         return;
@@ -204,27 +206,32 @@ TEST(OddTreeMerge, StatusSetKeepsItsBbsAndItsStatusByteWhenLinked) {
     EXPECT_EQ(file_bytes(station.tree_path()), record(7, "KILO", "OLD", 23, -1) + record(0, "ECHO", "X"));
 }
 
-TEST(OddTreeMerge, LinkPastTheEndIsAFreePlace) {
+// A link to the end itself is the free place a broken-off insertion leaves:
+// the new record goes there and the parent is not written again.
+TEST(OddTreeMerge, LinkToTheEndIsAFreePlace) {
     station_dir station;
     station.put_list("ECHO @ X\r\n");
-    station.put_tree(record(0, "KILO", "OLD", 100, -1));
+    station.put_tree(record(0, "KILO", "OLD", 23, -1));
     run_result run = run_veltrim(station);
     ASSERT_TRUE(run.exited && run.code == 0);
-    std::string after = file_bytes(station.tree_path());
-    ASSERT_EQ(after.size(), 123u);
-    EXPECT_EQ(after.substr(0, 23), record(0, "KILO", "OLD", 100, -1));
-    EXPECT_EQ(after.substr(100), record(0, "ECHO", "X"));
+    EXPECT_EQ(file_bytes(station.tree_path()), record(0, "KILO", "OLD", 23, -1) + record(0, "ECHO", "X"));
     EXPECT_NE(run.output.find("Done, 1 record written"), std::string::npos);
 }
 
+// The root's left link 5 leads to bytes 5..27, read as a record whose right
+// link is the bytes "ECHO": far past the end, so the run stops there.
 TEST(OddTreeMerge, LinkIntoTheMiddleOfARecordEnds) {
     station_dir station;
+    std::string tree = record(0, "KILO", "OLD", 5, 9) + record(0, "ECHO", "X", 1, 2);
     station.put_list("ALFA @ A\r\nZULU @ Z\r\n");
-    station.put_tree(record(0, "KILO", "OLD", 5, 9) + record(0, "ECHO", "X", 1, 2));
+    station.put_tree(tree);
     run_result run = run_veltrim(station);
     ASSERT_FALSE(run.hung);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_TRUE(run.code == 0 || failure_line(run.output) == "KORVALD.HCB file is damaged.");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(failure_line(run.output), "KORVALD.HCB file is damaged.");
+    EXPECT_EQ(file_bytes(station.tree_path()), tree);
+    EXPECT_EQ(file_bytes(station.list_path()), list_model::pass_results("ALFA @ A\r\nZULU @ Z\r\n")[3]);
 }
 
 }  // namespace

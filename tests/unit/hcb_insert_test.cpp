@@ -1,5 +1,6 @@
 // Insertion into the tree file: the worked example, merges into existing
-// trees, the order of writes, and damaged files.
+// trees, free places at the end, the order of writes, and damaged files.
+// Expected bytes are built field by field (tree_bytes.h), not by the encoder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
         merge_case{"link_to_end_of_file_is_free_place", record_bytes("KILO", "HUB1", 23, -1),
                    "ECHO", "HUB2", insert_result::appended,
                    record_bytes("KILO", "HUB1", 23, -1) + record_bytes("ECHO", "HUB2"), 1},
+        merge_case{"link_into_fragment_is_a_free_place",
+                   record_bytes("KILO", "HUB1", -1, 23) + std::string(9, '\x5A'), "TANGO", "HUB1",
+                   insert_result::appended,
+                   record_bytes("KILO", "HUB1", -1, 23) + record_bytes("TANGO", "HUB1"), 1},
+        // The format cannot tell this from an interrupted write's fragment:
+        // the new record goes over the last record's tail.
+        merge_case{"link_into_last_record_overwrites_its_tail",
+                   record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9"), "TANGO",
+                   "HUB1", insert_result::appended,
+                   (record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9")).substr(0, 30) +
+                       record_bytes("TANGO", "HUB1"),
+                   1},
         merge_case{"other_bbs_rewrites_in_place", record_bytes("KILO", "HUB1", 5, 7), "KILO",
                    "HUB2", insert_result::updated, record_bytes("KILO", "HUB2", 5, 7), 0},
         merge_case{"empty_bbs_clears_field", record_bytes("KILO", "HUB1"), "KILO", "",
@@ -180,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                     record_bytes("KILO", "HUB1", 23, -1) + record_bytes("ECHO", "HUB1", -1, 0),
                     "GOLF"},
         damage_case{"negative_link", record_bytes("KILO", "HUB1", -2, -1), "ECHO"},
+        damage_case{"link_one_past_the_end", record_bytes("KILO", "HUB1", 24, -1), "ECHO"},
+        damage_case{"link_a_gigabyte_past_the_end", record_bytes("KILO", "HUB1", -1, 0x40000000),
+                    "TANGO"},
+        damage_case{"link_past_the_end_deeper",
+                    record_bytes("KILO", "HUB1", 23, -1) + record_bytes("ECHO", "HUB1", 47, -1),
+                    "ALFA"},
         damage_case{"most_negative_link", record_bytes("KILO", "HUB1", INT32_MIN, -1), "ECHO"},
         damage_case{"call_without_zero", unterminated_call(), "ECHO"},
         damage_case{"bbs_without_zero", unterminated_bbs(), "ECHO"},

@@ -71,6 +71,7 @@ TEST(Run, WorkedExampleEndToEnd) {
 TEST(Run, EmptyListCreatesEmptyTreeAndCountsZero) {
     start("");
     EXPECT_EQ(memory_platform::run_veltrim(), 0);
+    ASSERT_EQ(current().files.count("KORVALD.HCB"), 1u) << "the tree was not created";
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, "");
     EXPECT_EQ(current().files.count("KORVALD.HBB"), 0u);
     const std::string& out = current().console;
@@ -176,13 +177,55 @@ INSTANTIATE_TEST_SUITE_P(
                      after_pass_3}),
     [](const testing::TestParamInfo<failure_case>& info) { return info.param.name; });
 
+struct failure_line_case {
+    const char* name;
+    call kind;
+    int64_t nth;
+    const char* tail;  // the console's last bytes
+};
+
+class FailureLine : public testing::TestWithParam<failure_line_case> {};
+
+// In the conversion a failure line goes below the last progress text "\r  Line: N";
+// in the passes, whose progress texts end with CR, it overwrites the last one.
+TEST_P(FailureLine, StandsBelowAConversionProgressText) {
+    const failure_line_case& c = GetParam();
+    start(thirteen);
+    memory_platform::fail_nth(c.kind, c.nth);
+    EXPECT_EQ(memory_platform::run_veltrim(), 1);
+    const std::string& out = current().console;
+    std::string tail = c.tail;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, FailureLine,
+    testing::Values(
+        failure_line_case{"bucket_write_in_a_pass", call::write, 1,
+                          "  Line 12\r  Line 13\rCannot write temporary file.\r\n"},
+        failure_line_case{"tree_open_before_any_progress", call::open_tree, 1,
+                          "\r\nCONVERTING THE FILE....\r\nCannot open KORVALD.HCB file.\r\n"},
+        failure_line_case{"tree_sync_after_the_last_line", call::sync, 1,
+                          "\r  Line: 12\r  Line: 13\r\nCannot write KORVALD.HCB file.\r\n"},
+        failure_line_case{"tree_length_at_the_third_line", call::length, 3,
+                          "\r  Line: 2\r  Line: 3\r\nCannot read KORVALD.HCB file.\r\n"}),
+    [](const testing::TestParamInfo<failure_line_case>& info) { return info.param.name; });
+
 TEST(Run, FullDiskDuringConversionKeepsList) {
     start(thirteen);
     current().faults.disk_capacity = int64_t(thirteen.size()) * 3 + 23 * 4;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
     EXPECT_NE(current().console.find("Cannot write KORVALD.HCB file.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, after_pass_3);
-    EXPECT_EQ(current().files["KORVALD.HCB"].bytes.size() % 23, 0u);
+    // Room for eight records: the ninth's write fails before its parent's
+    // link is set, so the tree holds the first eight of the final order,
+    // each linked, and no link to the end.
+    std::string eight = record_bytes("L0", "", -1, 23) + record_bytes("L10", "", 92, 46) +
+                        record_bytes("L11", "", -1, 69) + record_bytes("L12", "", -1, 115) +
+                        record_bytes("L1", "") + record_bytes("L2", "", -1, 138) +
+                        record_bytes("L3", "", -1, 161) + record_bytes("L4", "");
+    EXPECT_EQ(current().files["KORVALD.HCB"].bytes, eight);
 }
 
 TEST(Run, DamagedTreeStopsAtThatLine) {
@@ -191,7 +234,7 @@ TEST(Run, DamagedTreeStopsAtThatLine) {
     current().files["KORVALD.HCB"].bytes = cycle;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
     const std::string& out = current().console;
-    EXPECT_NE(out.find("\r  Line: 1KORVALD.HCB file is damaged.\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, cycle);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, "KILO @ HUB1\r\nECHO @ HUB2\r\n");
 }

@@ -1,0 +1,28 @@
+// get over a very large zero-filled (sparse) file: the root links to itself,
+// and the descent must see that at its second step, not walk the file's
+// length.  No clock is read: ctest's TIMEOUT for this program is the guard.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "tree_bytes.h"
+#include "tree_lookup.h"
+
+namespace {
+
+// 64 GiB: a walk bounded only by the file's record count would take hours.
+constexpr off_t sparse_length = off_t(64) << 30;
+
+TEST(sparse_file, zero_filled_root_linking_to_itself_is_damage_at_once) {
+    temp_tree file(tree_bytes{});
+    if (truncate(file.path(), sparse_length) != 0) GTEST_SKIP() << "no sparse file of 64 GiB here";
+    tree_reader reader;
+    ASSERT_TRUE(reader.open(file.path()));
+    ASSERT_EQ(reader.length(), uint64_t(sparse_length));
+    // The root's call is empty, so KILO goes right, to the right link 0.
+    lookup_result answer = lookup_call(reader, "KILO");
+    EXPECT_EQ(answer.status, lookup_status::damaged);
+    EXPECT_EQ(answer.offset, 0u);
+}
+
+}  // namespace
