@@ -122,6 +122,10 @@ int platform::read_key() {
     return key;
 }
 
+bool platform::lock_station() {
+    return !the_station.in_use;
+}
+
 void platform::recover_list() {
     fails(call::recover_list);
     the_station.files.erase(new_list_name);

@@ -43,8 +43,11 @@ platform::handle posix_layer::adopt(int fd, file_kind kind, const char* path) {
         table[i].position = 0;
         table[i].path[0] = 0;
         if (path != nullptr) strncpy(table[i].path, path, path_max - 1);
-        if (kind == file_kind::tree) tree_reads.attach(fd);
+        if (kind == file_kind::tree && !tree_reads.attach(fd)) break;
         return i;
+    }
+    for (int i = 0; i < table_size; ++i) {
+        if (table[i].fd == fd) table[i] = open_file();
     }
     ::close(fd);
     return platform::no_handle;
@@ -153,7 +156,11 @@ bool platform::length(handle file, uint32_t* bytes) {
 
 bool platform::sync(handle file) {
     open_file* f = entry(file);
-    return f != nullptr && fsync(f->fd) == 0;
+    if (f == nullptr || fsync(f->fd) != 0) return false;
+    // A tree this run created needs its name on disk too before the list
+    // may go.
+    bool created_tree = f->kind == posix_layer::file_kind::tree && f->path[0] != 0;
+    return !created_tree || posix_layer::sync_directory_of(f->path);
 }
 
 void platform::close(handle file) {
