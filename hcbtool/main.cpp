@@ -3,7 +3,7 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "standard_streams.h"
+#include "../platform/posix/common/standard_streams.h"
 
 namespace {
 

@@ -50,6 +50,17 @@ double seconds_now() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// The last line of hcbtool's check of the tree.
+std::string hcbtool_check(const station& s) {
+    run_options options;
+    options.cwd = s.root;
+    options.program = HCBTOOL_PATH;
+    options.args = {"check", s.tree_path()};
+    std::string out = run_veltrim(options).out;
+    size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    return last == std::string::npos ? out : out.substr(last + 1);
+}
+
 bool completed(const run_result& r) {
     const std::string done = "Done, 3000 record written\r\n\r\n";
     return r.exited(0) && r.out.size() >= done.size() &&
@@ -94,6 +105,7 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
         EXPECT_TRUE(walk.sound);
         EXPECT_EQ(numbered_calls(line_count), walk.calls);
         EXPECT_TRUE(names_in(s.tmp).empty());
+        EXPECT_EQ("sound\n", hcbtool_check(s));
     }
     RecordProperty("refused", refused);
     RecordProperty("after_the_first", after_the_first);

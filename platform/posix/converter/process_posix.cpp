@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "layer.h"
-#include "standard_streams.h"
+#include "../common/standard_streams.h"
 #include "tree_mapping.h"
 #include "veltrim.h"
 

@@ -4,7 +4,7 @@
 // one of their numbers.
 #include "drvprobe.h"
 #include "memory_image.h"
-#include "standard_streams.h"
+#include "../common/standard_streams.h"
 
 int main(int argc, char** argv)
 {
