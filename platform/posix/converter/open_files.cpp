@@ -38,16 +38,13 @@ open_file* entry(platform::handle file) {
 platform::handle posix_layer::adopt(int fd, file_kind kind, const char* path) {
     for (int i = 0; i < table_size; ++i) {
         if (table[i].fd >= 0) continue;
+        if (kind == file_kind::tree && !tree_reads.attach(fd)) break;
         table[i].fd = fd;
         table[i].kind = kind;
         table[i].position = 0;
         table[i].path[0] = 0;
         if (path != nullptr) strncpy(table[i].path, path, path_max - 1);
-        if (kind == file_kind::tree && !tree_reads.attach(fd)) break;
         return i;
-    }
-    for (int i = 0; i < table_size; ++i) {
-        if (table[i].fd == fd) table[i] = open_file();
     }
     ::close(fd);
     return platform::no_handle;

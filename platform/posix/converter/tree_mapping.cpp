@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 sigjmp_buf fault_exit;
@@ -44,7 +46,9 @@ bool tree_mapping::copy_from_head(void* buffer, uint32_t count, uint64_t offset)
         return false;
     }
     copying = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     memcpy(buffer, head_ + offset, count);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     copying = 0;
     return true;
 }
