@@ -1,14 +1,18 @@
 // One run per station: a second veltrim started on a station while a first
 // one works on it must not touch it.  Two real runs are started on one
 // station at many spacings, from at once to after the first has ended, and
-// a run is made while another process holds the station.
+// at every stage of the first run; and a run is made while another process
+// holds the station.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +71,30 @@ bool completed(const run_result& r) {
            r.out.compare(r.out.size() - done.size(), done.size(), done) == 0;
 }
 
+struct outcomes {
+    int refused = 0, after_the_first = 0;
+};
+
+// Exactly one of the two runs converted the list; the other changed nothing.
+void expect_converted_once(const station& s, const run_result& first, const run_result& second,
+                           outcomes& seen) {
+    ASSERT_TRUE(completed(first) != completed(second))
+        << "exactly one run must convert the list:\n"
+        << shown(first.out.substr(0, 400)) << "\n" << shown(second.out.substr(0, 400));
+    const run_result& other = completed(first) ? second : first;
+    EXPECT_TRUE(other.exited(1)) << "status " << other.status;
+    EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
+    (other.out == in_use ? seen.refused : seen.after_the_first) += 1;
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+    std::string tree = read_file(s.tree_path());
+    EXPECT_EQ(line_count * 23u, tree.size());
+    tree_walk walk = walk_tree(tree);
+    EXPECT_TRUE(walk.sound);
+    EXPECT_EQ(numbered_calls(line_count), walk.calls);
+    EXPECT_TRUE(names_in(s.tmp).empty());
+    EXPECT_EQ("sound\n", hcbtool_check(s));
+}
+
 TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
     const std::string list = numbered_list();
     double one_run;
@@ -79,7 +107,7 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
     }
     // From both at once to the second after the first has ended.
     const int spacings = 50;
-    int refused = 0, after_the_first = 0;
+    outcomes seen;
     for (int i = 0; i < spacings; ++i) {
         SCOPED_TRACE("second run started after " + std::to_string(i) + "/40 of a run");
         station s;
@@ -90,27 +118,69 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
         std::thread second_run([&] { second = run_y(s); });
         first_run.join();
         second_run.join();
-
-        ASSERT_TRUE(completed(first) != completed(second))
-            << "exactly one run must convert the list:\n"
-            << shown(first.out.substr(0, 400)) << "\n" << shown(second.out.substr(0, 400));
-        const run_result& other = completed(first) ? second : first;
-        EXPECT_TRUE(other.exited(1)) << "status " << other.status;
-        EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
-        (other.out == in_use ? refused : after_the_first) += 1;
-        EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
-        std::string tree = read_file(s.tree_path());
-        EXPECT_EQ(line_count * 23u, tree.size());
-        tree_walk walk = walk_tree(tree);
-        EXPECT_TRUE(walk.sound);
-        EXPECT_EQ(numbered_calls(line_count), walk.calls);
-        EXPECT_TRUE(names_in(s.tmp).empty());
-        EXPECT_EQ("sound\n", hcbtool_check(s));
+        expect_converted_once(s, first, second, seen);
     }
-    RecordProperty("refused", refused);
-    RecordProperty("after_the_first", after_the_first);
     printf("[ figures  ] %d spacings: %d refused as in use, %d after the first had ended\n",
-           spacings, refused, after_the_first);
+           spacings, seen.refused, seen.after_the_first);
+}
+
+// The first run, logging each of its file-changing calls (creating opens,
+// writes, renames, deletions, syncs) to a file, one a line.
+run_result logged_run(const station& s, const std::string& log) {
+    run_options options;
+    options.cwd = s.root;
+    options.key = "Y";
+    options.program = PRELOADABLE_VELTRIM_PATH;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = {"TMPDIR=" + s.tmp, std::string("LD_PRELOAD=") + KILL_SHIM_PATH,
+                   "VELTRIM_CALL_LOG=" + log,
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                       ":verify_asan_link_order=0"};
+    return run_veltrim(options);
+}
+
+size_t lines_in(const std::string& path) {
+    std::ifstream in(path);
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+}
+
+// The second run starts once the first has made its k-th file-changing
+// call, for k spread over the whole run: in every pass and phase, at the
+// renames, in the conversion and at the deletion.
+TEST(StationLock, SecondRunAtEveryStageOfTheFirst) {
+    const std::string list = numbered_list();
+    size_t calls;
+    {
+        station s;
+        write_file(s.list_path(), list);
+        ASSERT_TRUE(completed(logged_run(s, s.base + "/calls")));
+        calls = lines_in(s.base + "/calls");
+        ASSERT_GT(calls, 10u);
+    }
+    const size_t stages = 40;
+    outcomes seen;
+    for (size_t stage = 0; stage <= stages; ++stage) {
+        size_t k = calls * stage / stages;
+        SCOPED_TRACE("second run started after call " + std::to_string(k) + " of " +
+                     std::to_string(calls));
+        station s;
+        write_file(s.list_path(), list);
+        std::string log = s.base + "/calls";
+        std::atomic<bool> first_ended{false};
+        run_result first, second;
+        std::thread first_run([&] {
+            first = logged_run(s, log);
+            first_ended = true;
+        });
+        while (!first_ended && lines_in(log) < k) std::this_thread::yield();
+        second = run_y(s);
+        first_run.join();
+        expect_converted_once(s, first, second, seen);
+    }
+    printf("[ figures  ] %zu stages of %zu calls: %d refused as in use, %d after the first\n",
+           stages + 1, calls, seen.refused, seen.after_the_first);
 }
 
 // While another process holds the station nothing is touched, not even a
