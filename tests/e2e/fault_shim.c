@@ -5,11 +5,14 @@
  *                            right after it is mapped, so that reading the
  *                            mapping faults as it would under an I/O error
  *   VELTRIM_FAIL_FCHMOD=1    fchmod fails with EPERM
+ *   VELTRIM_FAIL_TREE_FSTAT=N  the Nth fstat of the tree file fails with EIO
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,4 +50,26 @@ int fchmod(int fd, mode_t mode) {
         return -1;
     }
     return real(fd, mode);
+}
+
+static int is_tree(int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) return 0;
+    path[length] = 0;
+    const char *name = strrchr(path, '/');
+    return name != NULL && strcmp(name, "/KORVALD.HCB") == 0;
+}
+
+int fstat(int fd, struct stat *status) {
+    static int (*real)(int, struct stat *);
+    static long tree_calls;
+    if (real == NULL) real = dlsym(RTLD_NEXT, "fstat");
+    const char *nth = getenv("VELTRIM_FAIL_TREE_FSTAT");
+    if (nth != NULL && is_tree(fd) && ++tree_calls == atol(nth)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, status);
 }

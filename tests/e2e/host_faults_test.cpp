@@ -1,5 +1,6 @@
 // Faults of the host under a real run that a healthy disk never shows: the
-// tree's mapping faulting under a read, the list's mode refused, the order
+// tree's mapping faulting under a read, the tree's length unknown, the
+// list's mode refused, the order
 // of a new tree's directory sync and the list's deletion, and hcbtool's
 // output to a full disk.
 #include <gtest/gtest.h>
@@ -60,6 +61,24 @@ TEST(HostFaults, FaultUnderTheMappedTreeIsAReadFailure) {
     EXPECT_TRUE(ends_with(result.out, "\r  Line: 1\r\nCannot read KORVALD.HCB file.\r\n") ||
                 ends_with(result.out, "\r  Line: 1Cannot read KORVALD.HCB file.\r\n"))
         << shown(result.out);
+    EXPECT_EQ(list, read_file(s.list_path()));
+}
+
+// The tree's length cannot be taken when it is mapped: taken for 0, the
+// next record would be written over the root.
+TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
+    station s;
+    write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
+    ASSERT_TRUE(run_veltrim(y_run(s)).exited(0));
+    const std::string tree = read_file(s.tree_path());
+    const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
+    write_file(s.list_path(), list);
+
+    run_result result = run_with_shim(s, "VELTRIM_FAIL_TREE_FSTAT=2");
+
+    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(ends_with(result.out, "\r\nCannot open KORVALD.HCB file.\r\n")) << shown(result.out);
+    EXPECT_EQ(tree, read_file(s.tree_path()));
     EXPECT_EQ(list, read_file(s.list_path()));
 }
 
