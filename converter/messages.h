@@ -18,6 +18,7 @@ constexpr const char convert_progress[] = "\r  Line: ";
 constexpr const char done[] = "\n\nDone, ";
 constexpr const char records_written[] = " record written\n\n";
 
+constexpr const char station_in_use[] = "KORVALD.HBB file is in use.";
 constexpr const char list_unreadable[] = "Unable to open KORVALD.HBB file.";
 constexpr const char temp_unopenable[] = "Unable to open temporary file.";
 constexpr const char list_unopenable[] = "Cannot open KORVALD.HBB file.";

@@ -32,8 +32,16 @@ constexpr int key_escape = 0x1B;
 // ordinary key.  Returns its byte (0..255), or key_end when input has ended.
 // A key the platform receives as a longer sequence (a terminal's escape
 // sequence) is consumed whole and returned as key_escape.  A key with an
-// extended code delivers 0 first and its code on the next call.
+// extended code delivers 0 first and its code on the next call; a host
+// without extended keys returns a NUL byte from its terminal as key_escape.
 int read_key();
+
+// ---- The station -----------------------------------------------------------------
+
+// Takes the station for this run, held until the process ends, so that two
+// runs never work on one station at once.  False only when another run
+// holds it; when it cannot be taken for any other reason the run goes on.
+bool lock_station();
 
 // ---- The station's files (SYSTEM\KORVALD.HBB and SYSTEM\KORVALD.HCB) --------
 

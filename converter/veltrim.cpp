@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "convert.h"
+#include "failure.h"
 #include "messages.h"
 #include "platform.h"
 #include "unorder.h"
@@ -29,6 +30,7 @@ int veltrim_run() {
     print_line(message::banner);
     print(message::prompt);
     if (!operator_confirms()) return 0;
+    if (!platform::lock_station()) fail(message::station_in_use);
     platform::recover_list();
     unorder_list();
     convert_list(&new_records);

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "../platform/posix/common/standard_streams.h"
 
 namespace {
 
@@ -17,23 +18,29 @@ int run(const command_line& line) {
     return exit_usage;
 }
 
+// Every byte meant for standard output must have got there: a full disk
+// under it is a failure whatever the command found.
+int with_output_checked(int code) {
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        perror("hcbtool: standard output");
+        return exit_usage;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!fill_closed_standard_streams()) return exit_usage;
     command_line line = parse_command_line(argc, argv);
     if (line.help) {
         fputs(usage_text(line.command), stdout);
-        return exit_good;
+        return with_output_checked(exit_good);
     }
     if (!line.error.empty()) {
         fprintf(stderr, "hcbtool: %s\n", line.error.c_str());
         fputs(usage_text(line.command), stderr);
         return exit_usage;
     }
-    int code = run(line);
-    if (fflush(stdout) != 0 && code == exit_good) {
-        perror("hcbtool: standard output");
-        return exit_usage;
-    }
-    return code;
+    return with_output_checked(run(line));
 }

@@ -11,7 +11,8 @@ tree_reader::~tree_reader() {
 }
 
 bool tree_reader::open(const char* path) {
-    descriptor = ::open(path, O_RDONLY);
+    // Without blocking, so that a FIFO is refused rather than waited on.
+    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         last_error = errno;
         return false;
@@ -23,6 +24,11 @@ bool tree_reader::open(const char* path) {
     }
     if (!S_ISREG(facts.st_mode)) {
         last_error = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        last_error = errno;
         return false;
     }
     file_length = uint64_t(facts.st_size);

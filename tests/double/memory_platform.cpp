@@ -218,6 +218,10 @@ int platform::read_key() {
     return key;
 }
 
+bool platform::lock_station() {
+    return !the_station.in_use;
+}
+
 void platform::recover_list() {
     fails(call::recover_list);
     remove_file(new_list_name);

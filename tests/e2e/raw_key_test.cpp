@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -32,13 +33,25 @@ bool same_settings(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Runs in the child that owns the terminal; never returns.
-[[noreturn]] void terminal_helper(const station& s) {
+// Waits until veltrim has put the terminal in raw mode for its key.
+void wait_for_raw_mode() {
+    for (int i = 0; i < 10000; ++i) {
+        termios now;
+        if (tcgetattr(0, &now) == 0 && !(now.c_lflag & ICANON)) return;
+        usleep(1000);
+    }
+}
+
+// Runs in the child that owns the terminal; never returns.  With a signal
+// number, sends that signal to veltrim while it waits for its key.
+[[noreturn]] void terminal_helper(const station& s, int signal_at_prompt) {
     termios before;
     tcgetattr(0, &before);
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
+    struct rlimit no_core = {0, 0};
+    if (signal_at_prompt != 0) setrlimit(RLIMIT_CORE, &no_core);
     pid_t veltrim = fork();
     if (veltrim == 0) {
         signal(SIGINT, SIG_DFL);
@@ -48,6 +61,10 @@ bool same_settings(const termios& a, const termios& b) {
         setenv("TMPDIR", s.tmp.c_str(), 1);
         execl(veltrim_path(), veltrim_path(), static_cast<char*>(nullptr));
         _exit(127);
+    }
+    if (signal_at_prompt != 0) {
+        wait_for_raw_mode();
+        kill(veltrim, signal_at_prompt);
     }
     int status = -1;
     waitpid(veltrim, &status, 0);
@@ -102,10 +119,11 @@ double now() {
 
 // Sends keys at once (typed ahead), or once the prompt is shown and the
 // terminal is in raw mode, and gathers the screen until the helper ends.
-terminal_run run_on_terminal(const station& s, const std::string& keys, bool typed_ahead) {
+terminal_run run_on_terminal(const station& s, const std::string& keys, bool typed_ahead,
+                             int signal_at_prompt = 0) {
     int master = -1;
     pid_t helper = forkpty(&master, nullptr, nullptr, nullptr);
-    if (helper == 0) terminal_helper(s);
+    if (helper == 0) terminal_helper(s, signal_at_prompt);
     terminal_run run;
     if (helper < 0) {
         run.timed_out = true;
@@ -176,6 +194,39 @@ TEST(RawKey, SettingsAreRestoredAfterAFailure) {
     EXPECT_TRUE(run.has("status=256 ")) << run.report;  // exit code 1
     EXPECT_TRUE(run.has("settings=kept")) << run.report;
     EXPECT_NE(std::string::npos, run.after_prompt().find("Unable to open KORVALD.HBB file.\n"));
+}
+
+// A terminal has no extended keys: its NUL (Ctrl-Space) is one key, not Y,
+// and the key after it is left unread.
+TEST(RawKey, NulIsOneKeyThatIsNotY) {
+    station s;
+    write_file(s.list_path(), worked_list);
+    terminal_run run = run_on_terminal(s, std::string("\0y", 2), false);
+    ASSERT_FALSE(run.timed_out) << shown(run.screen);
+    EXPECT_TRUE(run.has("status=0 ")) << run.report;
+    EXPECT_TRUE(run.has("settings=kept")) << run.report;
+    EXPECT_TRUE(run.has("left=79@@")) << "the y after the NUL must stay unread: " << run.report;
+    EXPECT_EQ("", shown(run.after_prompt()));
+    EXPECT_EQ(worked_list, read_file(s.list_path()));
+}
+
+// A signal that ends veltrim while it waits for its key puts the terminal
+// back first, and veltrim then dies by that signal.
+TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP,
+                    SIGABRT, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(sig));
+        station s;
+        write_file(s.list_path(), worked_list);
+        terminal_run run = run_on_terminal(s, "", false, sig);
+        ASSERT_FALSE(run.timed_out) << shown(run.screen);
+        int status = -1;
+        sscanf(run.report.c_str(), "@@status=%d", &status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << run.report;
+        EXPECT_TRUE(run.has("settings=kept")) << run.report;
+        EXPECT_EQ(worked_list, read_file(s.list_path()));
+    }
 }
 
 struct refusal {

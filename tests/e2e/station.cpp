@@ -156,11 +156,13 @@ static int key_file(const std::string& key) {
     dup2(out, 1);
     dup2(err, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    for (int fd : options.closed) close(fd);
     if (chdir(options.cwd.c_str()) != 0) _exit(126);
     for (const std::string& setting : options.env) putenv(strdup(setting.c_str()));
     std::vector<char*> argv;
     for (const std::string& word : options.prefix) argv.push_back(strdup(word.c_str()));
-    argv.push_back(strdup(VELTRIM_PATH));
+    argv.push_back(strdup(options.program.empty() ? VELTRIM_PATH : options.program.c_str()));
+    for (const std::string& word : options.args) argv.push_back(strdup(word.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -211,6 +213,7 @@ run_result run_veltrim(const run_options& options) {
     close(key);
     close(out[1]);
     close(err[1]);
+    if (options.at_start) options.at_start(child);
     run_result result;
     result.timed_out = !collect(out[0], err[0], options, result, now() + options.timeout_seconds);
     if (result.timed_out) kill(child, SIGKILL);

@@ -51,6 +51,10 @@ struct run_options {
     std::string key;                     // standard input, from a regular file
     std::vector<std::string> env;        // NAME=VALUE added to the environment
     std::vector<std::string> prefix;     // a command put before veltrim (setpriv ...)
+    std::string program;                 // run in place of veltrim, when set
+    std::vector<std::string> args;       // arguments after the program
+    std::vector<int> closed;             // standard streams closed in the run
+    std::function<void(pid_t)> at_start; // called with the run's process id
     int timeout_seconds = 120;
     // When standard output first holds pause_at, at_pause is called; veltrim
     // then runs on only until the pipe and its own output buffer are full

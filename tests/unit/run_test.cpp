@@ -50,6 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
                     refusal_case{"extended_then_typed_ahead", {0, 0x48, 'Y'}, 1}),
     [](const testing::TestParamInfo<refusal_case>& info) { return info.param.name; });
 
+// A station another run holds is left as it is, a stale new list included.
+TEST(Run, StationInUseStopsBeforeAnyFile) {
+    start("KILO @ HUB1\r\n");
+    current().in_use = true;
+    current().files["KORVALD.HBN"].bytes = "ECHO @ HUB2\r\n";
+    EXPECT_EQ(memory_platform::run_veltrim(), 1);
+    EXPECT_EQ(current().console, banner_and_prompt + "KORVALD.HBB file is in use.\r\n");
+    EXPECT_EQ(current().calls_made, 0);
+    EXPECT_EQ(current().files.size(), 2u);
+    EXPECT_EQ(current().files["KORVALD.HBB"].bytes, "KILO @ HUB1\r\n");
+    EXPECT_EQ(current().files["KORVALD.HBN"].bytes, "ECHO @ HUB2\r\n");
+    EXPECT_TRUE(current().log.empty());
+}
+
 TEST(Run, SmallYContinuesLikeCapital) {
     start("KILO @ HUB1\r\n", {'y'});
     EXPECT_EQ(memory_platform::run_veltrim(), 0);

@@ -117,3 +117,8 @@ platform::handle platform::open_tree() {
     if (handle < 0 || !track(handle, file_role::tree)) return no_handle;
     return handle;
 }
+
+// DOS runs one program at a time: the station is always free.
+bool platform::lock_station() {
+    return true;
+}

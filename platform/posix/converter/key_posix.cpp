@@ -5,7 +5,7 @@
 // and also when a signal ends the process during the wait (the process's
 // signal handler calls restore_terminal).  Keys typed ahead are kept.  Input
 // that is not a terminal is read byte by byte the same way.  A terminal's
-// escape sequence is consumed whole.
+// escape sequence is consumed whole, and its NUL byte is one key.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,6 +83,9 @@ int platform::read_key() {
     if (terminal) enter_raw_mode();
     int key = read_byte();
     if (key == key_escape) consume_escape_sequence();
+    // A terminal has no extended keys: its NUL (Ctrl-Space) is a key of its
+    // own, which must not wait for a second code.
+    if (terminal && key == 0) key = key_escape;
     if (terminal) leave_raw_mode();
     return key == end_of_input ? key_end : key;
 }

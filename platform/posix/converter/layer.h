@@ -13,15 +13,20 @@ void flush_console();
 
 enum class file_kind { plain, tree, bucket, new_list };
 
-// Enters an open descriptor into the handle table; no_handle when full (the
-// descriptor is then closed).  path is kept for a new list, which is removed
-// when the process ends before the list was replaced.
+// Enters an open descriptor into the handle table; no_handle when full or
+// when the tree cannot be mapped (the descriptor is then closed).  path is
+// kept for a new list, which is removed when the process ends before the
+// list was replaced, and for a tree created by this run, whose directory is
+// synced with it.
 platform::handle adopt(int fd, file_kind kind, const char* path = nullptr);
+
+// Makes the entries of the directory that holds path durable.
+bool sync_directory_of(const char* path);
 
 // The descriptor behind a handle, or -1.
 int descriptor(platform::handle file);
 
-// The path a new list was created under ("" for other handles).
+// The path a new list or tree was created under ("" for other handles).
 const char* path_of(platform::handle file);
 
 // Forgets a handle without closing its descriptor.

@@ -38,12 +38,12 @@ open_file* entry(platform::handle file) {
 platform::handle posix_layer::adopt(int fd, file_kind kind, const char* path) {
     for (int i = 0; i < table_size; ++i) {
         if (table[i].fd >= 0) continue;
+        if (kind == file_kind::tree && !tree_reads.attach(fd)) break;
         table[i].fd = fd;
         table[i].kind = kind;
         table[i].position = 0;
         table[i].path[0] = 0;
         if (path != nullptr) strncpy(table[i].path, path, path_max - 1);
-        if (kind == file_kind::tree) tree_reads.attach(fd);
         return i;
     }
     ::close(fd);
@@ -153,7 +153,11 @@ bool platform::length(handle file, uint32_t* bytes) {
 
 bool platform::sync(handle file) {
     open_file* f = entry(file);
-    return f != nullptr && fsync(f->fd) == 0;
+    if (f == nullptr || fsync(f->fd) != 0) return false;
+    // A tree this run created needs its name on disk too before the list
+    // may go.
+    bool created_tree = f->kind == posix_layer::file_kind::tree && f->path[0] != 0;
+    return !created_tree || posix_layer::sync_directory_of(f->path);
 }
 
 void platform::close(handle file) {

@@ -1,11 +1,16 @@
 // The station's list and tree file on a POSIX host.  A new version of the
 // list is written beside it under KORVALD.HBN and renamed over it only once
 // it is on disk, so that the list on disk is always complete.
+//
+// Only regular files are taken for the list and the tree: a FIFO, a device
+// or a directory under their names is refused, and opened without blocking
+// so that the refusal cannot hang.
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,34 +20,112 @@
 namespace {
 
 constexpr char list_name[] = "KORVALD.HBB";
+constexpr char old_list_name[] = "KORVALD.HBO";
 constexpr char new_list_name[] = "KORVALD.HBN";
 constexpr char tree_name[] = "KORVALD.HCB";
 
-int open_station_file(const char* name, int flags, mode_t mode = 0) {
-    char path[station_path_max];
-    if (!station_path(name, path)) return -1;
-    return open(path, flags | O_CLOEXEC, mode);
+// A regular file opened without blocking, then made to block again; -1 for
+// anything else.
+int open_regular(const char* path, int flags, mode_t mode = 0) {
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat status;
+    int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Makes a rename in the directory of path durable.
-bool sync_directory_of(const char* path) {
+int open_station_file(const char* name, int flags) {
+    char path[station_path_max];
+    if (!station_path(name, path)) return -1;
+    return open_regular(path, flags);
+}
+
+bool is_regular_file(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool station_file_exists(const char* name) {
+    char path[station_path_max];
+    return station_path(name, path) && is_regular_file(path);
+}
+
+bool rename_station_file(const char* from, const char* to) {
+    char from_path[station_path_max];
+    char to_path[station_path_max];
+    return station_path(from, from_path) && station_path(to, to_path) &&
+           rename(from_path, to_path) == 0;
+}
+
+void delete_station_file(const char* name) {
+    char path[station_path_max];
+    if (station_path(name, path) && is_regular_file(path)) unlink(path);
+}
+
+void sync_station_directory() {
+    char path[station_path_max];
+    if (station_path(list_name, path)) posix_layer::sync_directory_of(path);
+}
+
+// The new list takes the old one's owner and mode; false when the mode
+// cannot be given.
+bool take_owner_and_mode(int fd) {
+    char list[station_path_max];
+    struct stat old_list;
+    if (!station_path(list_name, list) || stat(list, &old_list) != 0) return false;
+    if (fchown(fd, old_list.st_uid, old_list.st_gid) != 0) {
+        // Only the owner may be kept by an unprivileged user; fine.
+    }
+    return fchmod(fd, old_list.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+bool posix_layer::sync_directory_of(const char* path) {
     char copy[station_path_max];
     strncpy(copy, path, sizeof copy - 1);
     copy[sizeof copy - 1] = 0;
     int dir = open(dirname(copy), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     bool synced = fsync(dir) == 0 || errno == EINVAL;
-    close(dir);
+    ::close(dir);
     return synced;
 }
 
-}  // namespace
+bool platform::lock_station() {
+    char dir[station_path_max / 2];
+    if (!system_directory(dir)) return true;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    // Kept open, and so held, until the process ends.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    bool taken = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !taken;
+}
 
+// This layer replaces the list by one rename and never leaves KORVALD.HBO;
+// a station copied from DOS in the middle of a replacement may hold one.
+// The DOS rules apply: .HBO without .HBB means the new list was complete
+// and is put in place, or else the old one is put back; once the list is in
+// place, a set-aside old list and a new list that never got in are
+// left-overs.
 void platform::recover_list() {
-    // A new list left behind by a stop was never put in place: the list
-    // itself is complete, so the leftover is only removed.
-    char path[station_path_max];
-    if (station_path(new_list_name, path)) unlink(path);
+    if (!station_file_exists(list_name) && station_file_exists(old_list_name)) {
+        if (!station_file_exists(new_list_name) || !rename_station_file(new_list_name, list_name)) {
+            rename_station_file(old_list_name, list_name);
+        }
+        sync_station_directory();
+    }
+    if (station_file_exists(list_name)) {
+        delete_station_file(old_list_name);
+        delete_station_file(new_list_name);
+    }
 }
 
 platform::handle platform::open_list() {
@@ -61,17 +144,11 @@ bool platform::list_is_writable() {
 platform::handle platform::create_new_list() {
     char list[station_path_max];
     char path[station_path_max];
-    struct stat old_list;
-    if (!station_path(list_name, list) || stat(list, &old_list) != 0) return no_handle;
+    if (!station_path(list_name, list) || !is_regular_file(list)) return no_handle;
     if (!station_path(new_list_name, path)) return no_handle;
     unlink(path);
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return no_handle;
-    // The new list takes the old one's owner and mode.
-    if (fchown(fd, old_list.st_uid, old_list.st_gid) != 0) {
-        // Only the owner may be kept by an unprivileged user; fine.
-    }
-    fchmod(fd, old_list.st_mode & 07777);
     return posix_layer::adopt(fd, posix_layer::file_kind::new_list, path);
 }
 
@@ -80,14 +157,14 @@ bool platform::replace_list(handle new_list) {
     char path[station_path_max];
     strcpy(path, posix_layer::path_of(new_list));
     int fd = posix_layer::descriptor(new_list);
-    bool written = fd >= 0 && fsync(fd) == 0;
+    bool written = fd >= 0 && take_owner_and_mode(fd) && fsync(fd) == 0;
     posix_layer::release(new_list);
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written || !station_path(list_name, list) || rename(path, list) != 0) {
         unlink(path);
         return false;
     }
-    return sync_directory_of(list);
+    return posix_layer::sync_directory_of(list);
 }
 
 bool platform::delete_list() {
@@ -95,13 +172,17 @@ bool platform::delete_list() {
     return station_path(list_name, path) && unlink(path) == 0;
 }
 
+// A tree created by this run is adopted with its path, so that its
+// directory entry is synced with its contents.
 platform::handle platform::open_tree() {
-    int fd = open_station_file(tree_name, O_RDWR | O_CREAT, 0666);
-    if (fd < 0) return no_handle;
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return no_handle;
+    char path[station_path_max];
+    if (!station_path(tree_name, path)) return no_handle;
+    bool created = false;
+    int fd = open_regular(path, O_RDWR);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
     }
-    return posix_layer::adopt(fd, posix_layer::file_kind::tree);
+    if (fd < 0) return no_handle;
+    return posix_layer::adopt(fd, posix_layer::file_kind::tree, created ? path : nullptr);
 }

@@ -34,11 +34,11 @@ bool find_entry(const char* dir, const char* name, char* path, size_t size) {
     return found;
 }
 
+}  // namespace
+
 bool system_directory(char* dir) {
     return find_entry(".", "SYSTEM", dir, station_path_max / 2) && is_directory(dir);
 }
-
-}  // namespace
 
 bool station_path(const char* name, char* path) {
     char dir[station_path_max / 2];

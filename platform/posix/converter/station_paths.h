@@ -13,3 +13,7 @@ constexpr size_t station_path_max = 4096;
 // or, when there is none, the name as given in that directory.  False when
 // there is no SYSTEM directory.
 bool station_path(const char* name, char* path);
+
+// Fills dir (station_path_max / 2 bytes) with the path of the SYSTEM
+// directory, found the same way; false when there is none.
+bool system_directory(char* dir);

@@ -10,6 +10,10 @@
 // reads further on go through pread, so the process's resident memory stays
 // bounded by the head's size, whatever the size of the file.  Both always
 // show the bytes on disk, writes made through pwrite included.
+//
+// A copy from the mapping that faults (an I/O error under the page, or the
+// file shrunk by someone else) is a failed read, not the end of the
+// process: the process's SIGBUS handler hands the fault to escape_fault.
 #pragma once
 
 #include <stddef.h>
@@ -21,7 +25,8 @@ class tree_mapping {
 public:
     static constexpr uint64_t head_bytes = 2560 * 1024;
 
-    void attach(int fd);
+    // False when the file's length cannot be taken.
+    bool attach(int fd);
     void detach();
 
     // The file's length: read when the file is attached, then grown by every
@@ -36,14 +41,18 @@ public:
     // A whole record in the head is the common case, kept inline.
     ssize_t read(void* buffer, uint32_t count, uint64_t offset) {
         if (head_ != nullptr && offset + count <= length_ && offset + count <= head_bytes) {
-            memcpy(buffer, head_ + offset, count);
-            return ssize_t(count);
+            return copy_from_head(buffer, count, offset) ? ssize_t(count) : -1;
         }
         return read_further(buffer, count, offset);
     }
 
+    // Called by a SIGBUS handler: ends a faulted copy from the head as a
+    // failed read; returns when no copy was under way.
+    static void escape_fault(int signal_number);
+
 private:
     ssize_t read_further(void* buffer, uint32_t count, uint64_t offset);
+    bool copy_from_head(void* buffer, uint32_t count, uint64_t offset);
 
     int fd_ = -1;
     const uint8_t* head_ = nullptr;

@@ -1,11 +1,14 @@
 // drvprobe on a POSIX host: hands the arguments after the command name to
 // the shared command entry and exits with its code.  Prints nothing.
+// Closed standard streams are filled first, so that the image never gets
+// one of their numbers.
 #include "drvprobe.h"
 #include "memory_image.h"
+#include "../common/standard_streams.h"
 
 int main(int argc, char** argv)
 {
-    if (argc < 1) {
+    if (!fill_closed_standard_streams() || argc < 1) {
         return drvprobe_not_found;
     }
     const int code = drvprobe_main(argc - 1, argv + 1);

@@ -1,0 +1,75 @@
+/* Preloaded into veltrim by the host tests to bring about faults that a
+ * healthy disk never shows:
+ *
+ *   VELTRIM_SHRINK_MAPPED=1  every file mapped shared is cut to 0 bytes
+ *                            right after it is mapped, so that reading the
+ *                            mapping faults as it would under an I/O error
+ *   VELTRIM_FAIL_FCHMOD=1    fchmod fails with EPERM
+ *   VELTRIM_FAIL_TREE_FSTAT=N  the Nth fstat of the tree file fails with EIO
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static int asked(const char *name) {
+    const char *value = getenv(name);
+    return value != NULL && value[0] == '1';
+}
+
+static void *shrunk(void *mapped, int flags, int fd) {
+    if (mapped != MAP_FAILED && (flags & MAP_SHARED) && fd >= 0 && asked("VELTRIM_SHRINK_MAPPED")) {
+        if (ftruncate(fd, 0) != 0) abort();
+    }
+    return mapped;
+}
+
+void *mmap(void *at, size_t length, int protection, int flags, int fd, off_t offset) {
+    static void *(*real)(void *, size_t, int, int, int, off_t);
+    if (real == NULL) real = dlsym(RTLD_NEXT, "mmap");
+    return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
+}
+
+void *mmap64(void *at, size_t length, int protection, int flags, int fd, off64_t offset) {
+    static void *(*real)(void *, size_t, int, int, int, off64_t);
+    if (real == NULL) real = dlsym(RTLD_NEXT, "mmap64");
+    return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+    static int (*real)(int, mode_t);
+    if (real == NULL) real = dlsym(RTLD_NEXT, "fchmod");
+    if (asked("VELTRIM_FAIL_FCHMOD")) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fd, mode);
+}
+
+static int is_tree(int fd) {
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) return 0;
+    path[length] = 0;
+    const char *name = strrchr(path, '/');
+    return name != NULL && strcmp(name, "/KORVALD.HCB") == 0;
+}
+
+int fstat(int fd, struct stat *status) {
+    static int (*real)(int, struct stat *);
+    static long tree_calls;
+    if (real == NULL) real = dlsym(RTLD_NEXT, "fstat");
+    const char *nth = getenv("VELTRIM_FAIL_TREE_FSTAT");
+    if (nth != NULL && is_tree(fd) && ++tree_calls == atol(nth)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, status);
+}

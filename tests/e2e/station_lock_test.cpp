@@ -1,0 +1,213 @@
+// One run per station: a second veltrim started on a station while a first
+// one works on it must not touch it.  Two real runs are started on one
+// station at many spacings, from at once to after the first has ended, and
+// at every stage of the first run; and a run is made while another process
+// holds the station.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "list_and_tree.h"
+#include "station.h"
+
+namespace {
+
+using namespace e2e;
+
+const std::string heading =
+    "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
+    "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
+const std::string in_use = heading + "KORVALD.HBB file is in use.\r\n";
+// What a run finds once another has converted the list and deleted it.
+const std::string list_gone =
+    heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\nUnable to open KORVALD.HBB file.\r\n";
+
+constexpr uint32_t line_count = 3000;
+
+std::string numbered_list() {
+    std::vector<std::string> lines;
+    for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
+    return list_of(lines);
+}
+
+run_result run_y(const station& s) {
+    run_options options;
+    options.cwd = s.root;
+    options.key = "Y";
+    options.env = {"TMPDIR=" + s.tmp};
+    return run_veltrim(options);
+}
+
+double seconds_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// The last line of hcbtool's check of the tree.
+std::string hcbtool_check(const station& s) {
+    run_options options;
+    options.cwd = s.root;
+    options.program = HCBTOOL_PATH;
+    options.args = {"check", s.tree_path()};
+    std::string out = run_veltrim(options).out;
+    size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    return last == std::string::npos ? out : out.substr(last + 1);
+}
+
+bool completed(const run_result& r) {
+    const std::string done = "Done, 3000 record written\r\n\r\n";
+    return r.exited(0) && r.out.size() >= done.size() &&
+           r.out.compare(r.out.size() - done.size(), done.size(), done) == 0;
+}
+
+struct outcomes {
+    int refused = 0, after_the_first = 0;
+};
+
+// Exactly one of the two runs converted the list; the other changed nothing.
+void expect_converted_once(const station& s, const run_result& first, const run_result& second,
+                           outcomes& seen) {
+    ASSERT_TRUE(completed(first) != completed(second))
+        << "exactly one run must convert the list:\n"
+        << shown(first.out.substr(0, 400)) << "\n" << shown(second.out.substr(0, 400));
+    const run_result& other = completed(first) ? second : first;
+    EXPECT_TRUE(other.exited(1)) << "status " << other.status;
+    EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
+    (other.out == in_use ? seen.refused : seen.after_the_first) += 1;
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+    std::string tree = read_file(s.tree_path());
+    EXPECT_EQ(line_count * 23u, tree.size());
+    tree_walk walk = walk_tree(tree);
+    EXPECT_TRUE(walk.sound);
+    EXPECT_EQ(numbered_calls(line_count), walk.calls);
+    EXPECT_TRUE(names_in(s.tmp).empty());
+    EXPECT_EQ("sound\n", hcbtool_check(s));
+}
+
+TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
+    const std::string list = numbered_list();
+    double one_run;
+    {
+        station s;
+        write_file(s.list_path(), list);
+        double start = seconds_now();
+        ASSERT_TRUE(completed(run_y(s)));
+        one_run = seconds_now() - start;
+    }
+    // From both at once to the second after the first has ended.
+    const int spacings = 50;
+    outcomes seen;
+    for (int i = 0; i < spacings; ++i) {
+        SCOPED_TRACE("second run started after " + std::to_string(i) + "/40 of a run");
+        station s;
+        write_file(s.list_path(), list);
+        run_result first, second;
+        std::thread first_run([&] { first = run_y(s); });
+        std::this_thread::sleep_for(std::chrono::duration<double>(one_run * i / 40));
+        std::thread second_run([&] { second = run_y(s); });
+        first_run.join();
+        second_run.join();
+        expect_converted_once(s, first, second, seen);
+    }
+    printf("[ figures  ] %d spacings: %d refused as in use, %d after the first had ended\n",
+           spacings, seen.refused, seen.after_the_first);
+}
+
+// The first run, logging each of its file-changing calls (creating opens,
+// writes, renames, deletions, syncs) to a file, one a line.
+run_result logged_run(const station& s, const std::string& log) {
+    run_options options;
+    options.cwd = s.root;
+    options.key = "Y";
+    options.program = PRELOADABLE_VELTRIM_PATH;
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env = {"TMPDIR=" + s.tmp, std::string("LD_PRELOAD=") + KILL_SHIM_PATH,
+                   "VELTRIM_CALL_LOG=" + log,
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                       ":verify_asan_link_order=0"};
+    return run_veltrim(options);
+}
+
+size_t lines_in(const std::string& path) {
+    std::ifstream in(path);
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+}
+
+// The second run starts once the first has made its k-th file-changing
+// call, for k spread over the whole run: in every pass and phase, at the
+// renames, in the conversion and at the deletion.
+TEST(StationLock, SecondRunAtEveryStageOfTheFirst) {
+    const std::string list = numbered_list();
+    size_t calls;
+    {
+        station s;
+        write_file(s.list_path(), list);
+        ASSERT_TRUE(completed(logged_run(s, s.base + "/calls")));
+        calls = lines_in(s.base + "/calls");
+        ASSERT_GT(calls, 10u);
+    }
+    const size_t stages = 40;
+    outcomes seen;
+    for (size_t stage = 0; stage <= stages; ++stage) {
+        size_t k = calls * stage / stages;
+        SCOPED_TRACE("second run started after call " + std::to_string(k) + " of " +
+                     std::to_string(calls));
+        station s;
+        write_file(s.list_path(), list);
+        std::string log = s.base + "/calls";
+        std::atomic<bool> first_ended{false};
+        run_result first, second;
+        std::thread first_run([&] {
+            first = logged_run(s, log);
+            first_ended = true;
+        });
+        while (!first_ended && lines_in(log) < k) std::this_thread::yield();
+        second = run_y(s);
+        first_run.join();
+        expect_converted_once(s, first, second, seen);
+    }
+    printf("[ figures  ] %zu stages of %zu calls: %d refused as in use, %d after the first\n",
+           stages + 1, calls, seen.refused, seen.after_the_first);
+}
+
+// While another process holds the station nothing is touched, not even a
+// left-over new list that the recovery would remove.
+TEST(StationLock, HeldStationIsLeftExactlyAsItWas) {
+    station s;
+    const std::string list = numbered_list();
+    const std::string new_list = "KILO @ HUB1\r\n";
+    write_file(s.list_path(), list);
+    write_file(s.system + "/KORVALD.HBN", new_list);
+    int held = open(s.system.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));
+
+    run_result result = run_y(s);
+    close(held);
+
+    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_EQ(shown(in_use), shown(result.out));
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HBN"}), names_in(s.system));
+    EXPECT_EQ(list, read_file(s.list_path()));
+    EXPECT_EQ(new_list, read_file(s.system + "/KORVALD.HBN"));
+    EXPECT_TRUE(names_in(s.tmp).empty());
+
+    // Released with its holder: the next run does the work.
+    EXPECT_TRUE(completed(run_y(s)));
+}
+
+}  // namespace
