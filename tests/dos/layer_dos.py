@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What only the DOS layer of the converter does, run in one headless DOSBox
 session: the break handler's clean-up, the recovery of a list replacement
-that a stop interrupted, bucket names that are taken, read-only files
+that a stop interrupted (files only: directories of the list's names are
+left alone), the stale-bucket clean-up (names of the bucket form only),
+bucket names that are taken, read-only files
 (DOSBox runs as an unprivileged user, since root ignores read-only bits),
 and real full disks (small tmpfs drives, where mounting is permitted).
 

@@ -3,9 +3,12 @@
 // machine stops dead before it (after each step of the list's replacement:
 // rename aside, rename in, delete), or the disk fills up at every byte,
 // honestly or as DOSBox does (a write that reports success and loses the
-// bytes).  After a stop the next run must find a complete list once it has
-// recovered, and complete the conversion; after a failure the run must say
-// so and leave a complete list and nothing else.
+// bytes), or a break comes before it.  After a stop the next run must find a
+// complete list once it has recovered, and complete the conversion; after a
+// failure the run must say so and leave a complete list and nothing else;
+// after a break the list is in its place and nothing else is left.  Also:
+// the stale-bucket clean-up, the console's raw mode, and the in-memory DOS's
+// own search.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
