@@ -100,25 +100,64 @@ bool file_exists(const char* path) {
     return dos_call(registers);
 }
 
+bool is_file(const char* path) {
+    constexpr uint16_t directory_or_label = 0x18;
+    dos_registers registers = request(0x4300);
+    registers.dx = dos_offset(path);
+    return dos_call(registers) && (registers.cx & directory_or_label) == 0;
+}
+
+namespace {
+
+// The search state of 4Eh and 4Fh, with the found name at 1Eh.
+char transfer_area[43];
+
+bool found_name(dos_registers& registers, char* name) {
+    if (!dos_call(registers)) return false;
+    for (int i = 0; i < 13; ++i) name[i] = transfer_area[0x1E + i];
+    name[12] = 0;
+    return true;
+}
+
+}  // namespace
+
 bool find_first_file(const char* pattern, char* name) {
-    static char transfer_area[43];
     dos_registers registers = request(0x1A00);
     registers.dx = dos_offset(transfer_area);
     dos_call(registers);
     registers = request(0x4E00);
     registers.dx = dos_offset(pattern);
-    if (!dos_call(registers)) return false;
-    for (int i = 0; i < 13; ++i) name[i] = transfer_area[0x1E + i];
-    return true;
+    return found_name(registers, name);
+}
+
+bool find_next_file(char* name) {
+    dos_registers registers = request(0x1A00);
+    registers.dx = dos_offset(transfer_area);
+    dos_call(registers);
+    registers = request(0x4F00);
+    return found_name(registers, name);
 }
 
 bool is_console_input(int handle) {
-    constexpr uint16_t device = 0x80;
     constexpr uint16_t console_input = 0x01;
+    uint16_t information;
+    return device_information(handle, &information) &&
+           (information & (device_bit | console_input)) == (device_bit | console_input);
+}
+
+bool device_information(int handle, uint16_t* information) {
     dos_registers registers = request(0x4400);
     registers.bx = uint16_t(handle);
     if (!dos_call(registers)) return false;
-    return (registers.dx & (device | console_input)) == (device | console_input);
+    *information = registers.dx;
+    return true;
+}
+
+bool set_device_information(int handle, uint16_t information) {
+    dos_registers registers = request(0x4401);
+    registers.bx = uint16_t(handle);
+    registers.dx = uint16_t(information & 0xFF);  // DH must be 0
+    return dos_call(registers);
 }
 
 uint8_t read_console_key() {

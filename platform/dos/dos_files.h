@@ -47,12 +47,24 @@ void flush_buffers();
 // 43h00h: whether a file (or directory) of that name exists.
 bool file_exists(const char* path);
 
+// 43h00h: whether an ordinary file (not a directory) of that name exists.
+bool is_file(const char* path);
+
 // 1Ah, 4Eh: finds the first ordinary file that matches a pattern with
-// wildcards; its name (without the directory) goes to name, 13 bytes.
+// wildcards; its name (without the directory) goes to name, 13 bytes with
+// its terminating zero.  4Fh: the next one of the same search.
 bool find_first_file(const char* pattern, char* name);
+bool find_next_file(char* name);
 
 // 4400h: whether the handle is the console's input device.
 bool is_console_input(int handle);
+
+// 4400h and 4401h: the device information word of a handle (bit 7: a
+// device; bit 5: raw mode), and setting it for a device.
+constexpr uint16_t device_bit = 0x80;
+constexpr uint16_t raw_mode_bit = 0x20;
+bool device_information(int handle, uint16_t* information);
+bool set_device_information(int handle, uint16_t information);
 
 // 07h: one key from the console, without echo; Ctrl-C is not checked.
 uint8_t read_console_key();

@@ -8,6 +8,9 @@
 # segment (a .COM has only one), so every pointer handed to DOS is a plain
 # offset.  ES is restored afterwards, since the compiled code relies on
 # ES = DS; the 32-bit registers that the compiled code keeps are saved whole.
+# A resident program that hooks INT 21h may return with the direction flag
+# set or garbage in the upper half of ESP: both are put right at once, since
+# the compiled code addresses its stack through ESP and expects DF clear.
 #
 # Structure layout (16-bit fields): ax bx cx dx si di es flags.
 #
@@ -35,6 +38,8 @@ dos_int21:
         movw    8(%bp), %si
         movw    10(%bp), %di
         int     $0x21
+        movzwl  %sp, %esp               # neither touches the carry
+        cld
 
         pushfw
         pushw   %es

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """What only the DOS layer of the converter does, run in one headless DOSBox
 session: the break handler's clean-up, the recovery of a list replacement
-that a stop interrupted, bucket names that are taken, read-only files
+that a stop interrupted (files only: directories of the list's names are
+left alone), the stale-bucket clean-up (names of the bucket form only),
+bucket names that are taken, read-only files
 (DOSBox runs as an unprivileged user, since root ignores read-only bits),
 and real full disks (small tmpfs drives, where mounting is permitted).
 
@@ -81,6 +83,32 @@ def read_only_tree_case():
                 rc=rc, out=out, after={LIST: list_after, TREE: TREE_BYTES})
 
 
+def no_list_case(name, before):
+    """A station where recovery must find no list: the run stops at pass 1,
+    and only the directories of before stay."""
+    case = Case(name, before)
+    case.expect_run_with(None)
+    return case
+
+
+def kept_names_case(name, before, kept):
+    """The run over OLD, leaving the files named in kept as they were."""
+    case = Case(name, before, in_place=OLD)
+    case.after.update({n: before[n] for n in kept})
+    return case
+
+
+def new_list_directory_case():
+    # Recovery puts the old list back; the directory stays, and stops the
+    # new list of pass 1 from being made.
+    case = read_only_list_case()
+    case.name = "directory_named_new_list_not_recovered"
+    case.before = {OLD_LIST: OLD, NEW_LIST: DIRECTORY}
+    case.read_only = ()
+    case.after = {LIST: OLD, NEW_LIST: DIRECTORY}
+    return case
+
+
 def cases():
     return [
         Case("break_removes_buckets_new_list", {LIST: OLD}, program="BRKTEST",
@@ -105,6 +133,16 @@ def cases():
              {LIST: OLD, "VELT0000.TMP": DIRECTORY, "VELT0005.TMP": DIRECTORY}, in_place=OLD),
         read_only_list_case(),
         read_only_tree_case(),
+        # The clean-up takes only names of the form VELTnnnn.TMP (DOSBox
+        # deletes read-only files, so an undeletable one is the in-memory
+        # DOS's test).
+        kept_names_case("clean_up_only_bucket_names",
+                        {LIST: OLD, "VELT.TMP": b"a", "VELT0001.TMP": b"b", "VELTABCD.TMP": b"c",
+                         "VELTRIM.TMP": b"d", "VELT12.TMP": b"e", "VELT0002.TMP": b""},
+                        kept=["VELT.TMP", "VELTABCD.TMP", "VELTRIM.TMP", "VELT12.TMP"]),
+        # Only files are recovered.
+        no_list_case("directory_named_old_list_not_recovered", {OLD_LIST: DIRECTORY}),
+        new_list_directory_case(),
     ]
 
 

@@ -3,18 +3,23 @@
 // machine stops dead before it (after each step of the list's replacement:
 // rename aside, rename in, delete), or the disk fills up at every byte,
 // honestly or as DOSBox does (a write that reports success and loses the
-// bytes).  After a stop the next run must find a complete list once it has
-// recovered, and complete the conversion; after a failure the run must say
-// so and leave a complete list and nothing else.
+// bytes), or a break comes before it.  After a stop the next run must find a
+// complete list once it has recovered, and complete the conversion; after a
+// failure the run must say so and leave a complete list and nothing else;
+// after a break the list is in its place and nothing else is left.  Also:
+// the stale-bucket clean-up, the console's raw mode, and the in-memory DOS's
+// own search.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console_text.h"
+#include "dos_files.h"
 #include "dos_layer.h"
 #include "fake_dos.h"
 #include "list_model.h"
@@ -35,8 +40,7 @@ struct process_end {
 // The end of the process, as the DOS layer's own does it, less the return
 // to DOS.
 void platform::exit_process(int code) {
-    dos_layer::flush_console();
-    dos_layer::close_all();
+    dos_layer::end_run();
     throw process_end{code};
 }
 
@@ -76,6 +80,7 @@ void restart_machine() {
     fake_dos::current().fail_call = 0;
     fake_dos::current().disk_capacity = -1;
     fake_dos::current().input = "Y";
+    dos_run_ending = 0;
 }
 
 void set_up(const station_case& c) {
@@ -357,5 +362,167 @@ INSTANTIATE_TEST_SUITE_P(Lists, DosFullDisk, testing::ValuesIn(every_disk()),
                              return std::string(cases()[info.param.case_index].name) +
                                     (info.param.silent ? "_silent" : "_short_writes");
                          });
+
+}  // namespace
+
+namespace {
+
+// DOS's INT 23h at a break, as the layer's entry (dos_break.S) takes it: a
+// break while the run ends is ignored and the call goes on.
+void break_entry() {
+    if (dos_run_ending == 0) platform::exit_process(1);
+}
+
+class DosBreakBeforeEveryCall : public testing::TestWithParam<size_t> {};
+
+// A break (Ctrl-C with BREAK ON) before each call of a whole run: the run
+// ends with the list in its place and complete, or converted and deleted
+// with the whole tree, and no bucket, new list or old list behind it.
+TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
+    const station_case& c = cases()[GetParam()];
+    int64_t total = calls_in_clean_run(c);
+    std::map<std::string, int64_t> broken_before;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up(c);
+        fake_dos::current().fail_call = n;
+        fake_dos::current().break_handler = break_entry;
+        int code = run();
+        function at = fake_dos::current().planned;
+        std::string fault;
+        if (!only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+        bool deleted = !has(list_path);
+        if (fault.empty() && deleted) {
+            fault = has(tree_path) ? final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                                      c.before, list_model::entries(expected_for(c).lists[3]))
+                                   : "neither list nor tree";
+        } else if (fault.empty()) {
+            fault = list_and_tree_fault(c);
+        }
+        if (fault.empty() && code != 1 && !(code == 0 && deleted)) fault = "exit code " + std::to_string(code);
+        if (fault.empty()) fault = rerun_fault(c, deleted);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "break before call " << n << " of " << total << " (" << fake_dos::function_name(at)
+                          << "), exit code " << code << ": " << fault;
+            break;
+        }
+        ++broken_before[fake_dos::function_name(at)];
+    }
+    printf("[ figures  ] DOS layer, break before call %s: %lld tried;", c.name, (long long)total);
+    for (const auto& [name, count] : broken_before) printf(" %s %lld", name.c_str(), (long long)count);
+    printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DosBreakBeforeEveryCall, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// The clean-up of stale buckets removes only names that the layer makes,
+// passes over one it cannot delete, and is not stopped by other names that
+// DOS's VELT????.TMP also matches.
+TEST(DosStaleBuckets, OnlyNamesOfTheBucketFormGo) {
+    set_up(cases()[1]);
+    for (const char* name : {"VELT.TMP", "VELT0001.TMP", "VELT00.TMP", "VELT0002.TMP", "VELT0003.TMP",
+                             "VELTABCD.TMP", "VELTRIM.TMP", "VELT0004.TM"}) {
+        fake_dos::current().files[std::string("SYSTEM\\") + name] = "x";
+    }
+    fake_dos::current().undeletable = "SYSTEM\\VELT0002.TMP";
+    fake_dos::current().undeletable_attempt = 1;
+    platform::recover_list();
+    EXPECT_EQ(fake_dos::system_files(),
+              (std::vector<std::string>{"KORVALD.HBB", "VELT.TMP", "VELT00.TMP", "VELT0004.TM", "VELTABCD.TMP",
+                                        "VELTRIM.TMP"}));
+}
+
+// Standard output a device: the banner and the prompt go out in raw mode
+// (no break check), and the device's mode is as found once the key is read
+// and when the run ends.  A file, or a device in raw mode already, is left
+// alone.
+enum class raw_part { banner_and_prompt, everything, nothing };
+
+struct console_mode_case {
+    const char* name;
+    uint16_t information;
+    const char* key;
+    raw_part in_raw_mode;
+};
+
+class DosConsoleMode : public testing::TestWithParam<console_mode_case> {};
+
+TEST_P(DosConsoleMode, BannerAndPromptInRawModeAndTheModeRestored) {
+    const console_mode_case& m = GetParam();
+    set_up(cases()[2]);
+    fake_dos::current().input = "N";
+    fake_dos::current().output_information = m.information;
+    ASSERT_EQ(run(), 0);
+    std::string banner_and_prompt = fake_dos::current().console;
+    ASSERT_FALSE(banner_and_prompt.empty());
+
+    set_up(cases()[2]);
+    fake_dos::current().input = m.key;
+    fake_dos::current().output_information = m.information;
+    run();
+    std::string expected = m.in_raw_mode == raw_part::banner_and_prompt ? banner_and_prompt
+                           : m.in_raw_mode == raw_part::everything      ? fake_dos::current().console
+                                                                        : "";
+    EXPECT_EQ(fake_dos::current().raw_console, expected);
+    EXPECT_EQ(fake_dos::current().output_information, m.information);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, DosConsoleMode,
+                         testing::Values(
+                             console_mode_case{"console_refused", 0x80D3, "N", raw_part::banner_and_prompt},
+                             console_mode_case{"console_ctrl_c", 0x80D3, "\x03", raw_part::banner_and_prompt},
+                             console_mode_case{"console_whole_run", 0x80D3, "Y", raw_part::banner_and_prompt},
+                             console_mode_case{"nul_device", 0x8084, "Y", raw_part::banner_and_prompt},
+                             console_mode_case{"console_raw_already", 0x80F3, "Y", raw_part::everything},
+                             console_mode_case{"file", 0x0002, "Y", raw_part::nothing}),
+                         [](const testing::TestParamInfo<console_mode_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The in-memory DOS's search matches as DOS does: names in capitals, and a
+// ? for any character or for none at the end of name or extension.
+struct search_case {
+    const char* pattern;
+    const char* file;
+    const char* found;  // null: no match
+};
+
+TEST(FakeDosFindFirst, MatchesAsDosDoes) {
+    const search_case table[] = {
+        {"VELT????.TMP", "VELT0001.TMP", "VELT0001.TMP"}, {"VELT????.TMP", "VELT.TMP", "VELT.TMP"},
+        {"VELT????.TMP", "VELTRIM.TMP", "VELTRIM.TMP"},   {"VELT????.TMP", "velt12.tmp", "VELT12.TMP"},
+        {"velt????.tmp", "VELTABCD.TMP", "VELTABCD.TMP"}, {"VELT????.TMP", "VELT0001.TM", nullptr},
+        {"VELT????.TMP", "VELX0001.TMP", nullptr},        {"VELT????.TMP", "VELT0001", nullptr},
+        {"VELT????.TMP", "VELT00012.TMP", nullptr},       {"KORVALD.HB?", "KORVALD.HB", "KORVALD.HB"},
+        {"*.TMP", "A.TMP", "A.TMP"},                      {"*.*", "KORVALD", "KORVALD"},
+    };
+    for (const search_case& s : table) {
+        fake_dos::reset();
+        fake_dos::current().files[std::string("SYSTEM\\") + s.file] = "";
+        char name[13] = "unchanged";
+        bool found = dos::find_first_file((std::string("SYSTEM\\") + s.pattern).c_str(), name);
+        EXPECT_EQ(found, s.found != nullptr) << s.pattern << " and " << s.file;
+        if (found && s.found != nullptr) EXPECT_STREQ(name, s.found) << s.pattern << " and " << s.file;
+    }
+}
+
+// 4Fh goes on where 4Eh stopped, also after the file found last is deleted.
+TEST(FakeDosFindNext, GoesOnAfterADeletion) {
+    fake_dos::reset();
+    for (const char* name : {"SYSTEM\\A.TMP", "SYSTEM\\B.TXT", "SYSTEM\\C.TMP", "SYSTEM\\D.TMP"}) {
+        fake_dos::current().files[name] = "";
+    }
+    char name[13];
+    ASSERT_TRUE(dos::find_first_file("SYSTEM\\?.TMP", name));
+    EXPECT_STREQ(name, "A.TMP");
+    fake_dos::current().files.erase("SYSTEM\\A.TMP");
+    ASSERT_TRUE(dos::find_next_file(name));
+    EXPECT_STREQ(name, "C.TMP");
+    ASSERT_TRUE(dos::find_next_file(name));
+    EXPECT_STREQ(name, "D.TMP");
+    EXPECT_FALSE(dos::find_next_file(name));
+}
 
 }  // namespace

@@ -32,6 +32,10 @@ bool fails(function f) {
     if (the_machine.fail_call == 0 || the_machine.calls_made != the_machine.fail_call) return false;
     the_machine.planned = f;
     if (the_machine.stop) throw machine_stop{};
+    if (the_machine.break_handler != nullptr) {
+        the_machine.break_handler();
+        return false;
+    }
     return true;
 }
 
@@ -68,13 +72,63 @@ int64_t bytes_on_disk() {
     return total;
 }
 
-// Whether a name (no directory) matches a pattern with ? wildcards.
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// A name as DOS compares it: eight characters of name and three of
+// extension, padded with blanks, in capitals; a * fills the rest of its part
+// with ?.  Empty for a name that no DOS directory can hold.
+std::string directory_form(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.size() > 8 || extension.size() > 3 || extension.find('.') != std::string::npos) return "";
+    auto part = [](std::string text, size_t width) {
+        size_t star = text.find('*');
+        if (star != std::string::npos) text = text.substr(0, star) + std::string(width - star, '?');
+        return text + std::string(width - text.size(), ' ');
+    };
+    return upper_case(part(base, 8) + part(extension, 3));
+}
+
+// Whether a name (no directory) matches a pattern as DOS matches it: a ?
+// stands for any character, or for none at the end of name or extension.
 bool matches(const std::string& name, const std::string& pattern) {
-    if (name.size() != pattern.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    std::string n = directory_form(name);
+    std::string p = directory_form(pattern);
+    if (n.empty() || p.empty()) return false;
+    for (size_t i = 0; i < n.size(); ++i) {
+        if (p[i] != '?' && p[i] != n[i]) return false;
     }
     return true;
+}
+
+// The search of find_first and find_next: its directory, pattern and the
+// path found last.
+struct search {
+    std::string directory;
+    std::string pattern;
+    std::string last;
+};
+search the_search;
+
+// The first file of the search after the one found last (after none: "").
+bool next_found(const std::string& after, char* name) {
+    for (auto f = the_machine.files.upper_bound(after); f != the_machine.files.end(); ++f) {
+        const std::string& path = f->first;
+        if (path.compare(0, the_search.directory.size(), the_search.directory) != 0) continue;
+        std::string file_name = path.substr(the_search.directory.size());
+        if (file_name.find('\\') != std::string::npos || !matches(file_name, the_search.pattern)) continue;
+        std::string reported = upper_case(file_name);
+        for (size_t i = 0; i < 13; ++i) name[i] = i < reported.size() ? reported[i] : 0;
+        the_search.last = path;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -82,7 +136,7 @@ bool matches(const std::string& name, const std::string& pattern) {
 const char* function_name(function f) {
     static const char* const names[function_count] = {
         "open", "create", "read", "write", "seek", "commit", "close", "delete", "rename", "flush",
-        "exists", "find_first"};
+        "exists", "find_first", "find_next"};
     return names[int(f)];
 }
 
@@ -176,6 +230,9 @@ int32_t dos::read_file(int handle, void* buffer, uint16_t count) {
 int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
     if (handle == standard_output) {
         the_machine.console.append(static_cast<const char*>(bytes), count);
+        if (the_machine.output_information & raw_mode_bit) {
+            the_machine.raw_console.append(static_cast<const char*>(bytes), count);
+        }
         return count;
     }
     if (fails(function::write)) return -1;
@@ -268,24 +325,38 @@ bool dos::file_exists(const char* path) {
     return exists(path);
 }
 
+bool dos::is_file(const char* path) {
+    if (fails(function::exists)) return false;
+    return exists(path);
+}
+
 bool dos::find_first_file(const char* pattern, char* name) {
     if (fails(function::find_first)) return false;
     std::string wanted = pattern;
-    size_t cut = wanted.find('\\');
-    std::string dir = wanted.substr(0, cut + 1);
-    std::string name_pattern = wanted.substr(cut + 1);
-    for (const auto& f : the_machine.files) {
-        if (f.first.compare(0, dir.size(), dir) != 0) continue;
-        std::string file_name = f.first.substr(dir.size());
-        if (!matches(file_name, name_pattern)) continue;
-        for (size_t i = 0; i <= file_name.size() && i < 13; ++i) name[i] = i < file_name.size() ? file_name[i] : 0;
-        return true;
-    }
-    return false;
+    size_t cut = wanted.rfind('\\');
+    the_search = search{wanted.substr(0, cut + 1), wanted.substr(cut + 1), ""};
+    return next_found("", name);
+}
+
+bool dos::find_next_file(char* name) {
+    if (fails(function::find_next)) return false;
+    return next_found(the_search.last, name);
 }
 
 bool dos::is_console_input(int) {
     return false;
+}
+
+bool dos::device_information(int handle, uint16_t* information) {
+    if (handle != standard_output) return false;
+    *information = the_machine.output_information;
+    return true;
+}
+
+bool dos::set_device_information(int handle, uint16_t information) {
+    if (handle != standard_output || (the_machine.output_information & device_bit) == 0) return false;
+    the_machine.output_information = uint16_t((the_machine.output_information & 0xFF00) | (information & 0xFF));
+    return true;
 }
 
 uint8_t dos::read_console_key() {

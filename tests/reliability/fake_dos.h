@@ -4,7 +4,10 @@
 // call, or the machine to stop dead just before it (a power cut or a reset:
 // open files are simply gone, every file stays as the calls left it).  The
 // disk can fill up, either honestly (a short write) or as DOSBox does on a
-// full host disk (the write reports success and the bytes are lost).
+// full host disk (the write reports success and the bytes are lost).  A
+// break can come before any one call, as DOS with BREAK ON checks for one:
+// DOS then calls the program's break handler.  Standard output can be the
+// console device, whose raw mode the fake follows.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +22,10 @@ namespace fake_dos {
 // The file functions, for fault injection and the figures.
 enum class function {
     open, create, read, write, seek, commit, close, remove, rename, flush, exists, find_first,
+    find_next,
 };
 const char* function_name(function f);
-constexpr int function_count = 12;
+constexpr int function_count = 13;
 
 // Thrown when a planned stop ends the machine before a call.
 struct machine_stop {};
@@ -53,6 +57,16 @@ struct machine {
     // Renames and deletions write the directory at once.
     std::map<std::string, std::string> written_out;  // each file as last written out
     std::set<std::string> entry_on_disk;             // files whose entry is on the disk
+
+    // With a handler, the planned call raises a break instead of failing:
+    // the handler runs before the call, which DOS makes if it returns.
+    void (*break_handler)() = nullptr;
+
+    // Standard output's device information word (bit 7: a device, bit 5:
+    // raw mode; a file on drive C: by default), and what went to it in raw
+    // mode.
+    uint16_t output_information = 0x0002;
+    std::string raw_console;
 };
 
 // Makes every file as it stands durable, as a disk at rest; called once a

@@ -4,6 +4,11 @@
 // from the console with 07h (no echo, no Enter, Ctrl-C an ordinary key,
 // an extended key as 0 and its code); redirected input is read with 3Fh,
 // which reports its end, where 07h would repeat the last byte forever.
+//
+// The banner and the prompt go out with the console device in raw mode, in
+// which DOS makes no break check on the output: a Ctrl-C typed ahead then
+// stays in the keyboard buffer and answers the prompt like any key.  The
+// device's mode is put back before the key is read, and at every end.
 #include "platform.h"
 
 #include "dos_files.h"
@@ -20,11 +25,40 @@ uint32_t pending_count = 0;
 enum class input_kind : uint8_t { unknown, console, redirected };
 input_kind input = input_kind::unknown;
 
+// The output device's mode: left alone until the first text, raw from then
+// until the key, as found again after.
+enum class output_mode : uint8_t { untouched, raw, settled };
+output_mode mode = output_mode::untouched;
+uint16_t found_information = 0;
+
+// Raw mode for standard output, when it is a device not yet in raw mode.
+void enter_raw_mode() {
+    mode = output_mode::settled;
+    uint16_t information;
+    if (!dos::device_information(standard_output, &information)) return;
+    if ((information & dos::device_bit) == 0 || (information & dos::raw_mode_bit) != 0) return;
+    if (!dos::set_device_information(standard_output, information | dos::raw_mode_bit)) return;
+    found_information = information;
+    mode = output_mode::raw;
+}
+
+void leave_raw_mode() {
+    if (mode == output_mode::raw) dos::set_device_information(standard_output, found_information);
+    mode = output_mode::settled;
+}
+
 }  // namespace
 
 void dos_layer::flush_console() {
-    if (pending_count > 0) dos::write_file(standard_output, pending, uint16_t(pending_count));
+    if (pending_count == 0) return;
+    if (mode == output_mode::untouched) enter_raw_mode();
+    dos::write_file(standard_output, pending, uint16_t(pending_count));
     pending_count = 0;
+}
+
+void dos_layer::restore_console() {
+    leave_raw_mode();
+    mode = output_mode::untouched;  // as a new run finds it
 }
 
 void platform::console_write(const char* bytes, uint32_t count) {
@@ -39,6 +73,7 @@ void platform::console_write(const char* bytes, uint32_t count) {
 
 int platform::read_key() {
     dos_layer::flush_console();
+    leave_raw_mode();
     if (input == input_kind::unknown) {
         input = dos::is_console_input(standard_input) ? input_kind::console
                                                       : input_kind::redirected;

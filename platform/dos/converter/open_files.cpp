@@ -37,7 +37,7 @@ bool track(int handle, file_role role, uint16_t bucket_number) {
         dos::close_file(handle);
         return false;
     }
-    files[handle] = open_file{role, bucket_number, 0, 0};
+    files[handle] = open_file{role, bucket_number, 0, 0, false};
     return true;
 }
 
@@ -51,17 +51,20 @@ void forget(int handle) {
 }
 
 void close_and_remove(int handle) {
-    if (find(handle) == nullptr) return;
-    open_file file = files[handle];
-    forget(handle);
-    dos::close_file(handle);
-    if (file.role == file_role::bucket) {
+    open_file* file = find(handle);
+    if (file == nullptr) return;
+    if (!file->closed) {
+        dos::close_file(handle);
+        file->closed = true;
+    }
+    if (file->role == file_role::bucket) {
         char path[bucket_path_size];
-        bucket_path(file.bucket_number, path);
+        bucket_path(file->bucket_number, path);
         dos::delete_file(path);
-    } else if (file.role == file_role::new_list) {
+    } else if (file->role == file_role::new_list) {
         dos::delete_file(new_list_path);
     }
+    forget(handle);
 }
 
 void close_all() {
@@ -71,10 +74,10 @@ void close_all() {
 bool holds_at_least(const char* path, uint32_t bytes) {
     uint16_t error;
     int handle = dos::open_file(path, dos::access_read, &error);
-    if (handle < 0) return false;
+    if (handle < 0 || !track(handle, file_role::plain)) return false;
     uint32_t length;
     bool known = dos::seek_file(handle, 2, 0, &length);
-    dos::close_file(handle);
+    close_and_remove(handle);
     return known && length >= bytes;
 }
 

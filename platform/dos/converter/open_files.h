@@ -1,6 +1,8 @@
 // The files the converter has open, and what each one is, so that closing a
 // bucket removes its file and the end of the process, however it comes,
 // closes everything and removes every bucket and an unfinished new list.
+// A file leaves the table only once its close (and its deletion) is done:
+// a break on either call finds it still there, and the end finishes it.
 //
 // The table also follows each file's position and the end of what the
 // converter wrote to it.  DOSBox writes through the host's buffered files
@@ -20,6 +22,7 @@ struct open_file {
     uint16_t bucket_number;
     uint32_t position;         // where the next read or write happens
     uint32_t written_to;       // the end of the furthest write
+    bool closed;               // closed, its deletion still to come
 };
 
 // Records a handle DOS has just opened; false (and the handle closed again)

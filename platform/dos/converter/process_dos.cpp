@@ -6,7 +6,6 @@
 #include "dos_exit.h"
 #include "dos_files.h"
 #include "dos_layer.h"
-#include "open_files.h"
 
 // INT 23h entry in dos_break.S: sets up the segments and calls dos_on_break.
 extern "C" void dos_break_entry();
@@ -24,7 +23,6 @@ void dos_layer::catch_break() {
 }
 
 void platform::exit_process(int code) {
-    dos_layer::flush_console();
-    dos_layer::close_all();
+    dos_layer::end_run();
     dos_exit(code);
 }

@@ -9,45 +9,89 @@
 // The files present tell how far a stopped replacement got: .HBO without
 // .HBB means step 2 was done, and so the new list was complete; .HBB beside
 // .HBO means step 3 was done.  recover_list() finishes the replacement or
-// puts the old list back, so that a complete list is always found.
+// puts the old list back, so that a complete list is always found; the end
+// of a run does the same, so that a break leaves the list in its place.
 #include "platform.h"
 
 #include "dos_files.h"
+#include "dos_layer.h"
 #include "open_files.h"
 
 using namespace dos_layer;
 
 namespace {
 
+// Set once the run has begun to change the station's files: from then on
+// the end of the run, a break included, settles the list as well.
+bool list_in_play = false;
 
-// Buckets left behind by a run that a power cut or a reset ended.
-void remove_stale_buckets() {
-    constexpr int most = 100;
-    char name[13];
-    char path[bucket_path_size];
-    for (int i = 0; i < most && dos::find_first_file(bucket_pattern, name); ++i) {
-        bucket_path(0, path);
-        for (int c = 0; c < 13 && name[c] != 0; ++c) path[7 + c] = name[c];
-        if (!dos::delete_file(path)) return;
-    }
-}
-
-}  // namespace
-
-void platform::recover_list() {
-    if (!dos::file_exists(list_path) && dos::file_exists(old_list_path)) {
+// Finishes or undoes a replacement stopped part-way, by the files present;
+// only files count (a directory of one of the names is left alone).
+void settle_replacement() {
+    if (!dos::is_file(list_path) && dos::is_file(old_list_path)) {
         // Stopped between steps 2 and 3: finish, or else undo.
-        if (!dos::rename_file(new_list_path, list_path)) {
+        if (!dos::is_file(new_list_path) || !dos::rename_file(new_list_path, list_path)) {
             dos::rename_file(old_list_path, list_path);
         }
         dos::flush_buffers();
     }
-    if (dos::file_exists(list_path)) {
+    if (dos::is_file(list_path)) {
         // The list in place is complete: the old one set aside and a new one
         // that never got in place are both left-overs.
         dos::delete_file(old_list_path);
         dos::delete_file(new_list_path);
     }
+}
+
+// The number of a name exactly as create_temp makes it (VELTnnnn.TMP, four
+// decimal digits), or -1 for any other name the search pattern matches.
+int bucket_number_of(const char* name) {
+    const char* form = bucket_pattern + 7;  // VELT????.TMP
+    int number = 0;
+    for (int i = 0; i < 13; ++i) {
+        char c = name[i];
+        if (form[i] == 0) return c == 0 ? number : -1;
+        if (form[i] != '?') {
+            if (c != form[i]) return -1;
+        } else if (c >= '0' && c <= '9') {
+            number = number * 10 + (c - '0');
+        } else {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// Buckets left behind by a run that a power cut or a reset ended.  A file
+// that cannot be deleted (read-only) is passed over; the search starts
+// again after deletions, so that none is missed where deleting disturbs it.
+void remove_stale_buckets() {
+    constexpr int most_rounds = 100;
+    char name[13];
+    char path[bucket_path_size];
+    for (int round = 0; round < most_rounds; ++round) {
+        bool removed = false;
+        for (bool found = dos::find_first_file(bucket_pattern, name); found;
+             found = dos::find_next_file(name)) {
+            int number = bucket_number_of(name);
+            if (number < 0) continue;
+            bucket_path(uint16_t(number), path);
+            if (dos::delete_file(path)) removed = true;
+        }
+        if (!removed) return;
+    }
+}
+
+}  // namespace
+
+void dos_layer::settle_list() {
+    if (list_in_play) settle_replacement();
+    list_in_play = false;
+}
+
+void platform::recover_list() {
+    list_in_play = true;
+    settle_replacement();
     remove_stale_buckets();
 }
 
@@ -61,8 +105,8 @@ platform::handle platform::open_list() {
 bool platform::list_is_writable() {
     uint16_t error;
     int handle = dos::open_file(list_path, dos::access_write, &error);
-    if (handle < 0) return false;
-    dos::close_file(handle);
+    if (handle < 0 || !track(handle, file_role::plain)) return false;
+    close_and_remove(handle);
     return true;
 }
 
@@ -82,8 +126,9 @@ bool platform::replace_list(handle new_list) {
     if (entry == nullptr) return false;
     uint32_t written = entry->written_to;
     bool complete = dos::commit_file(new_list);
-    forget(new_list);
     if (!dos::close_file(new_list)) complete = false;
+    // Closed, it is the end of the run's to settle (by the files present).
+    forget(new_list);
     // Opened again, the new list must hold every byte written to it.
     if (!complete || !holds_at_least(new_list_path, written) ||
         !dos::rename_file(list_path, old_list_path)) {
