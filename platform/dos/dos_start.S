@@ -1,13 +1,16 @@
 # Start-up of every .COM program of this project.
 #
 # DOS enters a .COM at offset 100h with CS = DS = ES = SS = the PSP and SP
-# near the top of the segment.  First, in 8086 code only (it may run on any
-# processor, before a processor check): the word at PSP:0002 is the segment
-# just past the program's memory block; when the block is shorter than
-# 64 KiB the stack moves to its top (DOSBox leaves SP at FFFEh whatever the
-# block holds), and when the block cannot hold the program, its .bss and
-# the stack reserve (com.ld), the program ends with exit code 1, having
-# written the text at dos_no_memory_text where it has one (VELTRIM).
+# near the top of the segment.  First, in 8086 code only (it runs on any
+# processor):
+#  - the word at PSP:0002 is the segment just past the program's memory
+#    block; when the block is shorter than 64 KiB the stack moves to its top
+#    (DOSBox leaves SP at FFFEh whatever the block holds).  This uses no
+#    stack, so the pushes of the processor check stay inside the block;
+#  - an 8086, 8088 or 286 ends the program with exit code 1, having written
+#    the text at dos_old_processor_text where it has one (VELTRIM);
+#  - when the block cannot hold the program, its .bss and the stack reserve
+#    (com.ld), the program ends the same way with dos_no_memory_text.
 #
 # The C++ code is 32-bit code run in real mode (g++ -m16), so it calls with
 # 32-bit return addresses and expects the upper half of ESP to be zero.
@@ -25,15 +28,64 @@ _start:
         movw    %cs, %bx
         subw    %bx, %ax                # the block's length in paragraphs
         cmpw    $0x1000, %ax
-        jae     .Lcheck_room            # 64 KiB or more: SP stays
+        jae     .Lcheck_processor       # 64 KiB or more: SP stays
         movb    $4, %cl
         shlw    %cl, %ax
         movw    %ax, %sp                # the block's top
-.Lcheck_room:
+
+# FLAGS bits 12-15 (IOPL and NT on a 386) always read back set on an 8086
+# or 8088, and always clear on a 286 in real mode.  A 386 keeps what POPF
+# loads; the original FLAGS return afterwards.
+.Lcheck_processor:
+        pushf
+        popw    %bx                     # the original FLAGS
+        movw    %bx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      dos_old_processor       # cannot clear them: an 8086
+        movw    %bx, %ax
+        orw     $0xF000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %bx
+        popf
+        testw   $0xF000, %ax
+        jz      dos_old_processor       # cannot set them: a 286
+
         cmpw    $dos_stack_limit, %sp
-        jb      dos_no_room
+        jae     dos_start_386
+
+# The refusals, 8086 code only like the checks, and close to them: an 8086
+# has only short conditional jumps.  A text is a length byte and its
+# characters; a program without it (the weak symbol is then 0) prints
+# nothing.
+dos_no_room:                            # the room check falls in here
+        movw    $dos_no_memory_text, %si
+        jmp     .Lrefuse
+dos_old_processor:
+        movw    $dos_old_processor_text, %si
+.Lrefuse:
+        testw   %si, %si
+        jz      .Lend_refusal
+        movb    (%si), %cl
+        xorb    %ch, %ch
+        leaw    1(%si), %dx
+        movw    $1, %bx                 # standard output
+        movb    $0x40, %ah
+        int     $0x21
+.Lend_refusal:
+        movw    $0x4C01, %ax            # exit code 1
+        int     $0x21
+
 dos_start_386:                          # the first 386 instruction; up to
-                                        # here and in dos_no_room, 8086 only
+                                        # here, 8086 code only
         movzwl  %sp, %esp
 
         movw    $__bss_start, %di
@@ -60,24 +112,7 @@ dos_start_386:                          # the first 386 instruction; up to
         calll   main                    # its result stays in EAX, where
         jmp     dos_exit                # dos_exit takes its argument
 
-# 8086 code only, like the check above.  The text is a length byte and its
-# characters; a program without it (the weak symbol is then 0) prints
-# nothing.
-dos_no_room:
-        movw    $dos_no_memory_text, %si
-        testw   %si, %si
-        jz      .Lend_no_room
-        movb    (%si), %cl
-        xorb    %ch, %ch
-        leaw    1(%si), %dx
-        movw    $1, %bx                 # standard output
-        movb    $0x40, %ah
-        int     $0x21
-.Lend_no_room:
-        movw    $0x4C01, %ax            # exit code 1
-        int     $0x21
-dos_no_room_end:
-
+        .weak   dos_old_processor_text
         .weak   dos_no_memory_text
 
 # The PSP's command tail: a length byte, the text, a CR.

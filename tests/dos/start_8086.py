@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The start-up's memory check runs on any processor: from _start to the
-first 386 instruction (dos_start_386), and the refusal from dos_no_room to
-dos_no_room_end, every instruction of VELTRIM.COM and DRVPROBE.COM must be
-an 8086 one.  An 8086 takes a 386 prefix or opcode for another instruction,
-so a processor check placed ahead of it could never report."""
+"""The start-up's checks of the memory block and of the processor, and its
+refusals, run on any processor: from _start to the first 386 instruction
+(dos_start_386) every instruction of VELTRIM.COM and DRVPROBE.COM must be an
+8086 one.  An 8086 takes a 386 prefix or opcode for another instruction, so
+a processor check placed behind one could never report."""
 
 import argparse
 import os
@@ -24,7 +24,7 @@ PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
 
 REGISTER_386 = re.compile(r"%e[a-d]x|%e[sd]i|%e[sb]p|%[fg]s|%cr|%dr")
 
-RANGES = [("_start", "dos_start_386"), ("dos_no_room", "dos_no_room_end")]
+RANGES = [("_start", "dos_start_386")]
 
 
 def symbols(nm, elf):
