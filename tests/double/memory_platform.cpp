@@ -1,15 +1,19 @@
 // The in-memory platform double.
 #include "memory_platform.h"
 
+#include "open_files.h"
 #include "platform.h"
 #include "veltrim.h"
 
 namespace memory_platform {
 namespace {
 
+using open_files::file_role;
+
+// A file as this platform opened it; the shared table (open_files.h) holds
+// its index as the native handle, with its role and position.
 struct open_entry {
     std::string name;
-    uint64_t position = 0;
     bool open = false;
     bool is_temp = false;
 };
@@ -102,12 +106,11 @@ file* file_of(open_entry& e) {
     return it == the_station.files.end() ? nullptr : &it->second;
 }
 
-open_entry* entry(platform::handle h) {
-    if (h < 0 || size_t(h) >= handles.size() || !handles[size_t(h)].open) return nullptr;
-    return &handles[size_t(h)];
+open_entry& raw(const open_files::open_file& f) {
+    return handles[size_t(f.native)];
 }
 
-platform::handle add_handle(const std::string& name, bool is_temp) {
+platform::handle add_handle(const std::string& name, bool is_temp, file_role role) {
     open_entry e;
     e.name = name;
     e.open = true;
@@ -119,7 +122,7 @@ platform::handle add_handle(const std::string& name, bool is_temp) {
     int open_now = 0;
     for (const open_entry& h : handles) open_now += h.open ? 1 : 0;
     if (open_now > the_station.max_open) the_station.max_open = open_now;
-    return platform::handle(index);
+    return open_files::track(open_files::native_file(index), role);
 }
 
 int64_t bytes_on_disk() {
@@ -141,6 +144,7 @@ station& current() {
 
 void reset() {
     the_station = station();
+    open_files::forget_all();
     handles.clear();
     temps.clear();
 }
@@ -196,6 +200,7 @@ std::vector<std::string> leftover_temps() {
 }
 
 int run_veltrim() {
+    open_files::forget_all();  // a new process has no files open
     try {
         platform::exit_process(veltrim_run());
     } catch (const process_exit& e) {
@@ -230,7 +235,7 @@ void platform::recover_list() {
 platform::handle platform::open_list() {
     if (fails(call::open_list) || !the_station.has_system) return no_handle;
     if (the_station.files.count(list_name) == 0) return no_handle;
-    return add_handle(list_name, false);
+    return add_handle(list_name, false, file_role::plain);
 }
 
 bool platform::list_is_writable() {
@@ -247,13 +252,14 @@ platform::handle platform::create_new_list() {
     the_station.files[new_list_name] = created;
     directory_changed(directory_op::create, new_list_name, "", created.node);
     log("create KORVALD.HBN");
-    return add_handle(new_list_name, false);
+    return add_handle(new_list_name, false, file_role::new_list);
 }
 
 bool platform::replace_list(handle new_list) {
-    open_entry* e = entry(new_list);
-    if (e == nullptr) return false;
-    e->open = false;
+    open_files::open_file* f = open_files::find(new_list);
+    if (f == nullptr) return false;
+    raw(*f).open = false;
+    open_files::forget(new_list);
     if (fails(call::replace_list)) {
         remove_file(new_list_name);
         return false;
@@ -301,20 +307,20 @@ platform::handle platform::open_tree() {
             sync_directory();
         }
     }
-    return add_handle(tree_name, false);
+    return add_handle(tree_name, false, file_role::tree);
 }
 
 platform::handle platform::create_temp() {
     if (fails(call::create_temp)) return no_handle;
     std::string name = "bucket" + std::to_string(++the_station.temps_created);
     temps[name] = file();
-    return add_handle(name, true);
+    return add_handle(name, true, file_role::bucket);
 }
 
 int32_t platform::read(handle h, void* buffer, uint32_t count) {
-    open_entry* e = entry(h);
+    open_files::open_file* e = open_files::find(h);
     if (e == nullptr || fails(call::read)) return -1;
-    file* f = file_of(*e);
+    file* f = file_of(raw(*e));
     if (f == nullptr) return -1;
     if (e->position >= f->bytes.size()) return 0;
     uint64_t available = f->bytes.size() - e->position;
@@ -325,9 +331,10 @@ int32_t platform::read(handle h, void* buffer, uint32_t count) {
 }
 
 bool platform::write(handle h, const void* bytes, uint32_t count) {
-    open_entry* e = entry(h);
+    open_files::open_file* e = open_files::find(h);
     if (e == nullptr || fails(call::write)) return false;
-    file* f = file_of(*e);
+    const open_entry& r = raw(*e);
+    file* f = file_of(raw(*e));
     if (f == nullptr) return false;
     uint64_t end = e->position + count;
     uint64_t growth = end > f->bytes.size() ? end - f->bytes.size() : 0;
@@ -335,46 +342,51 @@ bool platform::write(handle h, const void* bytes, uint32_t count) {
     if (capacity >= 0 && bytes_on_disk() + int64_t(growth) > capacity) return false;
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
     f->bytes.replace(e->position, count, static_cast<const char*>(bytes), count);
-    if (!e->is_temp) log("write " + e->name + " @" + std::to_string(e->position) + " " + std::to_string(count));
+    if (!r.is_temp) log("write " + r.name + " @" + std::to_string(e->position) + " " + std::to_string(count));
     e->position = end;
     return true;
 }
 
 bool platform::seek(handle h, uint32_t offset) {
-    open_entry* e = entry(h);
+    open_files::open_file* e = open_files::find(h);
     if (e == nullptr || fails(call::seek)) return false;
     e->position = offset;
     return true;
 }
 
 bool platform::length(handle h, uint32_t* bytes) {
-    open_entry* e = entry(h);
+    open_files::open_file* e = open_files::find(h);
     if (e == nullptr || fails(call::length)) return false;
-    file* f = file_of(*e);
+    file* f = file_of(raw(*e));
     if (f == nullptr) return false;
     *bytes = uint32_t(f->bytes.size());
     return true;
 }
 
 bool platform::sync(handle h) {
-    open_entry* e = entry(h);
+    open_files::open_file* e = open_files::find(h);
     if (e == nullptr || fails(call::sync)) return false;
-    file* f = file_of(*e);
-    if (f != nullptr && !e->is_temp) sync_contents(f->node);
-    log("sync " + e->name);
+    open_entry& r = raw(*e);
+    file* f = file_of(r);
+    if (f != nullptr && !r.is_temp) sync_contents(f->node);
+    log("sync " + r.name);
     return true;
 }
 
-void platform::close(handle h) {
-    open_entry* e = entry(h);
-    if (e == nullptr) return;
+void file_layer::close_file(const open_files::open_file& f) {
     fails(call::close);
-    e->open = false;
-    if (e->is_temp) temps.erase(e->name);
-    if (e->name == new_list_name) remove_file(new_list_name);
+    raw(f).open = false;
+}
+
+void file_layer::remove_bucket(const open_files::open_file& f) {
+    temps.erase(raw(f).name);
+}
+
+void file_layer::remove_new_list(const open_files::open_file&) {
+    remove_file(new_list_name);
 }
 
 void platform::exit_process(int code) {
-    for (size_t i = 0; i < handles.size(); ++i) platform::close(platform::handle(i));
+    open_files::close_all();
     throw process_exit{code};
 }

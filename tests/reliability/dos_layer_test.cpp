@@ -20,10 +20,10 @@
 
 #include "console_text.h"
 #include "dos_files.h"
-#include "dos_layer.h"
+#include "dos_exit.h"
 #include "fake_dos.h"
 #include "list_model.h"
-#include "open_files.h"
+#include "layer.h"
 #include "platform.h"
 #include "station_cases.h"
 #include "tree_inspect.h"
@@ -37,10 +37,8 @@ struct process_end {
 
 }  // namespace
 
-// The end of the process, as the DOS layer's own does it, less the return
-// to DOS.
-void platform::exit_process(int code) {
-    dos_layer::end_run();
+// The return to DOS, at the end of the layer's own exit_process.
+void dos_exit(int code) {
     throw process_end{code};
 }
 
@@ -74,7 +72,7 @@ const std::vector<station_case>& cases() {
 // process that stopped are gone with it.
 void restart_machine() {
     dos_layer::flush_console();
-    for (int handle = 0; handle < 20; ++handle) dos_layer::forget(handle);
+    open_files::forget_all();
     fake_dos::drop_open_handles();
     fake_dos::current().console.clear();
     fake_dos::current().fail_call = 0;

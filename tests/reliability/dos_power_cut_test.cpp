@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_layer.h"
 #include "fake_dos.h"
-#include "open_files.h"
+#include "layer.h"
 #include "platform.h"
 #include "power_cut_check.h"
 #include "station_cases.h"
@@ -34,7 +33,7 @@ struct process_end {
 // to DOS.
 void platform::exit_process(int code) {
     dos_layer::flush_console();
-    dos_layer::close_all();
+    open_files::close_all();
     throw process_end{code};
 }
 
@@ -63,7 +62,7 @@ const std::vector<station_case>& cases() {
 // A reset of the machine: the open files of the stopped process are gone.
 void restart_machine() {
     dos_layer::flush_console();
-    for (int handle = 0; handle < 20; ++handle) dos_layer::forget(handle);
+    open_files::forget_all();
     fake_dos::drop_open_handles();
     fake_dos::current().console.clear();
     fake_dos::current().fail_call = 0;

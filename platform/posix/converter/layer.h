@@ -1,9 +1,11 @@
-// Internal declarations shared by the files of veltrim's POSIX layer.
+// What the files of veltrim's POSIX layer offer one another.  The open
+// files themselves are kept in the shared table (open_files.h); this layer
+// supplies the raw calls beneath it.
 #pragma once
 
 #include <stdint.h>
-#include <sys/types.h>
 
+#include "open_files.h"
 #include "platform.h"
 
 namespace posix_layer {
@@ -11,35 +13,25 @@ namespace posix_layer {
 // Writes out whatever console output is still buffered.
 void flush_console();
 
-enum class file_kind { plain, tree, bucket, new_list };
+// Puts the terminal back as it was if a key is being read in raw mode;
+// safe inside a signal handler.
+void restore_terminal();
 
-// Enters an open descriptor into the handle table; no_handle when full or
-// when the tree cannot be mapped (the descriptor is then closed).  path is
-// kept for a new list, which is removed when the process ends before the
-// list was replaced, and for a tree created by this run, whose directory is
-// synced with it.
-platform::handle adopt(int fd, file_kind kind, const char* path = nullptr);
-
-// Makes the entries of the directory that holds path durable.
-bool sync_directory_of(const char* path);
+// Enters an open descriptor into the table; no_handle when full or when the
+// tree cannot be mapped (the descriptor is then closed).
+platform::handle track(int fd, open_files::file_role role);
 
 // The descriptor behind a handle, or -1.
 int descriptor(platform::handle file);
 
-// The path a new list or tree was created under ("" for other handles).
-const char* path_of(platform::handle file);
+// Makes the entries of the directory that holds path durable.
+bool sync_directory_of(const char* path);
 
-// Forgets a handle without closing its descriptor.
-void release(platform::handle file);
+// The path of the tree when this run created it, whose directory entry is
+// synced with its contents; null otherwise.
+const char* created_tree_path();
 
-// Closes every handle still open, removing an unfinished new list.
-void close_all();
-
-// Removes an unfinished new list; safe inside a signal handler.
-void remove_unfinished_new_list();
-
-// Puts the terminal back as it was if a key is being read in raw mode;
-// safe inside a signal handler.
-void restore_terminal();
+// Ends the process by any signal that would end it, cleaning up first.
+void catch_terminating_signals();
 
 }  // namespace posix_layer

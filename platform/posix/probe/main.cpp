@@ -3,7 +3,7 @@
 // Closed standard streams are filled first, so that the image never gets
 // one of their numbers.
 #include "drvprobe.h"
-#include "memory_image.h"
+#include "layer.h"
 #include "../common/standard_streams.h"
 
 int main(int argc, char** argv)

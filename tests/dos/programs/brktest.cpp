@@ -3,7 +3,7 @@
 // the layer installed, as DOS would on Ctrl-Break (headless DOSBox never
 // does).  The handler must remove all three files and end with exit code 1;
 // exit code 3 means it returned.
-#include "dos_layer.h"
+#include "layer.h"
 #include "platform.h"
 
 int main() {

@@ -1,7 +1,7 @@
 // VELTRIM.COM: the converter's run with the DOS layer; it takes no
-// arguments.
-#include "dos_layer.h"
-#include "platform.h"
+// arguments.  The start-up (dos_start.S) has checked the processor and the
+// memory before this runs.
+#include "layer.h"
 #include "veltrim.h"
 
 int main() {

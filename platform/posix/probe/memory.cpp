@@ -3,7 +3,7 @@
 // arguments fail never touches it.  Whatever cannot be read (no variable,
 // no file, an address past the end) makes every handler byte unreachable
 // or that one byte unreachable, which the probe takes as no match.
-#include "memory_image.h"
+#include "layer.h"
 
 #include <errno.h>
 #include <fcntl.h>

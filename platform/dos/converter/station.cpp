@@ -11,13 +11,17 @@
 // .HBO means step 3 was done.  recover_list() finishes the replacement or
 // puts the old list back, so that a complete list is always found; the end
 // of a run does the same, so that a break leaves the list in its place.
-#include "platform.h"
-
 #include "dos_files.h"
-#include "dos_layer.h"
-#include "open_files.h"
+#include "layer.h"
 
 using namespace dos_layer;
+using open_files::file_role;
+
+const char dos_layer::list_path[] = "SYSTEM\\KORVALD.HBB";
+const char dos_layer::new_list_path[] = "SYSTEM\\KORVALD.HBN";
+const char dos_layer::old_list_path[] = "SYSTEM\\KORVALD.HBO";
+const char dos_layer::tree_path[] = "SYSTEM\\KORVALD.HCB";
+const char dos_layer::bucket_pattern[] = "SYSTEM\\VELT????.TMP";
 
 namespace {
 
@@ -98,15 +102,16 @@ void platform::recover_list() {
 platform::handle platform::open_list() {
     uint16_t error;
     int handle = dos::open_file(list_path, dos::access_read, &error);
-    if (handle < 0 || !track(handle, file_role::plain)) return no_handle;
-    return handle;
+    return handle < 0 ? no_handle : open_files::track(handle, file_role::plain);
 }
 
 bool platform::list_is_writable() {
     uint16_t error;
-    int handle = dos::open_file(list_path, dos::access_write, &error);
-    if (handle < 0 || !track(handle, file_role::plain)) return false;
-    close_and_remove(handle);
+    int opened = dos::open_file(list_path, dos::access_write, &error);
+    if (opened < 0) return false;
+    handle tracked = open_files::track(opened, file_role::plain);
+    if (tracked == no_handle) return false;
+    open_files::close(tracked);
     return true;
 }
 
@@ -117,18 +122,22 @@ platform::handle platform::create_new_list() {
         dos::delete_file(new_list_path);
         handle = dos::create_new_file(new_list_path, &error);
     }
-    if (handle < 0 || !track(handle, file_role::new_list)) return no_handle;
-    return handle;
+    return handle < 0 ? no_handle : open_files::track(handle, file_role::new_list);
+}
+
+void file_layer::remove_new_list(const open_files::open_file&) {
+    dos::delete_file(new_list_path);
 }
 
 bool platform::replace_list(handle new_list) {
-    open_file* entry = find(new_list);
+    open_files::open_file* entry = open_files::find(new_list);
     if (entry == nullptr) return false;
-    uint32_t written = entry->written_to;
-    bool complete = dos::commit_file(new_list);
-    if (!dos::close_file(new_list)) complete = false;
+    uint32_t written = uint32_t(entry->written_to);
+    int file = dos_handle(*entry);
+    bool complete = dos::commit_file(file);
+    if (!dos::close_file(file)) complete = false;
     // Closed, it is the end of the run's to settle (by the files present).
-    forget(new_list);
+    open_files::forget(new_list);
     // Opened again, the new list must hold every byte written to it.
     if (!complete || !holds_at_least(new_list_path, written) ||
         !dos::rename_file(list_path, old_list_path)) {
@@ -159,8 +168,7 @@ platform::handle platform::open_tree() {
     if (handle < 0 && error == dos::error_file_not_found) {
         handle = dos::create_new_file(tree_path, &error);
     }
-    if (handle < 0 || !track(handle, file_role::tree)) return no_handle;
-    return handle;
+    return handle < 0 ? no_handle : open_files::track(handle, file_role::tree);
 }
 
 // DOS runs one program at a time: the station is always free.

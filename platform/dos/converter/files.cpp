@@ -1,14 +1,15 @@
-// Reading, writing and moving in the converter's open files on DOS.  DOS
-// moves at most 0xFFFF bytes a call; the converter's buffers are smaller,
-// but longer requests are cut into pieces all the same.  Bytes that a file
-// lost after they were written (see open_files.h) make the read that misses
-// them, and the sync that would vouch for them, fail.
-#include "platform.h"
-
+// Reading, writing and moving in the converter's open files on DOS, and the
+// raw close beneath the shared table.  DOS moves at most 0xFFFF bytes a
+// call; the converter's buffers are smaller, but longer requests are cut
+// into pieces all the same.  Bytes that a file lost after they were written
+// (see layer.h) make the read that misses them, and the sync that would
+// vouch for them, fail.
 #include "dos_files.h"
-#include "open_files.h"
+#include "layer.h"
 
 using namespace dos_layer;
+using open_files::file_role;
+using open_files::open_file;
 
 namespace {
 
@@ -28,23 +29,39 @@ const char* path_of(const open_file& file) {
 // Whether every byte written to the file is on disk: a move to where the
 // file stands makes DOSBox write out its host buffer, and the file, opened
 // again, must then reach the end of what was written.
-bool arrived(int handle, const open_file& file) {
+bool arrived(const open_file& file) {
     uint32_t position;
     const char* path = path_of(file);
-    return dos::seek_file(handle, 1, 0, &position) &&
-           (path == nullptr || holds_at_least(path, file.written_to));
+    return dos::seek_file(dos_handle(file), 1, 0, &position) &&
+           (path == nullptr || holds_at_least(path, uint32_t(file.written_to)));
 }
 
 }  // namespace
 
+void file_layer::close_file(const open_file& file) {
+    dos::close_file(dos_handle(file));
+}
+
+bool dos_layer::holds_at_least(const char* path, uint32_t bytes) {
+    uint16_t error;
+    int opened = dos::open_file(path, dos::access_read, &error);
+    if (opened < 0) return false;
+    platform::handle handle = open_files::track(opened, file_role::plain);
+    if (handle == platform::no_handle) return false;
+    uint32_t length;
+    bool known = dos::seek_file(opened, 2, 0, &length);
+    open_files::close(handle);
+    return known && length >= bytes;
+}
+
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
-    open_file* entry = find(file);
+    open_file* entry = open_files::find(file);
     if (entry == nullptr) return -1;
     char* into = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
         uint16_t part = next_part(count - done);
-        int32_t got = dos::read_file(file, into + done, part);
+        int32_t got = dos::read_file(dos_handle(*entry), into + done, part);
         if (got < 0) return -1;
         done += uint32_t(got);
         entry->position += uint32_t(got);
@@ -57,14 +74,14 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
 }
 
 bool platform::write(handle file, const void* bytes, uint32_t count) {
-    open_file* entry = find(file);
+    open_file* entry = open_files::find(file);
     if (entry == nullptr) return false;
     const char* from = static_cast<const char*>(bytes);
     uint32_t done = 0;
     bool grew = false;
     while (done < count) {
         uint16_t part = next_part(count - done);
-        if (dos::write_file(file, from + done, part) != part) return false;
+        if (dos::write_file(dos_handle(*entry), from + done, part) != part) return false;
         done += part;
         entry->position += part;
         if (entry->position > entry->written_to) {
@@ -74,38 +91,35 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
     }
     // A record appended to the tree must be on disk before the link to it
     // is written, or a lost write would leave a link into a fragment.
-    if (grew && entry->role == file_role::tree) return arrived(file, *entry);
+    if (grew && entry->role == file_role::tree) return arrived(*entry);
     return true;
 }
 
 bool platform::seek(handle file, uint32_t offset) {
-    open_file* entry = find(file);
+    open_file* entry = open_files::find(file);
     uint32_t position;
-    if (entry == nullptr || !dos::seek_file(file, 0, offset, &position)) return false;
+    if (entry == nullptr || !dos::seek_file(dos_handle(*entry), 0, offset, &position)) return false;
     entry->position = position;
     return true;
 }
 
 bool platform::length(handle file, uint32_t* bytes) {
     // The end is found by moving there; the position is put back after.
-    open_file* entry = find(file);
+    open_file* entry = open_files::find(file);
     uint32_t position;
-    return entry != nullptr && dos::seek_file(file, 2, 0, bytes) &&
-           dos::seek_file(file, 0, entry->position, &position);
+    return entry != nullptr && dos::seek_file(dos_handle(*entry), 2, 0, bytes) &&
+           dos::seek_file(dos_handle(*entry), 0, uint32_t(entry->position), &position);
 }
 
 bool platform::sync(handle file) {
     // DOSBox's 68h leaves the host's buffer as it is; a move to where the
     // file stands makes it write the buffer out (and costs DOS nothing).
-    open_file* entry = find(file);
+    open_file* entry = open_files::find(file);
     uint32_t position;
-    if (entry == nullptr || !dos::commit_file(file) || !dos::seek_file(file, 1, 0, &position)) {
+    if (entry == nullptr || !dos::commit_file(dos_handle(*entry)) ||
+        !dos::seek_file(dos_handle(*entry), 1, 0, &position)) {
         return false;
     }
     const char* path = path_of(*entry);
-    return path == nullptr || holds_at_least(path, entry->written_to);
-}
-
-void platform::close(handle file) {
-    close_and_remove(file);
+    return path == nullptr || holds_at_least(path, uint32_t(entry->written_to));
 }

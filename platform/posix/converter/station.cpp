@@ -24,6 +24,12 @@ constexpr char old_list_name[] = "KORVALD.HBO";
 constexpr char new_list_name[] = "KORVALD.HBN";
 constexpr char tree_name[] = "KORVALD.HCB";
 
+// Where this run's new list is, while it is open, and the tree if this run
+// created it.
+char new_list_path[station_path_max];
+char tree_path[station_path_max];
+bool tree_created = false;
+
 // A regular file opened without blocking, then made to block again; -1 for
 // anything else.
 int open_regular(const char* path, int flags, mode_t mode = 0) {
@@ -131,7 +137,7 @@ void platform::recover_list() {
 platform::handle platform::open_list() {
     int fd = open_station_file(list_name, O_RDONLY);
     if (fd < 0) return no_handle;
-    return posix_layer::adopt(fd, posix_layer::file_kind::plain);
+    return posix_layer::track(fd, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
@@ -143,25 +149,28 @@ bool platform::list_is_writable() {
 
 platform::handle platform::create_new_list() {
     char list[station_path_max];
-    char path[station_path_max];
     if (!station_path(list_name, list) || !is_regular_file(list)) return no_handle;
-    if (!station_path(new_list_name, path)) return no_handle;
-    unlink(path);
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!station_path(new_list_name, new_list_path)) return no_handle;
+    unlink(new_list_path);
+    int fd = open(new_list_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return no_handle;
-    return posix_layer::adopt(fd, posix_layer::file_kind::new_list, path);
+    return posix_layer::track(fd, open_files::file_role::new_list);
+}
+
+// An unfinished new list; safe inside a signal handler.
+void file_layer::remove_new_list(const open_files::open_file&) {
+    unlink(new_list_path);
 }
 
 bool platform::replace_list(handle new_list) {
     char list[station_path_max];
-    char path[station_path_max];
-    strcpy(path, posix_layer::path_of(new_list));
     int fd = posix_layer::descriptor(new_list);
-    bool written = fd >= 0 && take_owner_and_mode(fd) && fsync(fd) == 0;
-    posix_layer::release(new_list);
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written || !station_path(list_name, list) || rename(path, list) != 0) {
-        unlink(path);
+    if (fd < 0) return false;
+    bool written = take_owner_and_mode(fd) && fsync(fd) == 0;
+    open_files::forget(new_list);
+    if (::close(fd) != 0) written = false;
+    if (!written || !station_path(list_name, list) || rename(new_list_path, list) != 0) {
+        unlink(new_list_path);
         return false;
     }
     return posix_layer::sync_directory_of(list);
@@ -172,17 +181,20 @@ bool platform::delete_list() {
     return station_path(list_name, path) && unlink(path) == 0;
 }
 
-// A tree created by this run is adopted with its path, so that its
-// directory entry is synced with its contents.
+const char* posix_layer::created_tree_path() {
+    return tree_created ? tree_path : nullptr;
+}
+
+// A tree created by this run has its directory entry synced with its
+// contents.
 platform::handle platform::open_tree() {
-    char path[station_path_max];
-    if (!station_path(tree_name, path)) return no_handle;
-    bool created = false;
-    int fd = open_regular(path, O_RDWR);
+    if (!station_path(tree_name, tree_path)) return no_handle;
+    tree_created = false;
+    int fd = open_regular(tree_path, O_RDWR);
     if (fd < 0 && errno == ENOENT) {
-        fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
+        fd = open_regular(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        tree_created = fd >= 0;
     }
     if (fd < 0) return no_handle;
-    return posix_layer::adopt(fd, posix_layer::file_kind::tree, created ? path : nullptr);
+    return posix_layer::track(fd, open_files::file_role::tree);
 }

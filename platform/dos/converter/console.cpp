@@ -1,29 +1,20 @@
-// The converter's console on DOS.  Output goes to handle 1 with 40h, which
-// moves bytes unchanged (the converter adds the CR before each LF itself);
-// it is gathered up to the end of each line or progress text.  A key comes
-// from the console with 07h (no echo, no Enter, Ctrl-C an ordinary key,
-// an extended key as 0 and its code); redirected input is read with 3Fh,
-// which reports its end, where 07h would repeat the last byte forever.
+// The converter's console output on DOS.  Output goes to handle 1 with 40h,
+// which moves bytes unchanged (the converter adds the CR before each LF
+// itself); it is gathered up to the end of each line or progress text.
 //
 // The banner and the prompt go out with the console device in raw mode, in
 // which DOS makes no break check on the output: a Ctrl-C typed ahead then
 // stays in the keyboard buffer and answers the prompt like any key.  The
 // device's mode is put back before the key is read, and at every end.
-#include "platform.h"
-
 #include "dos_files.h"
-#include "dos_layer.h"
+#include "layer.h"
 
 namespace {
 
-constexpr int standard_input = 0;
 constexpr int standard_output = 1;
 
 char pending[128];
 uint32_t pending_count = 0;
-
-enum class input_kind : uint8_t { unknown, console, redirected };
-input_kind input = input_kind::unknown;
 
 // The output device's mode: left alone until the first text, raw from then
 // until the key, as found again after.
@@ -56,6 +47,10 @@ void dos_layer::flush_console() {
     pending_count = 0;
 }
 
+void dos_layer::settle_console() {
+    leave_raw_mode();
+}
+
 void dos_layer::restore_console() {
     leave_raw_mode();
     mode = output_mode::untouched;  // as a new run finds it
@@ -69,17 +64,4 @@ void platform::console_write(const char* bytes, uint32_t count) {
             dos_layer::flush_console();
         }
     }
-}
-
-int platform::read_key() {
-    dos_layer::flush_console();
-    leave_raw_mode();
-    if (input == input_kind::unknown) {
-        input = dos::is_console_input(standard_input) ? input_kind::console
-                                                      : input_kind::redirected;
-    }
-    if (input == input_kind::console) return dos::read_console_key();
-    uint8_t byte;
-    if (dos::read_file(standard_input, &byte, 1) != 1) return key_end;
-    return byte;
 }

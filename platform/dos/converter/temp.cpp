@@ -2,11 +2,10 @@
 // converter's own, each created with 5Bh so that an existing file is never
 // touched (DOSBox's 5Ah hands out the same names in every session and
 // truncates a file of that name).  A taken name is skipped.  The file is
-// removed when the bucket is closed and when the process ends.
-#include "platform.h"
-
+// removed when the bucket is closed and when the process ends (by the
+// shared table, through remove_bucket).
 #include "dos_files.h"
-#include "open_files.h"
+#include "layer.h"
 
 using namespace dos_layer;
 
@@ -24,6 +23,22 @@ bool name_taken(uint16_t error, const char* path) {
 
 }  // namespace
 
+void dos_layer::bucket_path(uint16_t number, char* path) {
+    // SYSTEM\VELTnnnn.TMP with the number in four decimal digits.
+    const char* from = bucket_pattern;
+    for (int i = 0; i < bucket_path_size; ++i) path[i] = from[i];
+    for (int digit = 14; digit >= 11; --digit) {
+        path[digit] = char('0' + number % 10);
+        number = uint16_t(number / 10);
+    }
+}
+
+void file_layer::remove_bucket(const open_files::open_file& file) {
+    char path[bucket_path_size];
+    bucket_path(file.tag, path);
+    dos::delete_file(path);
+}
+
 platform::handle platform::create_temp() {
     char path[bucket_path_size];
     for (uint16_t tries = 0; tries < name_count; ++tries) {
@@ -32,13 +47,7 @@ platform::handle platform::create_temp() {
         bucket_path(number, path);
         uint16_t error;
         int handle = dos::create_new_file(path, &error);
-        if (handle >= 0) {
-            if (!track(handle, file_role::bucket, number)) {
-                dos::delete_file(path);
-                return no_handle;
-            }
-            return handle;
-        }
+        if (handle >= 0) return open_files::track(handle, open_files::file_role::bucket, number);
         if (!name_taken(error, path)) return no_handle;
     }
     return no_handle;

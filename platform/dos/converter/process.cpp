@@ -1,0 +1,23 @@
+// The end of the converter on DOS, shared by the normal end, a failure and
+// the break key: nothing the run made may stay behind it.  DOS closes the
+// handles of a program that ends, but the buckets and an unfinished new
+// list are files the converter must remove itself.
+#include "dos_exit.h"
+#include "layer.h"
+
+volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
+
+void dos_layer::end_run() {
+    dos_run_ending = 1;
+    flush_console();
+    restore_console();
+    // Open files first: an unfinished new list must be closed before any
+    // file of the list's names is renamed or deleted.
+    open_files::close_all();
+    settle_list();
+}
+
+void platform::exit_process(int code) {
+    dos_layer::end_run();
+    dos_exit(code);
+}

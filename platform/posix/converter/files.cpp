@@ -1,0 +1,107 @@
+// The binary file operations of veltrim's POSIX layer, and the raw close
+// beneath the shared table of open files.  Each handle keeps its own file
+// position, so reads and writes go through pread and pwrite; the tree file
+// is read through a read-only mapping, because a descent reads many small
+// records.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "layer.h"
+#include "tree_mapping.h"
+
+using open_files::file_role;
+using open_files::open_file;
+
+namespace {
+
+tree_mapping tree_reads;
+
+}  // namespace
+
+platform::handle posix_layer::track(int fd, file_role role) {
+    if (role == file_role::tree && !tree_reads.attach(fd)) {
+        ::close(fd);
+        return platform::no_handle;
+    }
+    return open_files::track(fd, role);
+}
+
+int posix_layer::descriptor(platform::handle file) {
+    open_file* f = open_files::find(file);
+    return f != nullptr ? int(f->native) : -1;
+}
+
+void file_layer::close_file(const open_file& file) {
+    if (file.role == file_role::tree) tree_reads.detach();
+    ::close(int(file.native));
+}
+
+int32_t platform::read(handle file, void* buffer, uint32_t count) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return -1;
+    ssize_t got;
+    if (f->role == file_role::tree) {
+        got = tree_reads.read(buffer, count, f->position);
+    } else {
+        do {
+            got = pread(int(f->native), buffer, count, off_t(f->position));
+        } while (got < 0 && errno == EINTR);
+    }
+    if (got < 0) return -1;
+    f->position += uint64_t(got);
+    return int32_t(got);
+}
+
+bool platform::write(handle file, const void* bytes, uint32_t count) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return false;
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t done = pwrite(int(f->native), next, count, off_t(f->position));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        next += done;
+        count -= uint32_t(done);
+        f->position += uint64_t(done);
+    }
+    if (f->role == file_role::tree) tree_reads.grow_to(f->position);
+    return true;
+}
+
+bool platform::seek(handle file, uint32_t offset) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return false;
+    f->position = offset;
+    return true;
+}
+
+bool platform::length(handle file, uint32_t* bytes) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return false;
+    uint64_t known;
+    if (f->role == file_role::tree) {
+        // Taken once when the file was opened and kept up to date with every
+        // write through this handle: nothing else writes the tree meanwhile.
+        known = tree_reads.length();
+    } else {
+        struct stat status;
+        if (fstat(int(f->native), &status) != 0) return false;
+        known = uint64_t(status.st_size);
+    }
+    if (known > UINT32_MAX) return false;
+    *bytes = uint32_t(known);
+    return true;
+}
+
+bool platform::sync(handle file) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr || fsync(int(f->native)) != 0) return false;
+    // A tree this run created needs its name on disk too before the list
+    // may go.
+    const char* created = posix_layer::created_tree_path();
+    bool created_tree = f->role == file_role::tree && created != nullptr;
+    return !created_tree || posix_layer::sync_directory_of(created);
+}
