@@ -7,6 +7,11 @@
 // the unit tests supply an in-memory double that can fail any call.  The
 // file that is linked in is the seam; there is no dispatch at run time.
 //
+// What every platform shares is kept above the layers, in files/open_files:
+// the table of open files with their roles, close(), and the clean-up at
+// the end of the process.  A layer enters each file it opens there and
+// supplies the raw calls beneath it (docs/architecture.md).
+//
 // Text-mode rules (dropping CR, 0x1A as end of file, CR LF on output) are
 // applied by the converter itself, so that every platform yields the same
 // bytes; the platform moves bytes unchanged.
@@ -97,7 +102,8 @@ bool length(handle file, uint32_t* bytes);
 // Makes everything written so far durable on disk.
 bool sync(handle file);
 
-// Closes the handle; a bucket's file is removed.
+// Closes the handle; a bucket's file is removed.  Supplied by the shared
+// table of open files (files/open_files.cpp) for every platform.
 void close(handle file);
 
 // ---- The process ---------------------------------------------------------------

@@ -65,6 +65,13 @@ void close_all() {
     for (int i = 0; i < table_size; ++i) close(i);
 }
 
+void end_run() {
+    // Open files first: an unfinished new list must be closed before any
+    // file of the list's names is renamed or deleted.
+    close_all();
+    file_layer::settle_list();
+}
+
 void forget_all() {
     for (int i = 0; i < table_size; ++i) forget(i);
 }

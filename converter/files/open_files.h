@@ -50,8 +50,13 @@ void forget(platform::handle file);
 // Closes the handle; a bucket's file and an unfinished new list go as well.
 void close(platform::handle file);
 
-// close() for every handle still open: the end of the process.
+// close() for every handle still open.
 void close_all();
+
+// The end of the process, however it comes (a normal end, a failure, a
+// signal, the break key): every file closed, every bucket and an unfinished
+// new list removed, then the list settled (file_layer::settle_list).
+void end_run();
 
 // Empties the table without touching any file, as a machine that restarts
 // finds it (for tests that stop a run dead).
@@ -66,5 +71,10 @@ namespace file_layer {
 void close_file(const open_files::open_file& file);
 void remove_bucket(const open_files::open_file& file);
 void remove_new_list(const open_files::open_file& file);
+
+// Finishes or undoes a replacement of the list that the run left part-way,
+// where the layer's replacement takes more than one step; called once every
+// file is closed.
+void settle_list();
 
 }  // namespace file_layer

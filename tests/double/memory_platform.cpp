@@ -386,7 +386,10 @@ void file_layer::remove_new_list(const open_files::open_file&) {
     remove_file(new_list_name);
 }
 
+// A replacement here is one call: nothing is ever left part-way.
+void file_layer::settle_list() {}
+
 void platform::exit_process(int code) {
-    open_files::close_all();
+    open_files::end_run();
     throw process_exit{code};
 }

@@ -52,10 +52,6 @@ extern const char bucket_pattern[];
 constexpr int bucket_path_size = 20;
 void bucket_path(uint16_t number, char* path);
 
-// Finishes or undoes a replacement of the list that the run left part-way,
-// once the run has begun to change the station's files (once a run).
-void settle_list();
-
 // ---- The process (process.cpp) ----
 
 // Everything the end of a run does before the return to DOS: console text

@@ -11,10 +11,7 @@ void dos_layer::end_run() {
     dos_run_ending = 1;
     flush_console();
     restore_console();
-    // Open files first: an unfinished new list must be closed before any
-    // file of the list's names is renamed or deleted.
-    open_files::close_all();
-    settle_list();
+    open_files::end_run();
 }
 
 void platform::exit_process(int code) {

@@ -88,7 +88,8 @@ void remove_stale_buckets() {
 
 }  // namespace
 
-void dos_layer::settle_list() {
+// Once the run has begun to change the station's files, and once a run.
+void file_layer::settle_list() {
     if (list_in_play) settle_replacement();
     list_in_play = false;
 }

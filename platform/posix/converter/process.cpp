@@ -17,7 +17,7 @@ namespace {
 void clean_up_and_die(int signal_number) {
     tree_mapping::escape_fault(signal_number);
     posix_layer::restore_terminal();
-    open_files::close_all();
+    open_files::end_run();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
     sigaction(signal_number, &plain, nullptr);
@@ -52,6 +52,6 @@ void posix_layer::catch_terminating_signals() {
 void platform::exit_process(int code) {
     posix_layer::restore_terminal();
     posix_layer::flush_console();
-    open_files::close_all();
+    open_files::end_run();
     _exit(code);
 }

@@ -115,6 +115,9 @@ bool platform::lock_station() {
     return !taken;
 }
 
+// A replacement here is one rename: the end of a run has nothing to settle.
+void file_layer::settle_list() {}
+
 // This layer replaces the list by one rename and never leaves KORVALD.HBO;
 // a station copied from DOS in the middle of a replacement may hold one.
 // The DOS rules apply: .HBO without .HBB means the new list was complete
