@@ -34,7 +34,6 @@ def lines(*texts):
 OLD = lines(*("OLD%02d @ HUB1" % k for k in range(13)))
 NEW = lines(*("NEW%02d @ HUB2" % k for k in range(14)))
 PARTIAL = lines("NEW00 @ HUB2", "NEW01 @ HU")[:-2]
-TREE_BYTES = bytes(23)  # one record: an empty callsign, status 0, links 0
 
 
 class Case:
@@ -79,8 +78,9 @@ def read_only_list_case():
 def read_only_tree_case():
     import veltrim_model as model
     out, rc, list_after, _ = model.run(model.Station(b"Y", OLD, tree_dir=True))
-    return Case("read_only_tree_is_kept", {LIST: OLD, TREE: TREE_BYTES}, read_only=[TREE],
-                rc=rc, out=out, after={LIST: list_after, TREE: TREE_BYTES})
+    tree = model.tree_bytes.record("", "", left=0, right=0)  # an empty callsign, links 0
+    return Case("read_only_tree_is_kept", {LIST: OLD, TREE: tree}, read_only=[TREE],
+                rc=rc, out=out, after={LIST: list_after, TREE: tree})
 
 
 def no_list_case(name, before):

@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace e2e;
-
 std::vector<std::string> case_names() {
     std::vector<std::string> names;
     for (const std::string& name : names_in(CASES_DIR))
@@ -66,12 +64,11 @@ TEST_P(CaseTable, RunsAsTheCaseSays) {
     put_station_files(c, s);
 
     run_options options;
-    options.cwd = s.root;
     options.key = c.bytes("key");
     options.env = {"TMPDIR=" + s.tmp};
-    run_result result = run_veltrim(options);
+    run_result result = run_veltrim(s, options);
 
-    ASSERT_FALSE(result.timed_out) << "veltrim did not end";
+    ASSERT_FALSE(result.hung) << "veltrim did not end";
     ASSERT_TRUE(WIFEXITED(result.status)) << "ended by signal " << WTERMSIG(result.status);
     EXPECT_EQ(std::stoi(c.bytes("rc")), WEXITSTATUS(result.status));
     std::string expected_out = c.bytes("out");

@@ -71,20 +71,19 @@ TEST_P(DosState, IsRecoveredAsOnDos) {
         }
     }
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = {"TMPDIR=" + s.tmp};
 
-    run_result result = run_veltrim(options);
+    run_result result = run_veltrim(s, options);
 
     EXPECT_EQ(state.left, names_in(s.system));
     if (state.converted_calls.empty()) {
-        EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+        EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
         EXPECT_NE(std::string::npos, result.out.find("Unable to open KORVALD.HBB file.\r\n"));
         EXPECT_EQ(new_list, read_file(s.system + "/KORVALD.HBN"));
         return;
     }
-    EXPECT_TRUE(result.exited(0)) << "status " << result.status << "\n" << shown(result.out);
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status << "\n" << shown(result.out);
     tree_walk walk = walk_tree(read_file(s.tree_path()));
     EXPECT_TRUE(walk.sound);
     EXPECT_EQ(state.converted_calls, walk.calls);

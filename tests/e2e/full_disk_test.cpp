@@ -3,19 +3,17 @@
 // its one-line message and exit code 1, keep the list complete and not
 // delete it, leave nothing behind, and lose nothing for the next run.
 // Skipped where mounting is not permitted.
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "list_and_tree.h"
+#include "small_disk.h"
 #include "station.h"
 
 namespace {
@@ -32,41 +30,21 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Writes a file on the disk until the disk is full.
-void fill_disk(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string block(4096, 'F');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, block.data(), 1) > 0) {
-    }
-    close(fd);
-}
-
 class FullDisk : public ::testing::Test {
 protected:
     void mount_station(const char* size) {
-        std::string options = std::string("size=") + size;
-        if (mount("tmpfs", s.root.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-        mounted = true;
+        disk.reset(new small_disk(s.root, size));
+        if (!disk->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->why_not();
         ASSERT_EQ(0, mkdir(s.system.c_str(), 0755));
     }
-    void resize(const char* size) {
-        std::string options = std::string("size=") + size;
-        ASSERT_EQ(0, mount("tmpfs", s.root.c_str(), "tmpfs", MS_REMOUNT, options.c_str()));
-    }
-    void TearDown() override {
-        if (mounted) umount2(s.root.c_str(), MNT_DETACH);
-    }
+    void resize(const char* size) { ASSERT_TRUE(disk->resize(size)); }
     run_result run_y(const std::string& tmpdir, run_options options = {}) {
-        options.cwd = s.root;
         options.key = "Y";
         options.env = {"TMPDIR=" + tmpdir};
-        return run_veltrim(options);
+        return run_veltrim(s, options);
     }
     void expect_stopped(const run_result& result, const char* message) {
-        EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+        EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
         EXPECT_TRUE(ends_with(result.out, std::string(message) + "\r\n"))
             << "last output: " << shown(result.out.substr(result.out.size() - 120));
         EXPECT_EQ(std::string::npos, result.out.find("Done,"));
@@ -74,7 +52,7 @@ protected:
     }
 
     station s{false};
-    bool mounted = false;
+    std::unique_ptr<small_disk> disk;  // declared after s: unmounted before s is removed
 };
 
 TEST_F(FullDisk, BucketsFillTheDiskInPassOne) {
@@ -158,7 +136,7 @@ TEST_F(FullDisk, TreeFillsTheDiskInTheConversion) {
 
     resize("256k");
     run_result again = run_y(s.tmp);
-    EXPECT_TRUE(again.exited(0));
+    EXPECT_TRUE(again.exited_with(0));
     EXPECT_TRUE(ends_with(again.out,
                           "Done, " + std::to_string(2000 - merged) + " record written\r\n\r\n"))
         << shown(again.out.substr(again.out.size() - 60));

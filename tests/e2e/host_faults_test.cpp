@@ -24,7 +24,6 @@ const std::string heading =
 
 run_options y_run(const station& s) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = {"TMPDIR=" + s.tmp};
     return options;
@@ -39,7 +38,7 @@ run_result run_with_shim(const station& s, const std::string& setting) {
     const char* asan = getenv("ASAN_OPTIONS");
     options.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                           ":verify_asan_link_order=0");
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -51,13 +50,13 @@ bool ends_with(const std::string& text, const std::string& end) {
 TEST(HostFaults, FaultUnderTheMappedTreeIsAReadFailure) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(y_run(s)).exited(0));
+    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
     const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
     write_file(s.list_path(), list);
 
     run_result result = run_with_shim(s, "VELTRIM_SHRINK_MAPPED=1");
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_TRUE(ends_with(result.out, "\r  Line: 1\r\nCannot read KORVALD.HCB file.\r\n") ||
                 ends_with(result.out, "\r  Line: 1Cannot read KORVALD.HCB file.\r\n"))
         << shown(result.out);
@@ -69,14 +68,14 @@ TEST(HostFaults, FaultUnderTheMappedTreeIsAReadFailure) {
 TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(y_run(s)).exited(0));
+    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
     const std::string tree = read_file(s.tree_path());
     const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
     write_file(s.list_path(), list);
 
     run_result result = run_with_shim(s, "VELTRIM_FAIL_TREE_FSTAT=2");
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_TRUE(ends_with(result.out, "\r\nCannot open KORVALD.HCB file.\r\n")) << shown(result.out);
     EXPECT_EQ(tree, read_file(s.tree_path()));
     EXPECT_EQ(list, read_file(s.list_path()));
@@ -90,7 +89,7 @@ TEST(HostFaults, RefusedModeKeepsTheList) {
 
     run_result result = run_with_shim(s, "VELTRIM_FAIL_FCHMOD=1");
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_TRUE(ends_with(result.out, "  Line 2\rCannot write KORVALD.HBB file.\r\n")) << shown(result.out);
     EXPECT_EQ(list, read_file(s.list_path()));
     EXPECT_EQ(0640u, file_mode(s.list_path()) & 07777);
@@ -107,9 +106,9 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     run_options options = y_run(s);
     options.prefix = {"strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
 
-    run_result result = run_veltrim(options);
+    run_result result = run_veltrim(s, options);
 
-    ASSERT_TRUE(result.exited(0)) << result.err;
+    ASSERT_TRUE(result.exited_with(0)) << result.err;
     std::ifstream calls(log);
     bool created = false, synced = false, deleted = false;
     for (std::string line; std::getline(calls, line);) {
@@ -131,7 +130,7 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
 TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(y_run(s)).exited(0));
+    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--help"}, {"list", "--help"}, {"list", s.tree_path()}, {"check", s.tree_path()},
              {"stats", s.tree_path()}, {"get", s.tree_path(), "KILO"}}) {
@@ -140,9 +139,9 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
         options.program = HCBTOOL_PATH;
         options.args = args;
 
-        run_result result = run_veltrim(options);
+        run_result result = run_veltrim(s, options);
 
-        EXPECT_TRUE(result.exited(2)) << args[0] << " " << args.back() << ": status " << result.status;
+        EXPECT_TRUE(result.exited_with(2)) << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
     }
 }

@@ -13,6 +13,7 @@ import shutil
 import sys
 
 import veltrim_model as model
+from tree_bytes import WORKED_TREE, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -21,15 +22,6 @@ CASES = os.path.join(HERE, "cases")
 def lines(*texts):
     """List bytes: each text (str or bytes) followed by CR LF."""
     return b"".join((t.encode("latin-1") if isinstance(t, str) else t) + b"\r\n" for t in texts)
-
-
-def record(call, bbs, left=-1, right=-1, status=0, call_field=None, bbs_field=None):
-    """One 23-byte tree record; the *_field arguments give all 7 bytes."""
-    call_bytes = call_field if call_field is not None else call.encode().ljust(7, b"\0")
-    bbs_bytes = bbs_field if bbs_field is not None else bbs.encode().ljust(7, b"\0")
-    assert len(call_bytes) == 7 and len(bbs_bytes) == 7
-    return (bytes([status]) + call_bytes + bbs_bytes
-            + left.to_bytes(4, "little", signed=True) + right.to_bytes(4, "little", signed=True))
 
 
 def numbered(count, shape="CALL%02d @ HUB%d"):
@@ -41,11 +33,6 @@ def numbered(count, shape="CALL%02d @ HUB%d"):
 
 WORKED_LIST = lines("KILO @ HUB1", "ECHO @ HUB2", "TANGO @ HUB1",
                     "ECHO @ HUB3", "GOLF @ HUB1", "TANGO @ HUB1")
-WORKED_TREE = bytes.fromhex(
-    "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 17 00 00 00 2E 00 00 00"
-    "00 45 43 48 4F 00 00 00 48 55 42 33 00 00 00 FF FF FF FF 45 00 00 00"
-    "00 54 41 4E 47 4F 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF"
-    "00 47 4F 4C 46 00 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF")
 
 
 def order_after(count, passes):

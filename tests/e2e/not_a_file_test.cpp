@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace e2e;
-
 enum class kind { fifo, directory, device_link };
 
 const char* name_of(kind k) {
@@ -45,14 +43,13 @@ std::string expected(const std::string& name, const char* file) {
 run_result run(const station& s, const std::string& program = "",
                std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = env;
     options.env.push_back("TMPDIR=" + s.tmp);
     options.program = program;
     options.args = args;
     options.timeout_seconds = 20;
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 class NotAFile : public testing::TestWithParam<kind> {};
@@ -63,8 +60,8 @@ TEST_P(NotAFile, AsTheListIsRefusedInPassOne) {
 
     run_result result = run(s);
 
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    ASSERT_FALSE(result.hung);
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(expected("no_list", "out")), shown(result.out));
     EXPECT_TRUE(still_there(GetParam(), s.list_path()));
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
@@ -78,8 +75,8 @@ TEST_P(NotAFile, AsTheTreeIsRefusedAndTheListKept) {
 
     run_result result = run(s);
 
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    ASSERT_FALSE(result.hung);
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(expected("order_30_tree_dir", "out")), shown(result.out));
     EXPECT_EQ(expected("order_30_tree_dir", "list.after"), read_file(s.list_path()));
     EXPECT_TRUE(still_there(GetParam(), s.tree_path()));
@@ -92,8 +89,8 @@ TEST_P(NotAFile, AsTheMemoryImageFindsNoDriver) {
 
     run_result result = run(s, DRVPROBE_PATH, {"0", "96"}, {"DRVPROBE_IMAGE=" + image});
 
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    ASSERT_FALSE(result.hung);
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ("", result.out + result.err);
 }
 
@@ -106,8 +103,8 @@ TEST_P(NotAFile, AsHcbtoolsFileIsAFileError) {
 
         run_result result = run(s, HCBTOOL_PATH, args);
 
-        ASSERT_FALSE(result.timed_out) << command;
-        EXPECT_TRUE(result.exited(2)) << command << ": status " << result.status;
+        ASSERT_FALSE(result.hung) << command;
+        EXPECT_TRUE(result.exited_with(2)) << command << ": status " << result.status;
         EXPECT_EQ("", result.out) << command;
         EXPECT_NE(std::string::npos, result.err.find(s.tree_path())) << command;
     }

@@ -24,8 +24,6 @@
 
 namespace {
 
-using namespace e2e;
-
 const char prompt_end[] = "Press a Y to continue, any other key to exit.\n";
 
 bool same_settings(const termios& a, const termios& b) {

@@ -40,7 +40,6 @@ run_result run_and_signal(const station& s, int sig) {
     std::thread watcher;
     std::atomic<bool> sent{false};
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = {"TMPDIR=" + s.tmp};
     options.at_start = [&](pid_t child) {
@@ -54,7 +53,7 @@ run_result run_and_signal(const station& s, int sig) {
             }
         });
     };
-    run_result result = run_veltrim(options);
+    run_result result = run_veltrim(s, options);
     sent = true;  // stops a watcher that never saw the file
     watcher.join();
     return result;
@@ -97,7 +96,7 @@ TEST_F(Signal, PipeIsIgnored) {
 
     run_result result = run_and_signal(s, SIGPIPE);
 
-    EXPECT_TRUE(result.exited(0)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
     EXPECT_EQ(numbered_calls(line_count), walk_tree(read_file(s.tree_path())).calls);
 }

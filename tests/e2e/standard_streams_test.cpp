@@ -31,14 +31,13 @@ run_result run_program(const station& s, const std::string& program,
                        std::vector<std::string> args, std::vector<int> closed,
                        std::vector<std::string> env = {}) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = env;
     options.env.push_back("TMPDIR=" + s.tmp);
     options.program = program;
     options.args = args;
     options.closed = closed;
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 class ClosedStream : public testing::TestWithParam<int> {};
@@ -52,13 +51,13 @@ TEST_P(ClosedStream, VeltrimConvertsTheWholeList) {
 
     if (GetParam() == STDIN_FILENO) {
         // No key can come: the run ends at the prompt, having touched nothing.
-        EXPECT_TRUE(result.exited(0)) << "status " << result.status;
+        EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
         EXPECT_EQ(shown(heading), shown(result.out));
         EXPECT_EQ(list, read_file(s.list_path()));
         EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
         return;
     }
-    EXPECT_TRUE(result.exited(0)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     if (GetParam() == STDERR_FILENO) {
         std::string summary = "\r\n\r\nDone, 20000 record written\r\n\r\n";
         ASSERT_GE(result.out.size(), summary.size());
@@ -88,7 +87,7 @@ TEST_P(ClosedStream, DrvprobeFindsTheDriver) {
     run_result found = run_program(s, DRVPROBE_PATH, {"0", "96"}, {GetParam()},
                                    {"DRVPROBE_IMAGE=" + s.base + "/memory.img"});
 
-    EXPECT_TRUE(found.exited(0)) << "status " << found.status;
+    EXPECT_TRUE(found.exited_with(0)) << "status " << found.status;
     EXPECT_EQ("", found.out + found.err);
 }
 
@@ -96,12 +95,12 @@ TEST_P(ClosedStream, DrvprobeFindsTheDriver) {
 TEST_P(ClosedStream, HcbtoolListsTheTree) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_program(s, "", {}, {}).exited(0));
+    ASSERT_TRUE(run_program(s, "", {}, {}).exited_with(0));
     std::string tree = read_file(s.tree_path());
 
     run_result result = run_program(s, HCBTOOL_PATH, {"list", s.tree_path()}, {GetParam()});
 
-    EXPECT_TRUE(result.exited(0)) << "status " << result.status << " " << result.err;
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status << " " << result.err;
     EXPECT_EQ(GetParam() == STDOUT_FILENO ? "" : "ECHO HUB2\nKILO HUB1\n", result.out);
     EXPECT_EQ(tree, read_file(s.tree_path()));
 }

@@ -27,11 +27,10 @@ std::string expected(const std::string& name, const char* file) {
 
 run_result run_y(const station& s, std::vector<std::string> prefix = {}) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = {"TMPDIR=" + s.tmp};
     options.prefix = prefix;
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 // ---- Names found in any letter case ---------------------------------------------
@@ -45,7 +44,7 @@ TEST(LetterCase, LowerCaseListIsRewrittenUnderItsOwnName) {
 
     run_result result = run_y(s);
 
-    EXPECT_TRUE(result.exited(1));
+    EXPECT_TRUE(result.exited_with(1));
     EXPECT_EQ(shown(expected("order_30_tree_dir", "out")), shown(result.out));
     EXPECT_EQ(expected("order_30_tree_dir", "list.after"), read_file(system + "/korvald.hbb"));
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HCB", "korvald.hbb"}), names_in(system));
@@ -60,7 +59,7 @@ TEST(LetterCase, NewTreeIsCreatedWithCapitalName) {
 
     run_result result = run_y(s);
 
-    EXPECT_TRUE(result.exited(0));
+    EXPECT_TRUE(result.exited_with(0));
     EXPECT_EQ(shown(expected("worked_example", "out")), shown(result.out));
     ASSERT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(system));
     EXPECT_EQ(expected("worked_example", "tree.after"), read_file(system + "/KORVALD.HCB"));
@@ -75,7 +74,7 @@ TEST(LetterCase, MixedCaseTreeIsMergedUnderItsOwnName) {
 
     run_result result = run_y(s);
 
-    EXPECT_TRUE(result.exited(0));
+    EXPECT_TRUE(result.exited_with(0));
     EXPECT_EQ(shown(expected("tree_merge_new_keys", "out")), shown(result.out));
     ASSERT_EQ(std::vector<std::string>{"korvald.HCB"}, names_in(system));
     EXPECT_EQ(expected("tree_merge_new_keys", "tree.after"), read_file(system + "/korvald.HCB"));
@@ -92,7 +91,7 @@ TEST_P(ListMode, IsKeptByTheRewrittenList) {
 
     run_result result = run_y(s);
 
-    EXPECT_TRUE(result.exited(1));
+    EXPECT_TRUE(result.exited_with(1));
     EXPECT_EQ(expected("order_13_tree_dir", "list.after"), read_file(s.list_path()));
     EXPECT_EQ(GetParam(), file_mode(s.list_path()));
 }
@@ -140,7 +139,7 @@ TEST(ReadOnly, ListIsNotRewritten) {
 
     run_result result = run_y(s, prefix);
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(pass_one_until_reassembly(13) + "Cannot open KORVALD.HBB file.\r\n"),
               shown(result.out));
     EXPECT_EQ("", result.err);
@@ -161,7 +160,7 @@ TEST(ReadOnly, TreeIsNotOpened) {
 
     run_result result = run_y(s, prefix);
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(expected("order_13_tree_dir", "out")), shown(result.out));
     EXPECT_EQ("", result.err);
     EXPECT_EQ(expected("order_13_tree_dir", "list.after"), read_file(s.list_path()));
@@ -180,7 +179,7 @@ TEST(ReadOnly, SystemDirectoryKeepsTheList) {
 
     run_result result = run_y(s, prefix);
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(pass_one_until_reassembly(13) + "Cannot open KORVALD.HBB file.\r\n"),
               shown(result.out));
     EXPECT_EQ(list, read_file(s.list_path()));
@@ -194,7 +193,7 @@ TEST(Unreadable, ListThatIsADirectoryStopsTheRun) {
 
     run_result result = run_y(s);
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     std::string start = heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n";
     const std::string read_failed = "Cannot read KORVALD.HBB file.\r\n";
     bool refused_at_open = result.out == start + "Unable to open KORVALD.HBB file.\r\n";
@@ -218,7 +217,7 @@ TEST(Counts, SeventyThousandNewRecordsAreCountedInFull) {
 
     run_result result = run_y(s);
 
-    ASSERT_TRUE(result.exited(0)) << "status " << result.status;
+    ASSERT_TRUE(result.exited_with(0)) << "status " << result.status;
     const std::string& out = result.out;
     std::string summary = "\r  Line: 70000\r\n\r\nDone, 70000 record written\r\n\r\n";
     ASSERT_GE(out.size(), summary.size());

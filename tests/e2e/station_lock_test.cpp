@@ -42,10 +42,9 @@ std::string numbered_list() {
 
 run_result run_y(const station& s) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.env = {"TMPDIR=" + s.tmp};
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 double seconds_now() {
@@ -57,17 +56,16 @@ double seconds_now() {
 // The last line of hcbtool's check of the tree.
 std::string hcbtool_check(const station& s) {
     run_options options;
-    options.cwd = s.root;
     options.program = HCBTOOL_PATH;
     options.args = {"check", s.tree_path()};
-    std::string out = run_veltrim(options).out;
+    std::string out = run_veltrim(s, options).out;
     size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
     return last == std::string::npos ? out : out.substr(last + 1);
 }
 
 bool completed(const run_result& r) {
     const std::string done = "Done, 3000 record written\r\n\r\n";
-    return r.exited(0) && r.out.size() >= done.size() &&
+    return r.exited_with(0) && r.out.size() >= done.size() &&
            r.out.compare(r.out.size() - done.size(), done.size(), done) == 0;
 }
 
@@ -82,7 +80,7 @@ void expect_converted_once(const station& s, const run_result& first, const run_
         << "exactly one run must convert the list:\n"
         << shown(first.out.substr(0, 400)) << "\n" << shown(second.out.substr(0, 400));
     const run_result& other = completed(first) ? second : first;
-    EXPECT_TRUE(other.exited(1)) << "status " << other.status;
+    EXPECT_TRUE(other.exited_with(1)) << "status " << other.status;
     EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
     (other.out == in_use ? seen.refused : seen.after_the_first) += 1;
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
@@ -128,7 +126,6 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
 // writes, renames, deletions, syncs) to a file, one a line.
 run_result logged_run(const station& s, const std::string& log) {
     run_options options;
-    options.cwd = s.root;
     options.key = "Y";
     options.program = PRELOADABLE_VELTRIM_PATH;
     const char* asan = getenv("ASAN_OPTIONS");
@@ -136,7 +133,7 @@ run_result logged_run(const station& s, const std::string& log) {
                    "VELTRIM_CALL_LOG=" + log,
                    std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                        ":verify_asan_link_order=0"};
-    return run_veltrim(options);
+    return run_veltrim(s, options);
 }
 
 size_t lines_in(const std::string& path) {
@@ -198,7 +195,7 @@ TEST(StationLock, HeldStationIsLeftExactlyAsItWas) {
     run_result result = run_y(s);
     close(held);
 
-    EXPECT_TRUE(result.exited(1)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(in_use), shown(result.out));
     EXPECT_EQ("", result.err);
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HBN"}), names_in(s.system));

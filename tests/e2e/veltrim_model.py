@@ -7,10 +7,17 @@ bytearray.  make_cases.py checks it against the documented worked examples
 (the 92-byte tree, the orders for 13 and 30 lines) before writing any case.
 """
 
+import os
+import sys
+
+# The shared record builder (tests/support/tree_bytes.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tree_bytes  # noqa: E402
+
 WHITE_SPACE = b" \t\n\x0b\x0c\r"
 PASS_PIECE = 98      # longest piece in the unordering passes
 CONVERT_PIECE = 79   # longest piece in the conversion phase
-RECORD = 23
+RECORD = tree_bytes.RECORD
 
 
 def console(text):
@@ -157,16 +164,11 @@ def text_field(record, offset):
     return bytes(field[:zero])
 
 
-def link_at(record, offset):
-    return int.from_bytes(record[offset:offset + 4], "little", signed=True)
+link_at = tree_bytes.link_at
 
 
 def new_record(call, bbs):
-    record = bytearray(RECORD)
-    record[1:1 + len(call) + 1] = call + b"\0"
-    record[8:8 + len(bbs) + 1] = bbs + b"\0"
-    record[15:23] = b"\xff" * 8
-    return record
+    return tree_bytes.record(call, bbs)
 
 
 def insert(tree, call, bbs):

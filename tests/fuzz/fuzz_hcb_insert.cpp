@@ -18,10 +18,11 @@
 #include "hcb_insert.h"
 #include "memory_platform.h"
 #include "platform.h"
+#include "tree_bytes.h"
 
 namespace {
 
-constexpr size_t record_size = 23;
+using tree_layout::record_size;
 
 enum class outcome { damaged, unchanged, updated, appended };
 
@@ -31,16 +32,6 @@ struct expected_insert {
     std::set<uint32_t> written;   // offsets of the 23-byte writes
     bool beyond_step_limit;       // the walk read more records than the file holds
 };
-
-int32_t link_at(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
-    return int32_t(v);
-}
-
-void put_link(std::string* bytes, size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i) (*bytes)[at + size_t(i)] = char(uint32_t(value) >> (8 * i));
-}
 
 bool terminated(const std::string& bytes, size_t at) {
     for (size_t i = 0; i < 7; ++i) {
@@ -63,15 +54,6 @@ int compare_keys(const std::string& call, const std::string& bytes, size_t at) {
     }
 }
 
-std::string new_record(const std::string& call, const std::string& bbs) {
-    std::string r(record_size, '\0');
-    r.replace(1, call.size(), call);
-    r.replace(8, bbs.size(), bbs);
-    put_link(&r, 15, -1);
-    put_link(&r, 19, -1);
-    return r;
-}
-
 void write_at(std::string* file, size_t at, const std::string& record) {
     if (file->size() < at + record_size) file->resize(at + record_size, '\0');
     file->replace(at, record_size, record);
@@ -89,7 +71,7 @@ expected_insert walk(const std::string& file, const std::string& call, const std
         if (place > length) return e;  // a link beyond the end is damage
         if (place + record_size > length) {
             e.result = outcome::appended;
-            write_at(&e.file, place, new_record(call, bbs));
+            write_at(&e.file, place, record_bytes(call, bbs));
             e.written.insert(uint32_t(place));
             return e;
         }
@@ -115,8 +97,8 @@ expected_insert walk(const std::string& file, const std::string& call, const std
         int32_t link = link_at(file, link_field);
         if (link == -1) {
             std::string parent = file.substr(place, record_size);
-            put_link(&parent, link_field - place, int32_t(length));
-            write_at(&e.file, length, new_record(call, bbs));
+            put_link(parent, link_field - place, int32_t(length));
+            write_at(&e.file, length, record_bytes(call, bbs));
             write_at(&e.file, place, parent);
             e.written = {uint32_t(place), uint32_t(length)};
             e.result = outcome::appended;

@@ -41,9 +41,9 @@ const line_case line_cases[] = {
      nullptr},
 };
 
-class line_table : public testing::TestWithParam<line_case> {};
+class LineTable : public testing::TestWithParam<line_case> {};
 
-TEST_P(line_table, parses) {
+TEST_P(LineTable, Parses) {
     const line_case& c = GetParam();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("hcbtool"));
@@ -56,12 +56,12 @@ TEST_P(line_table, parses) {
     if (c.call != nullptr) EXPECT_STREQ(line.call, c.call);
 }
 
-INSTANTIATE_TEST_SUITE_P(lines, line_table, testing::ValuesIn(line_cases),
+INSTANTIATE_TEST_SUITE_P(CommandLines, LineTable, testing::ValuesIn(line_cases),
                          [](const testing::TestParamInfo<line_case>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(usage_text, names_each_command) {
+TEST(UsageText, NamesEachCommand) {
     const char* all = usage_text(command_name::none);
     for (const char* word : {"list FILE", "get FILE CALL", "check FILE", "stats FILE"}) {
         EXPECT_NE(strstr(all, word), nullptr) << word;

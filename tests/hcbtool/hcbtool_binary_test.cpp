@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tree_bytes.h"
+#include "temp_tree.h"
 
 extern char** environ;
 
@@ -65,14 +65,14 @@ run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tre
     return result;
 }
 
-tree_bytes cyclic_example() {
-    tree_bytes bytes = worked_example();
+std::string cyclic_example() {
+    std::string bytes = worked_example_tree();
     set_right(bytes, 46, 0);
     return bytes;
 }
 
-tree_bytes example_with_status() {
-    tree_bytes bytes = worked_example();
+std::string example_with_status() {
+    std::string bytes = worked_example_tree();
     bytes[69] = 12;                         // GOLF
     set_field(bytes, 46, 8, "\0\0\0\0\0\0\0");  // TANGO, empty BBS
     return bytes;
@@ -80,7 +80,7 @@ tree_bytes example_with_status() {
 
 struct binary_case {
     const char* name;
-    tree_bytes (*build)();
+    std::string (*build)();
     std::vector<std::string> arguments;
     int exit_code;
     const char* out;          // the whole of standard output, or
@@ -90,40 +90,40 @@ struct binary_case {
 
 void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
 
-tree_bytes empty_tree() { return tree_bytes(); }
+std::string empty_tree() { return std::string(); }
 
 const binary_case binary_cases[] = {
-    {"list_worked_example", worked_example, {"list", "@"}, 0,
+    {"list_worked_example", worked_example_tree, {"list", "@"}, 0,
      "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, true},
     {"list_marks_status_and_empty_bbs", example_with_status, {"list", "@"}, 0,
      "ECHO HUB3\nGOLF HUB1 status=12\nKILO HUB1\nTANGO -\n", nullptr, true},
     {"list_empty_tree", empty_tree, {"list", "@"}, 0, "", nullptr, true},
     {"list_of_damaged_tree_still_ends", cyclic_example, {"list", "@"}, 1,
      "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, false},
-    {"get_found", worked_example, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
-    {"get_not_found", worked_example, {"get", "@", "ZULU"}, 1, "", nullptr, true},
+    {"get_found", worked_example_tree, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
+    {"get_not_found", worked_example_tree, {"get", "@", "ZULU"}, 1, "", nullptr, true},
     {"get_in_a_cycle", cyclic_example, {"get", "@", "ZULU"}, 1, "", nullptr, false},
-    {"get_past_the_end", [] { tree_bytes b = worked_example(); set_right(b, 46, 1000); return b; },
+    {"get_past_the_end", [] { std::string b = worked_example_tree(); set_right(b, 46, 1000); return b; },
      {"get", "@", "ZULU"}, 1, "", nullptr, false},
-    {"check_sound", worked_example, {"check", "@"}, 0,
+    {"check_sound", worked_example_tree, {"check", "@"}, 0,
      "records: 4 reachable, 0 unreachable\nsound\n", nullptr, true},
     {"check_cycle", cyclic_example, {"check", "@"}, 1, nullptr,
      "46: right link 0 leads back to the record at 0 above it (a cycle)\n", true},
     {"check_counts_problems", cyclic_example, {"check", "@"}, 1, nullptr, "damaged: 1 problem\n", true},
-    {"stats_depths", worked_example, {"stats", "@"}, 0, nullptr,
+    {"stats_depths", worked_example_tree, {"stats", "@"}, 0, nullptr,
      "depth: average 2.00, maximum 3; log2 of 4 records: 2.00\n", true},
     {"no_arguments", empty_tree, {}, 2, "", nullptr, false},
-    {"unknown_command", worked_example, {"dump", "@"}, 2, "", nullptr, false},
-    {"get_without_call", worked_example, {"get", "@"}, 2, "", nullptr, false},
-    {"missing_file", worked_example, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
+    {"unknown_command", worked_example_tree, {"dump", "@"}, 2, "", nullptr, false},
+    {"get_without_call", worked_example_tree, {"get", "@"}, 2, "", nullptr, false},
+    {"missing_file", worked_example_tree, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
     {"help", empty_tree, {"--help"}, 0, nullptr, "       hcbtool check FILE\n", true},
     {"check_help", empty_tree, {"check", "--help"}, 0, nullptr, "usage: hcbtool check FILE\n", true},
     {"stats_help", empty_tree, {"stats", "--help"}, 0, nullptr, "usage: hcbtool stats FILE\n", true},
 };
 
-class binary_table : public testing::TestWithParam<binary_case> {};
+class BinaryTable : public testing::TestWithParam<binary_case> {};
 
-TEST_P(binary_table, exits_and_prints) {
+TEST_P(BinaryTable, ExitsAndPrints) {
     const binary_case& c = GetParam();
     temp_tree file(c.build());
     run_result result = run_hcbtool(c.arguments, file);
@@ -133,13 +133,13 @@ TEST_P(binary_table, exits_and_prints) {
     EXPECT_EQ(result.err.empty(), c.err_empty) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(runs, binary_table, testing::ValuesIn(binary_cases),
+INSTANTIATE_TEST_SUITE_P(Runs, BinaryTable, testing::ValuesIn(binary_cases),
                          [](const testing::TestParamInfo<binary_case>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(binary_permissions, an_unreadable_file_is_a_file_error) {
-    temp_tree file(worked_example());
+TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
+    temp_tree file(worked_example_tree());
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
         // Root reads any file: look at it as nobody instead.

@@ -8,9 +8,8 @@
 #include <random>
 #include <set>
 
-#include "byte_order.h"
 #include "hcb_record.h"
-#include "tree_bytes.h"
+#include "temp_tree.h"
 #include "tree_check.h"
 #include "tree_lookup.h"
 
@@ -28,10 +27,10 @@ public:
 
 // Random records whose links mostly point somewhere in or near the file:
 // at record starts, into records, back up, past the end.
-tree_bytes random_tree(std::mt19937& random) {
+std::string random_tree(std::mt19937& random) {
     uint32_t length = random() % (40 * hcb_record_size + 23);
-    tree_bytes bytes(length);
-    for (uint8_t& byte : bytes) byte = uint8_t(random() % 4 == 0 ? random() : 'A' + random() % 4);
+    std::string bytes(length, '\0');
+    for (char& byte : bytes) byte = char(random() % 4 == 0 ? random() : 'A' + random() % 4);
     for (uint32_t at = 0; at + hcb_record_size <= length; at += hcb_record_size) {
         if (random() % 3 != 0) bytes[at + hcb_call_at + 1 + random() % 5] = 0;
         if (random() % 3 != 0) bytes[at + hcb_bbs_at + random() % 6] = 0;
@@ -43,16 +42,16 @@ tree_bytes random_tree(std::mt19937& random) {
             case 2: link = int32_t(random() % (length + 30)) - 3; break;
             default: link = int32_t(random()); break;
             }
-            write_le32(&bytes[at + link_at], link);
+            put_link(bytes, at + link_at, link);
         }
     }
     return bytes;
 }
 
-TEST(random_bytes, check_ends_and_accounts_for_every_byte) {
+TEST(RandomBytes, CheckEndsAndAccountsForEveryByte) {
     std::mt19937 random(20261221);
     for (int round = 0; round < 400; ++round) {
-        tree_bytes bytes = random_tree(random);
+        std::string bytes = random_tree(random);
         temp_tree file(bytes);
         record_counter seen;
         tree_findings found = check_tree_file(file.path(), &seen);
@@ -77,7 +76,7 @@ TEST(random_bytes, check_ends_and_accounts_for_every_byte) {
 
 // A tree grown the way insertion grows it: each new key appended at the end
 // of the file and linked from the record where its descent stops.
-tree_bytes grown_tree(const std::vector<std::string>& keys) {
+std::string grown_tree(const std::vector<std::string>& keys) {
     std::vector<hcb_record> records;
     for (const std::string& key : keys) {
         int32_t end = int32_t(records.size() * hcb_record_size);
@@ -93,16 +92,12 @@ tree_bytes grown_tree(const std::vector<std::string>& keys) {
         }
         records.push_back(hcb_new_record(key.c_str(), "HUB"));
     }
-    tree_bytes bytes;
-    for (const hcb_record& record : records) {
-        tree_bytes raw(hcb_record_size);
-        hcb_encode(record, raw.data());
-        append(bytes, raw);
-    }
+    std::string bytes;
+    for (const hcb_record& record : records) bytes += record_bytes(record.call, record.bbs, record.left, record.right);
     return bytes;
 }
 
-TEST(random_bytes, grown_trees_are_sound_and_list_in_key_order) {
+TEST(RandomBytes, GrownTreesAreSoundAndListInKeyOrder) {
     std::mt19937 random(7);
     for (int round = 0; round < 50; ++round) {
         std::set<std::string> distinct;

@@ -28,9 +28,9 @@ const claim_case claim_cases[] = {
     {"at_root", 0, 22, claim_result::overlap},
 };
 
-class claim_table : public testing::TestWithParam<claim_case> {};
+class ClaimTable : public testing::TestWithParam<claim_case> {};
 
-TEST_P(claim_table, tells_whether_bytes_are_shared) {
+TEST_P(ClaimTable, TellsWhetherBytesAreShared) {
     const claim_case& c = GetParam();
     record_map reached(1000);
     uint64_t other = 12345;
@@ -39,12 +39,12 @@ TEST_P(claim_table, tells_whether_bytes_are_shared) {
     if (c.expected != claim_result::fresh) EXPECT_EQ(other, c.first);
 }
 
-INSTANTIATE_TEST_SUITE_P(pairs, claim_table, testing::ValuesIn(claim_cases),
+INSTANTIATE_TEST_SUITE_P(Pairs, ClaimTable, testing::ValuesIn(claim_cases),
                          [](const testing::TestParamInfo<claim_case>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(record_map, marks_the_path_and_lists_reached_records_in_offset_order) {
+TEST(RecordMap, MarksThePathAndListsReachedRecordsInOffsetOrder) {
     record_map reached(200);
     uint64_t other;
     for (uint64_t offset : {100u, 0u, 27u}) reached.claim(offset, &other);

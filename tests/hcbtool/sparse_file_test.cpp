@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "tree_bytes.h"
+#include "temp_tree.h"
 #include "tree_lookup.h"
 
 namespace {
@@ -13,8 +13,8 @@ namespace {
 // 64 GiB: a walk bounded only by the file's record count would take hours.
 constexpr off_t sparse_length = off_t(64) << 30;
 
-TEST(sparse_file, zero_filled_root_linking_to_itself_is_damage_at_once) {
-    temp_tree file(tree_bytes{});
+TEST(SparseFile, ZeroFilledRootLinkingToItselfIsDamageAtOnce) {
+    temp_tree file(std::string{});
     if (truncate(file.path(), sparse_length) != 0) GTEST_SKIP() << "no sparse file of 64 GiB here";
     tree_reader reader;
     ASSERT_TRUE(reader.open(file.path()));

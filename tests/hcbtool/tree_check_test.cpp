@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "hcb_record.h"
-#include "tree_bytes.h"
+#include "temp_tree.h"
 #include "tree_check.h"
 
 namespace {
@@ -20,7 +20,7 @@ struct expected_problem {
 
 struct check_case {
     const char* name;
-    std::function<tree_bytes()> build;
+    std::function<std::string()> build;
     std::vector<expected_problem> problems;
     uint64_t reachable;
     uint64_t unreachable;
@@ -31,78 +31,78 @@ struct check_case {
 
 void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
 
-tree_bytes example_with(const std::function<void(tree_bytes&)>& change) {
-    tree_bytes bytes = worked_example();
+std::string example_with(const std::function<void(std::string&)>& change) {
+    std::string bytes = worked_example_tree();
     change(bytes);
     return bytes;
 }
 
 const check_case check_cases[] = {
-    {"empty_file", [] { return tree_bytes(); }, {}, 0, 0, 0, 0, -1},
-    {"worked_example", worked_example, {}, 4, 0, 0, 0, -1},
-    {"shorter_than_a_record", [] { return tree_bytes(10, 0x41); }, {}, 0, 0, 10, 0, -1},
+    {"empty_file", [] { return std::string(); }, {}, 0, 0, 0, 0, -1},
+    {"worked_example_tree", worked_example_tree, {}, 4, 0, 0, 0, -1},
+    {"shorter_than_a_record", [] { return std::string(10, 0x41); }, {}, 0, 0, 10, 0, -1},
     {"rising_chain", [] { return chain(6, true); }, {}, 6, 0, 0, 0, -1},
     {"falling_chain", [] { return chain(6, false); }, {}, 6, 0, 0, 0, -1},
     {"trailing_fragment",
-     [] { return example_with([](tree_bytes& b) { append(b, tree_bytes(5, 0x7E)); }); },
+     [] { return example_with([](std::string& b) { append(b, std::string(5, 0x7E)); }); },
      {}, 4, 0, 5, 92, -1},
     {"unreachable_record",
      [] {
-         return example_with([](tree_bytes& b) { append(b, record_bytes("ZULU", "HUB9", -1, -1)); });
+         return example_with([](std::string& b) { append(b, record_bytes("ZULU", "HUB9", -1, -1)); });
      },
      {}, 4, 1, 0, 0, -1},
     {"fragment_between_records",
      [] {
          // A fragment lay at the end when GOLF was appended behind it.
-         tree_bytes b = worked_example();
+         std::string b = worked_example_tree();
          b.resize(golf);
-         append(b, tree_bytes(4, 0x33));
+         append(b, std::string(4, 0x33));
          append(b, record_bytes("GOLF", "HUB1", -1, -1));
          set_right(b, echo, golf + 4);
          return b;
      },
      {}, 4, 0, 4, 69, -1},
-    {"link_to_end_of_file", [] { tree_bytes b = worked_example(); b.resize(golf); return b; },
+    {"link_to_end_of_file", [] { std::string b = worked_example_tree(); b.resize(golf); return b; },
      {}, 3, 0, 0, 0, echo},
     {"status_set_excuses_fill",
      [] {
-         return example_with([](tree_bytes& b) {
+         return example_with([](std::string& b) {
              b[echo] = 7;
-             set_field(b, echo, hcb_call_at, "ECHO\0XY");
-             set_field(b, echo, hcb_bbs_at, "HUB3\0\0Z");
+             set_field(b, echo, tree_layout::call_at, "ECHO\0XY");
+             set_field(b, echo, tree_layout::bbs_at, "HUB3\0\0Z");
          });
      },
      {}, 4, 0, 0, 0, -1},
-    {"small_letters_in_key", [] { return example_with([](tree_bytes& b) {
-         set_field(b, golf, hcb_call_at, "Golf\0\0\0"); }); },
+    {"small_letters_in_key", [] { return example_with([](std::string& b) {
+         set_field(b, golf, tree_layout::call_at, "Golf\0\0\0"); }); },
      {}, 4, 0, 0, 0, -1},
 
-    {"cycle_back_to_root", [] { return example_with([](tree_bytes& b) { set_right(b, tango, 0); }); },
+    {"cycle_back_to_root", [] { return example_with([](std::string& b) { set_right(b, tango, 0); }); },
      {{problem_kind::cycle, tango, kilo}}, 4, 0, 0, 0, -1},
-    {"cycle_to_itself", [] { return example_with([](tree_bytes& b) { set_left(b, golf, golf); }); },
+    {"cycle_to_itself", [] { return example_with([](std::string& b) { set_left(b, golf, golf); }); },
      {{problem_kind::cycle, golf, golf}}, 4, 0, 0, 0, -1},
-    {"two_parents", [] { return example_with([](tree_bytes& b) { set_left(b, tango, golf); }); },
+    {"two_parents", [] { return example_with([](std::string& b) { set_left(b, tango, golf); }); },
      {{problem_kind::second_link, tango, golf}}, 4, 0, 0, 0, -1},
-    {"negative_link", [] { return example_with([](tree_bytes& b) { set_left(b, echo, -5); }); },
+    {"negative_link", [] { return example_with([](std::string& b) { set_left(b, echo, -5); }); },
      {{problem_kind::negative_link, echo, 0}}, 4, 0, 0, 0, -1},
-    {"link_past_end", [] { return example_with([](tree_bytes& b) { set_left(b, tango, 500); }); },
+    {"link_past_end", [] { return example_with([](std::string& b) { set_left(b, tango, 500); }); },
      {{problem_kind::link_past_end, tango, 0}}, 4, 0, 0, 0, -1},
     {"link_into_reached_record",
-     [] { return example_with([](tree_bytes& b) { set_left(b, tango, echo + 7); }); },
+     [] { return example_with([](std::string& b) { set_left(b, tango, echo + 7); }); },
      {{problem_kind::link_into_record, tango, echo}}, 4, 0, 0, 0, -1},
     {"link_into_unreached_record",
      // ECHO's right leads 4 bytes into TANGO: the bytes there read as a record
      // whose key breaks the order and whose right link points far away; the
      // root's link to TANGO then shares bytes with it.
-     [] { return example_with([](tree_bytes& b) { set_right(b, echo, tango + 4); }); },
+     [] { return example_with([](std::string& b) { set_right(b, echo, tango + 4); }); },
      {{problem_kind::key_not_smaller, tango + 4, kilo},
       {problem_kind::link_past_end, tango + 4, 0},
       {problem_kind::link_into_record, kilo, tango + 4}},
      3, 0, 4 + 19, 46, -1},
     {"link_into_fragment",
      [] {
-         return example_with([](tree_bytes& b) {
-             append(b, tree_bytes(5, 0));
+         return example_with([](std::string& b) {
+             append(b, std::string(5, 0));
              set_left(b, tango, 92);
          });
      },
@@ -110,43 +110,43 @@ const check_case check_cases[] = {
     {"link_into_last_record",
      // The descent takes this for a fragment's free place and would write a
      // record over GOLF's last 13 bytes: check names it.
-     [] { return example_with([](tree_bytes& b) { set_left(b, tango, golf + 10); }); },
+     [] { return example_with([](std::string& b) { set_left(b, tango, golf + 10); }); },
      {{problem_kind::link_into_fragment, tango, 13}}, 4, 0, 0, 0, -1},
     {"two_links_to_end",
      [] {
-         tree_bytes b = worked_example();
+         std::string b = worked_example_tree();
          b.resize(golf);
          set_left(b, tango, golf);
          return b;
      },
      {{problem_kind::second_link_to_end, tango, 0}}, 3, 0, 0, 0, echo},
     {"call_without_terminator",
-     [] { return example_with([](tree_bytes& b) { set_field(b, golf, hcb_call_at, "GOLFXYZ"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "GOLFXYZ"); }); },
      {{problem_kind::call_unterminated, golf, 0}}, 4, 0, 0, 0, -1},
     {"bbs_without_terminator",
-     [] { return example_with([](tree_bytes& b) { set_field(b, tango, hcb_bbs_at, "HUB1234"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, tango, tree_layout::bbs_at, "HUB1234"); }); },
      {{problem_kind::bbs_unterminated, tango, 0}}, 4, 0, 0, 0, -1},
     {"bytes_behind_call_terminator",
-     [] { return example_with([](tree_bytes& b) { set_field(b, echo, hcb_call_at, "ECHO\0X\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, echo, tree_layout::call_at, "ECHO\0X\0"); }); },
      {{problem_kind::call_fill, echo, 0}}, 4, 0, 0, 0, -1},
     {"bytes_behind_bbs_terminator",
-     [] { return example_with([](tree_bytes& b) { set_field(b, kilo, hcb_bbs_at, "HU\0\x31\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, kilo, tree_layout::bbs_at, "HU\0\x31\0\0\0"); }); },
      {{problem_kind::bbs_fill, kilo, 0}}, 4, 0, 0, 0, -1},
     {"larger_key_in_left_subtree",
-     [] { return example_with([](tree_bytes& b) { set_field(b, golf, hcb_call_at, "LIMA\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "LIMA\0\0\0"); }); },
      {{problem_kind::key_not_smaller, golf, kilo}}, 4, 0, 0, 0, -1},
     {"smaller_key_in_right_subtree",
-     [] { return example_with([](tree_bytes& b) { set_field(b, tango, hcb_call_at, "ALFA\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, tango, tree_layout::call_at, "ALFA\0\0\0"); }); },
      {{problem_kind::key_not_larger, tango, kilo}}, 4, 0, 0, 0, -1},
     {"smaller_key_below_its_parent",
-     [] { return example_with([](tree_bytes& b) { set_field(b, golf, hcb_call_at, "ALFA\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "ALFA\0\0\0"); }); },
      {{problem_kind::key_not_larger, golf, echo}}, 4, 0, 0, 0, -1},
     {"key_below_a_misplaced_record",
      // LIMA is misplaced left of KILO; KZ below it is smaller than LIMA but
      // still larger than KILO, in whose left subtree it lies.
      [] {
-         return example_with([](tree_bytes& b) {
-             set_field(b, golf, hcb_call_at, "LIMA\0\0\0");
+         return example_with([](std::string& b) {
+             set_field(b, golf, tree_layout::call_at, "LIMA\0\0\0");
              set_left(b, golf, 92);
              append(b, record_bytes("KZ", "HUB1", -1, -1));
          });
@@ -154,18 +154,18 @@ const check_case check_cases[] = {
      {{problem_kind::key_not_smaller, golf, kilo}, {problem_kind::key_not_smaller, 92, kilo}},
      5, 0, 0, 0, -1},
     {"duplicate_of_root",
-     [] { return example_with([](tree_bytes& b) { set_field(b, golf, hcb_call_at, "KILO\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "KILO\0\0\0"); }); },
      {{problem_kind::duplicate_key, golf, kilo}}, 4, 0, 0, 0, -1},
     {"duplicate_in_other_letter_case",
-     [] { return example_with([](tree_bytes& b) { set_field(b, golf, hcb_call_at, "Echo\0\0\0"); }); },
+     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "Echo\0\0\0"); }); },
      {{problem_kind::duplicate_key, golf, echo}}, 4, 0, 0, 0, -1},
 };
 
-class check_table : public testing::TestWithParam<check_case> {};
+class CheckTable : public testing::TestWithParam<check_case> {};
 
-TEST_P(check_table, finds_what_the_bytes_hold) {
+TEST_P(CheckTable, FindsWhatTheBytesHold) {
     const check_case& c = GetParam();
-    tree_bytes bytes = c.build();
+    std::string bytes = c.build();
     temp_tree file(bytes);
     tree_findings found = check_tree_file(file.path());
 
@@ -188,7 +188,7 @@ TEST_P(check_table, finds_what_the_bytes_hold) {
     EXPECT_FALSE(found.read_failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(fixtures, check_table, testing::ValuesIn(check_cases),
+INSTANTIATE_TEST_SUITE_P(Trees, CheckTable, testing::ValuesIn(check_cases),
                          [](const testing::TestParamInfo<check_case>& info) {
                              return std::string(info.param.name);
                          });
@@ -203,19 +203,19 @@ public:
     std::vector<uint32_t> depths;
 };
 
-TEST(check_walk, visits_records_in_key_order_with_their_depths) {
-    temp_tree file(worked_example());
+TEST(CheckWalk, VisitsRecordsInKeyOrderWithTheirDepths) {
+    temp_tree file(worked_example_tree());
     order_recorder seen;
     check_tree_file(file.path(), &seen);
     EXPECT_EQ(seen.offsets, (std::vector<uint64_t>{echo, golf, kilo, tango}));
     EXPECT_EQ(seen.depths, (std::vector<uint32_t>{2, 3, 1, 2}));
 }
 
-TEST(check_walk, keeps_a_bounded_number_of_problems_but_counts_all) {
+TEST(CheckWalk, KeepsABoundedNumberOfProblemsButCountsAll) {
     // Every record of a long chain lacks the zero behind its call.
-    tree_bytes bytes = chain(3 * kept_problem_limit, true);
+    std::string bytes = chain(3 * kept_problem_limit, true);
     for (uint32_t at = 0; at < bytes.size(); at += hcb_record_size) {
-        bytes[at + hcb_call_at + 6] = 'X';
+        bytes[at + tree_layout::call_at + 6] = 'X';
     }
     temp_tree file(bytes);
     tree_findings found = check_tree_file(file.path());
@@ -223,7 +223,7 @@ TEST(check_walk, keeps_a_bounded_number_of_problems_but_counts_all) {
     EXPECT_EQ(found.problems.size(), kept_problem_limit);
 }
 
-TEST(check_walk, long_chains_are_walked_without_recursion) {
+TEST(CheckWalk, LongChainsAreWalkedWithoutRecursion) {
     const uint32_t records = 100000;
     for (bool rising : {true, false}) {
         temp_tree file(chain(records, rising));
@@ -235,15 +235,15 @@ TEST(check_walk, long_chains_are_walked_without_recursion) {
     }
 }
 
-TEST(check_file, reports_a_file_that_cannot_be_opened) {
+TEST(CheckFile, ReportsAFileThatCannotBeOpened) {
     tree_findings found = check_tree_file("/nonexistent/KORVALD.HCB");
     EXPECT_FALSE(found.opened);
     EXPECT_FALSE(found.sound());
     EXPECT_NE(found.open_error, 0);
 }
 
-TEST(check_file, a_directory_is_not_a_tree) {
-    temp_tree file(worked_example());
+TEST(CheckFile, ADirectoryIsNotATree) {
+    temp_tree file(worked_example_tree());
     tree_findings found = check_tree_file(file.directory().c_str());
     EXPECT_FALSE(found.opened);
 }

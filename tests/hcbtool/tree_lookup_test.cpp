@@ -4,14 +4,14 @@
 #include <functional>
 
 #include "hcb_record.h"
-#include "tree_bytes.h"
+#include "temp_tree.h"
 #include "tree_lookup.h"
 
 namespace {
 
 struct lookup_case {
     const char* name;
-    std::function<tree_bytes()> build;
+    std::function<std::string()> build;
     const char* call;
     lookup_status expected;
     const char* bbs;  // when found
@@ -19,57 +19,57 @@ struct lookup_case {
 
 void PrintTo(const lookup_case& c, std::ostream* out) { *out << c.name; }
 
-tree_bytes changed_example(const std::function<void(tree_bytes&)>& change) {
-    tree_bytes bytes = worked_example();
+std::string changed_example(const std::function<void(std::string&)>& change) {
+    std::string bytes = worked_example_tree();
     change(bytes);
     return bytes;
 }
 
 const lookup_case lookup_cases[] = {
-    {"root", worked_example, "KILO", lookup_status::found, "HUB1"},
-    {"updated_record", worked_example, "ECHO", lookup_status::found, "HUB3"},
-    {"deepest_record", worked_example, "GOLF", lookup_status::found, "HUB1"},
-    {"small_letters_asked", worked_example, "golf", lookup_status::found, "HUB1"},
-    {"missing_below_left", worked_example, "ALFA", lookup_status::not_found, nullptr},
-    {"missing_between", worked_example, "HOTEL", lookup_status::not_found, nullptr},
-    {"longer_key_with_stored_prefix", worked_example, "KILO1", lookup_status::not_found, nullptr},
-    {"empty_file", [] { return tree_bytes(); }, "KILO", lookup_status::not_found, nullptr},
-    {"short_file", [] { return tree_bytes(7, 0x4B); }, "KILO", lookup_status::not_found, nullptr},
+    {"root", worked_example_tree, "KILO", lookup_status::found, "HUB1"},
+    {"updated_record", worked_example_tree, "ECHO", lookup_status::found, "HUB3"},
+    {"deepest_record", worked_example_tree, "GOLF", lookup_status::found, "HUB1"},
+    {"small_letters_asked", worked_example_tree, "golf", lookup_status::found, "HUB1"},
+    {"missing_below_left", worked_example_tree, "ALFA", lookup_status::not_found, nullptr},
+    {"missing_between", worked_example_tree, "HOTEL", lookup_status::not_found, nullptr},
+    {"longer_key_with_stored_prefix", worked_example_tree, "KILO1", lookup_status::not_found, nullptr},
+    {"empty_file", [] { return std::string(); }, "KILO", lookup_status::not_found, nullptr},
+    {"short_file", [] { return std::string(7, 0x4B); }, "KILO", lookup_status::not_found, nullptr},
     {"link_to_end_is_a_free_place",
-     [] { tree_bytes b = worked_example(); b.resize(69); return b; }, "GOLF",
+     [] { std::string b = worked_example_tree(); b.resize(69); return b; }, "GOLF",
      lookup_status::not_found, nullptr},
     {"link_past_end_is_damage",
-     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 93); }); }, "ZULU",
+     [] { return changed_example([](std::string& b) { set_right(b, 46, 93); }); }, "ZULU",
      lookup_status::damaged, nullptr},
     {"link_into_fragment_is_a_free_place",
      [] {
-         tree_bytes b = changed_example([](tree_bytes& b) { set_right(b, 46, 94); });
-         append(b, tree_bytes(5, 0x41));
+         std::string b = changed_example([](std::string& b) { set_right(b, 46, 94); });
+         append(b, std::string(5, 0x41));
          return b;
      },
      "ZULU", lookup_status::not_found, nullptr},
     {"link_into_last_record_is_a_free_place",
-     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 80); }); }, "ZULU",
+     [] { return changed_example([](std::string& b) { set_right(b, 46, 80); }); }, "ZULU",
      lookup_status::not_found, nullptr},
     {"self_link_of_a_zero_record",
-     [] { return tree_bytes(23 * 1000, 0); }, "KILO", lookup_status::damaged, nullptr},
+     [] { return std::string(23 * 1000, 0); }, "KILO", lookup_status::damaged, nullptr},
     {"cycle_ends",
-     [] { return changed_example([](tree_bytes& b) { set_right(b, 46, 0); }); }, "ZULU",
+     [] { return changed_example([](std::string& b) { set_right(b, 46, 0); }); }, "ZULU",
      lookup_status::damaged, nullptr},
     {"negative_link",
-     [] { return changed_example([](tree_bytes& b) { set_left(b, 23, -7); }); }, "ALFA",
+     [] { return changed_example([](std::string& b) { set_left(b, 23, -7); }); }, "ALFA",
      lookup_status::damaged, nullptr},
     {"unterminated_key_on_the_way",
-     [] { return changed_example([](tree_bytes& b) { set_field(b, 23, hcb_call_at, "ECHOXYZ"); }); },
+     [] { return changed_example([](std::string& b) { set_field(b, 23, tree_layout::call_at, "ECHOXYZ"); }); },
      "GOLF", lookup_status::damaged, nullptr},
     {"status_set_is_still_found",
-     [] { return changed_example([](tree_bytes& b) { b[46] = 9; }); }, "TANGO",
+     [] { return changed_example([](std::string& b) { b[46] = 9; }); }, "TANGO",
      lookup_status::found, "HUB1"},
 };
 
-class lookup_table : public testing::TestWithParam<lookup_case> {};
+class LookupTable : public testing::TestWithParam<lookup_case> {};
 
-TEST_P(lookup_table, descends_as_insertion_does) {
+TEST_P(LookupTable, DescendsAsInsertionDoes) {
     const lookup_case& c = GetParam();
     temp_tree file(c.build());
     tree_reader reader;
@@ -79,7 +79,7 @@ TEST_P(lookup_table, descends_as_insertion_does) {
     if (c.expected == lookup_status::found) EXPECT_STREQ(answer.record.bbs, c.bbs);
 }
 
-INSTANTIATE_TEST_SUITE_P(fixtures, lookup_table, testing::ValuesIn(lookup_cases),
+INSTANTIATE_TEST_SUITE_P(Trees, LookupTable, testing::ValuesIn(lookup_cases),
                          [](const testing::TestParamInfo<lookup_case>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,33 +1,33 @@
 // Depth figures and the grouping of the depth histogram.
 #include <gtest/gtest.h>
 
-#include "tree_bytes.h"
+#include "temp_tree.h"
 #include "tree_stats.h"
 
 namespace {
 
-tree_stats stats_of(const tree_bytes& bytes) {
+tree_stats stats_of(const std::string& bytes) {
     temp_tree file(bytes);
     tree_reader reader;
     EXPECT_TRUE(reader.open(file.path()));
     return gather_stats(reader);
 }
 
-TEST(tree_stats, worked_example_has_three_levels) {
-    tree_stats stats = stats_of(worked_example());
+TEST(TreeStats, WorkedExampleHasThreeLevels) {
+    tree_stats stats = stats_of(worked_example_tree());
     EXPECT_EQ(stats.records_at_depth, (std::vector<uint64_t>{1, 2, 1}));
     EXPECT_EQ(stats.max_depth(), 3u);
     EXPECT_DOUBLE_EQ(stats.average_depth(), 2.0);
 }
 
-TEST(tree_stats, a_chain_is_as_deep_as_it_is_long) {
+TEST(TreeStats, AChainIsAsDeepAsItIsLong) {
     tree_stats stats = stats_of(chain(50, true));
     EXPECT_EQ(stats.max_depth(), 50u);
     EXPECT_DOUBLE_EQ(stats.average_depth(), 25.5);
 }
 
-TEST(tree_stats, an_empty_tree_has_no_depth) {
-    tree_stats stats = stats_of(tree_bytes());
+TEST(TreeStats, AnEmptyTreeHasNoDepth) {
+    tree_stats stats = stats_of(std::string());
     EXPECT_EQ(stats.max_depth(), 0u);
     EXPECT_DOUBLE_EQ(stats.average_depth(), 0.0);
 }
@@ -53,16 +53,16 @@ const histogram_case histogram_cases[] = {
     {"empty", {}, 20, {}},
 };
 
-class histogram_table : public testing::TestWithParam<histogram_case> {};
+class HistogramTable : public testing::TestWithParam<histogram_case> {};
 
-TEST_P(histogram_table, groups_depths_into_rows) {
+TEST_P(HistogramTable, GroupsDepthsIntoRows) {
     const histogram_case& c = GetParam();
     std::vector<histogram_row> rows = depth_histogram(c.records_at_depth, c.max_rows);
     ASSERT_EQ(rows.size(), c.expected.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(rows[i] == c.expected[i]) << "row " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(shapes, histogram_table, testing::ValuesIn(histogram_cases),
+INSTANTIATE_TEST_SUITE_P(Shapes, HistogramTable, testing::ValuesIn(histogram_cases),
                          [](const testing::TestParamInfo<histogram_case>& info) {
                              return std::string(info.param.name);
                          });

@@ -96,7 +96,7 @@ std::string case_name(const testing::TestParamInfo<argument_case>& info)
     return info.param.name;
 }
 
-class command_entry : public testing::TestWithParam<argument_case> {
+class CommandEntry : public testing::TestWithParam<argument_case> {
 protected:
     void SetUp() override { machine().reset(); }
 
@@ -133,7 +133,7 @@ protected:
     }
 };
 
-TEST_P(command_entry, reads_the_vector_only_for_accepted_arguments)
+TEST_P(CommandEntry, ReadsTheVectorOnlyForAcceptedArguments)
 {
     const argument_case& c = GetParam();
     if (c.accepted) {
@@ -151,12 +151,12 @@ TEST_P(command_entry, reads_the_vector_only_for_accepted_arguments)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(arguments, command_entry, testing::ValuesIn(argument_cases),
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandEntry, testing::ValuesIn(argument_cases),
                          case_name);
 
 // Accepted arguments and a handler without the signature: still 1, after
 // one vector read.
-TEST(command_entry_outcome, handler_without_signature_gives_1)
+TEST(CommandEntryOutcome, HandlerWithoutSignatureGives1)
 {
     machine().reset();
     const char* const argv[] = {"0", "96", nullptr};

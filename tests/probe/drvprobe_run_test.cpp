@@ -97,11 +97,11 @@ std::string read_whole(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class drvprobe_run : public testing::Test {
+class DrvprobeRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/drvprobe_run.XXXXXX";
+        char name[] = "/tmp/DrvprobeRun.XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir_ = name;
         chmod(dir_.c_str(), 0755);  // reachable by the unprivileged runs too
@@ -224,10 +224,10 @@ const image_case usual_image_cases[] = {
     {"three_arguments", {"0", "96", "96"}, 1},
 };
 
-class drvprobe_usual_image : public drvprobe_run,
+class DrvprobeUsualImage : public DrvprobeRun,
                              public testing::WithParamInterface<image_case> {};
 
-TEST_P(drvprobe_usual_image, answers_by_exit_code_alone)
+TEST_P(DrvprobeUsualImage, AnswersByExitCodeAlone)
 {
     const std::string image = write_image(usual_image(with_high_memory));
     expect_silent_exit(run(GetParam().arguments, image.c_str()), GetParam().exit_code);
@@ -244,10 +244,10 @@ std::string case_name(const testing::TestParamInfo<image_case>& info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(runs, drvprobe_usual_image, testing::ValuesIn(usual_image_cases),
+INSTANTIATE_TEST_SUITE_P(Runs, DrvprobeUsualImage, testing::ValuesIn(usual_image_cases),
                          case_name);
 
-TEST_F(drvprobe_run, handler_above_a_one_megabyte_image_is_unreachable)
+TEST_F(DrvprobeRun, HandlerAboveAOneMegabyteImageIsUnreachable)
 {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(first_megabyte);
@@ -257,7 +257,7 @@ TEST_F(drvprobe_run, handler_above_a_one_megabyte_image_is_unreachable)
 }
 
 // The kind-1 handler behind vector 62h ends at linear 800Ah.
-TEST_F(drvprobe_run, image_ending_inside_the_signature_gives_1)
+TEST_F(DrvprobeRun, ImageEndingInsideTheSignatureGives1)
 {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(0x800B);
@@ -267,7 +267,7 @@ TEST_F(drvprobe_run, image_ending_inside_the_signature_gives_1)
 }
 
 // Vector 60h is the four bytes at 180h; its handler lies at 12350h.
-TEST_F(drvprobe_run, vector_or_handler_outside_the_image_gives_1)
+TEST_F(DrvprobeRun, VectorOrHandlerOutsideTheImageGives1)
 {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(0x184);
@@ -279,7 +279,7 @@ TEST_F(drvprobe_run, vector_or_handler_outside_the_image_gives_1)
 // A vector past the end leads nowhere, not to 0000:0000: here the bytes at
 // 0000:0003 would pass for a kind-0 signature, as vector 10h, which holds
 // 0000:0000, shows.
-TEST_F(drvprobe_run, vector_past_the_end_leads_nowhere)
+TEST_F(DrvprobeRun, VectorPastTheEndLeadsNowhere)
 {
     image_builder image(0x100);
     image.place(0x0000, 0x0000, text_driver);
@@ -287,12 +287,12 @@ TEST_F(drvprobe_run, vector_past_the_end_leads_nowhere)
     expect_silent_exit(run({"0", "255"}, write_image(image).c_str()), 1);
 }
 
-TEST_F(drvprobe_run, empty_image_gives_1)
+TEST_F(DrvprobeRun, EmptyImageGives1)
 {
     expect_silent_exit(run({"0", "96"}, write_image(image_builder(0)).c_str()), 1);
 }
 
-TEST_F(drvprobe_run, image_that_cannot_be_read_gives_1)
+TEST_F(DrvprobeRun, ImageThatCannotBeReadGives1)
 {
     expect_silent_exit(run({"0", "96"}, nullptr), 1);
     expect_silent_exit(run({"0", "96"}, ""), 1);
@@ -300,7 +300,7 @@ TEST_F(drvprobe_run, image_that_cannot_be_read_gives_1)
     expect_silent_exit(run({"0", "96"}, directory().c_str()), 1);
 }
 
-TEST_F(drvprobe_run, image_without_read_permission_gives_1)
+TEST_F(DrvprobeRun, ImageWithoutReadPermissionGives1)
 {
     const std::string readable = write_image(usual_image(with_high_memory), "readable.bin");
     if (geteuid() == 0 && run({"0", "96"}, readable.c_str(), true).exit_code != 0) {

@@ -96,7 +96,7 @@ std::string case_name(const testing::TestParamInfo<signature_case>& info)
     return info.param.name;
 }
 
-class signature_test : public testing::TestWithParam<signature_case> {
+class SignatureTable : public testing::TestWithParam<signature_case> {
 protected:
     void SetUp() override
     {
@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_P(signature_test, reads_only_signature_bytes_in_order)
+TEST_P(SignatureTable, ReadsOnlySignatureBytesInOrder)
 {
     const signature_case& c = GetParam();
     EXPECT_EQ(probe_vector(c.kind, probed_vector), c.match);
@@ -122,12 +122,12 @@ TEST_P(signature_test, reads_only_signature_bytes_in_order)
     EXPECT_EQ(machine().bytes_peeked, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(handlers, signature_test, testing::ValuesIn(signature_cases),
+INSTANTIATE_TEST_SUITE_P(Handlers, SignatureTable, testing::ValuesIn(signature_cases),
                          case_name);
 
 // The wrapped offsets stay in the handler's segment: offset 3 of a handler
 // at 1234:FFFE is 1234:0001, never 2234:0001.
-TEST(signature_wrap, offset_3_of_handler_at_FFFE_is_0001_of_its_segment)
+TEST(SignatureWrap, Offset3OfHandlerAtFFFEIs0001OfItsSegment)
 {
     machine().reset();
     machine().vectors[probed_vector] = entry_before_segment_end;

@@ -20,7 +20,7 @@
 #include "console_text.h"
 #include "list_model.h"
 #include "station_cases.h"
-#include "station_dir.h"
+#include "station.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -36,14 +36,14 @@ const std::vector<station_case>& cases() {
     return all;
 }
 
-void set_up(const station_dir& station, const station_case& c) {
+void set_up(const station& station, const station_case& c) {
     station.put_list(c.list);
     if (c.has_tree) station.put_tree(c.tree);
 }
 
 // What a kill may leave: a complete list or none, a tree a stop may leave,
 // and in SYSTEM nothing but the list, its unfinished replacement and the tree.
-std::string killed_station_fault(const station_dir& station, const station_case& c) {
+std::string killed_station_fault(const station& station, const station_case& c) {
     const expectations& e = expected_for(c);
     for (const std::string& name : names_in(station.system)) {
         if (name != "KORVALD.HBB" && name != "KORVALD.HBN" && name != "KORVALD.HCB") {
@@ -51,8 +51,8 @@ std::string killed_station_fault(const station_dir& station, const station_case&
         }
     }
     if (!names_in(station.tmp).empty()) return "a bucket is left in TMPDIR";
-    bool has_tree = file_exists(station.tree_path());
-    if (file_exists(station.list_path())) {
+    bool has_tree = exists(station.tree_path());
+    if (exists(station.list_path())) {
         std::string list = file_bytes(station.list_path());
         bool complete = false;
         for (const std::string& l : e.lists) complete = complete || l == list;
@@ -69,20 +69,20 @@ std::string killed_station_fault(const station_dir& station, const station_case&
 // A new run after the kill: it completes the conversion of whatever list it
 // finds, or, when the killed run had already deleted the list, finds none and
 // the tree is already complete.
-std::string rerun_fault(const station_dir& station, const station_case& c) {
-    bool list_there = file_exists(station.list_path());
+std::string rerun_fault(const station& station, const station_case& c) {
+    bool list_there = exists(station.list_path());
     std::string merged_from = list_there ? list_model::pass_results(file_bytes(station.list_path()))[3]
                                          : expected_for(c).lists[3];
     run_result again = run_veltrim(station);
-    if (!again.error_output.empty()) return "the new run wrote to standard error";
+    if (!again.err.empty()) return "the new run wrote to standard error";
     if (list_there) {
-        if (!again.exited || again.code != 0) return "the new run failed: " + failure_line(again.output);
+        if (!again.exited || again.code != 0) return "the new run failed: " + failure_line(again.out);
         if (names_in(station.system) != std::vector<std::string>{"KORVALD.HCB"}) {
             return "after the new run SYSTEM holds more than the tree";
         }
     } else {
         if (!again.exited || again.code != 1 ||
-            failure_line(again.output) != "Unable to open KORVALD.HBB file.") {
+            failure_line(again.out) != "Unable to open KORVALD.HBB file.") {
             return "a run without a list did not say so";
         }
     }
@@ -115,12 +115,12 @@ std::vector<std::string> phases_of(const std::vector<std::string>& calls) {
 
 // The calls of a clean run, by name, from a run that only counts them.
 std::vector<std::string> clean_run_calls(const station_case& c) {
-    station_dir station;
+    station station;
     set_up(station, c);
     run_options counting;
     counting.count_calls = true;
     run_result run = run_veltrim(station, counting);
-    EXPECT_TRUE(run.exited && run.code == 0) << failure_line(run.output);
+    EXPECT_TRUE(run.exited && run.code == 0) << failure_line(run.out);
     EXPECT_EQ(final_tree_fault(inspect_tree_file(station.tree_path()), c.before,
                                list_model::entries(expected_for(c).lists[3])),
               "");
@@ -169,7 +169,7 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
     for (size_t i = size_t(GetParam().chunk); i < points.size(); i += chunks) {
         long n = points[i];
         const std::string& phase = phases[size_t(n - 1)];
-        station_dir station;
+        station station;
         set_up(station, c);
         run_options kill;
         kill.kill_after_calls = n;
@@ -208,11 +208,11 @@ INSTANTIATE_TEST_SUITE_P(Lists, KillAfterEveryCall, testing::ValuesIn(every_chun
                          });
 
 // How far a killed run had come, as its station shows it.
-std::string state_of(const station_dir& station, const station_case& c) {
-    if (!file_exists(station.list_path())) return "list deleted";
+std::string state_of(const station& station, const station_case& c) {
+    if (!exists(station.list_path())) return "list deleted";
     std::string list = file_bytes(station.list_path());
     const std::vector<std::string>& lists = expected_for(c).lists;
-    bool tree_changed = c.has_tree ? file_bytes(station.tree_path()) != c.tree : file_exists(station.tree_path());
+    bool tree_changed = c.has_tree ? file_bytes(station.tree_path()) != c.tree : exists(station.tree_path());
     if (tree_changed) return "converting";
     for (size_t pass = 3; pass >= 1; --pass) {
         if (list == lists[pass]) return "after pass " + std::to_string(pass);
@@ -227,7 +227,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
     const station_case& c = cases()[GetParam()];
     long run_microseconds;
     {
-        station_dir station;
+        station station;
         set_up(station, c);
         auto start = std::chrono::steady_clock::now();
         run_result run = run_veltrim(station);
@@ -242,7 +242,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
     long killed = 0;
     const int trials = 60;
     for (int trial = 0; trial < trials; ++trial) {
-        station_dir station;
+        station station;
         set_up(station, c);
         run_options kill;
         kill.kill_after_microseconds = moment(random);

@@ -14,8 +14,9 @@
 
 #include "console_text.h"
 #include "list_model.h"
+#include "station.h"
 #include "station_cases.h"
-#include "station_dir.h"
+#include "tree_bytes.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -60,22 +61,22 @@ std::vector<list_case> odd_lists() {
 }
 
 // The tree a list leaves in a station that had none, and the outcome.
-void expect_converted(const station_dir& station, const std::string& list, const run_result& run) {
+void expect_converted(const station& station, const std::string& list, const run_result& run) {
     ASSERT_FALSE(run.hung) << "the run hung";
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.code, 0) << failure_line(run.output);
-    EXPECT_TRUE(run.error_output.empty());
+    EXPECT_EQ(run.code, 0) << failure_line(run.out);
+    EXPECT_TRUE(run.err.empty());
     EXPECT_EQ(names_in(station.system), std::vector<std::string>{"KORVALD.HCB"});
     std::vector<list_model::entry> merged = list_model::entries(list_model::pass_results(list)[3]);
     EXPECT_EQ(final_tree_fault(inspect_tree_file(station.tree_path()), {}, merged), "");
     std::string summary = "Done, " + std::to_string(list_model::last_bbs(merged).size()) + " record written";
-    EXPECT_NE(run.output.find(summary), std::string::npos) << summary;
+    EXPECT_NE(run.out.find(summary), std::string::npos) << summary;
 }
 
 class OddList : public testing::TestWithParam<list_case> {};
 
 TEST_P(OddList, ConvertsExactlyWhatTheRulesRead) {
-    station_dir station;
+    station station;
     station.put_list(GetParam().list);
     run_options options;
     options.timeout_seconds = 120;
@@ -100,13 +101,13 @@ TEST(HugeList, OneHundredMegabytes) {
         list += block;
         list += callsign_of(100000u + n++) + "@NEW\r\n";
     }
-    station_dir station;
+    station station;
     station.put_list(list);
     run_options options;
     options.timeout_seconds = 280;
     run_result run = run_veltrim(station, options);
     printf("[ figures  ] 100 MB list: %zu bytes, %llu bytes of console output\n", list.size(),
-           (unsigned long long)run.output_size);
+           (unsigned long long)run.out_size);
     expect_converted(station, list, run);
 }
 
@@ -117,19 +118,6 @@ struct tree_case {
     bool damaged;  // the first line's descent meets the damage
 };
 
-std::string record(uint8_t status, const std::string& call, const std::string& bbs, int32_t left = -1,
-                   int32_t right = -1) {
-    std::string r(23, '\0');
-    r[0] = char(status);
-    r.replace(1, call.size(), call);
-    r.replace(8, bbs.size(), bbs);
-    for (int i = 0; i < 4; ++i) {
-        r[15 + size_t(i)] = char(uint32_t(left) >> (8 * i));
-        r[19 + size_t(i)] = char(uint32_t(right) >> (8 * i));
-    }
-    return r;
-}
-
 std::vector<tree_case> odd_trees() {
     std::vector<tree_case> cases;
     const std::string list = "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB3\r\n";
@@ -139,13 +127,13 @@ std::vector<tree_case> odd_trees() {
         names.push_back("file_of_" + std::to_string(length) + "_bytes");
         cases.push_back({names.back().c_str(), random_bytes(size_t(length), uint32_t(length)), list, false});
     }
-    cases.push_back({"cycle_at_the_root", record(0, "GOLF", "X", 0, 0), list, true});
-    cases.push_back({"cycle_below", record(0, "GOLF", "X", 23, 23) + record(0, "DELTA", "Y", 23, 0), list, true});
-    cases.push_back({"negative_links", record(0, "GOLF", "X", -5, -23), list, true});
+    cases.push_back({"cycle_at_the_root", record_bytes(0, "GOLF", "X", 0, 0), list, true});
+    cases.push_back({"cycle_below", record_bytes(0, "GOLF", "X", 23, 23) + record_bytes(0, "DELTA", "Y", 23, 0), list, true});
+    cases.push_back({"negative_links", record_bytes(0, "GOLF", "X", -5, -23), list, true});
     cases.push_back({"unterminated_call", std::string(1, '\0') + "GOLFMAX" + std::string(15, '\0'), list, true});
-    cases.push_back({"link_one_past_the_end", record(0, "GOLF", "X", 24, 24), list, true});
-    cases.push_back({"link_a_gigabyte_past_the_end", record(0, "GOLF", "X", 0x40000000, 0x40000000), list, true});
-    cases.push_back({"unterminated_bbs", record(0, "GOLF", "") .replace(8, 7, "LONGBBS"), list, true});
+    cases.push_back({"link_one_past_the_end", record_bytes(0, "GOLF", "X", 24, 24), list, true});
+    cases.push_back({"link_a_gigabyte_past_the_end", record_bytes(0, "GOLF", "X", 0x40000000, 0x40000000), list, true});
+    cases.push_back({"unterminated_bbs", record_bytes(0, "GOLF", "") .replace(8, 7, "LONGBBS"), list, true});
     return cases;
 }
 
@@ -153,23 +141,23 @@ class OddTree : public testing::TestWithParam<tree_case> {};
 
 TEST_P(OddTree, EndsWithTheDocumentedOutcome) {
     const tree_case& c = GetParam();
-    station_dir station;
+    station station;
     station.put_list(c.list);
     station.put_tree(c.tree);
     run_result run = run_veltrim(station);
     ASSERT_FALSE(run.hung);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_TRUE(run.error_output.empty());
+    EXPECT_TRUE(run.err.empty());
     std::string final_list = list_model::pass_results(c.list)[3];
     if (c.damaged) {
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(failure_line(run.output), "KORVALD.HCB file is damaged.");
-        EXPECT_NE(run.output.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
+        EXPECT_EQ(failure_line(run.out), "KORVALD.HCB file is damaged.");
+        EXPECT_NE(run.out.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
         EXPECT_EQ(file_bytes(station.tree_path()), c.tree) << "the damaged tree was written to";
         EXPECT_EQ(file_bytes(station.list_path()), final_list) << "the list was not kept";
         return;
     }
-    EXPECT_EQ(run.code, 0) << failure_line(run.output);
+    EXPECT_EQ(run.code, 0) << failure_line(run.out);
     EXPECT_EQ(final_tree_fault(inspect_tree_file(station.tree_path()), {},
                                list_model::entries(final_list)),
               "");
@@ -185,7 +173,7 @@ TEST(OddTreeMerge, FragmentBehindTheTreeStaysAndNewRecordsGoAtTheLength) {
     tree.add("KILO", "HUB1");
     tree.add("ECHO", "HUB3");
     std::string fragment = "\x01\x02\x03\x04\x05\x06\x07";
-    station_dir station;
+    station station;
     station.put_list("ALFA @ A\r\nZULU @ Z\r\nECHO @ NEW\r\n");
     station.put_tree(tree.bytes + fragment);
     run_result run = run_veltrim(station);
@@ -198,38 +186,38 @@ TEST(OddTreeMerge, FragmentBehindTheTreeStaysAndNewRecordsGoAtTheLength) {
 }
 
 TEST(OddTreeMerge, StatusSetKeepsItsBbsAndItsStatusByteWhenLinked) {
-    station_dir station;
+    station station;
     station.put_list("KILO @ NEW\r\nECHO @ X\r\n");
-    station.put_tree(record(7, "KILO", "OLD"));
+    station.put_tree(record_bytes(7, "KILO", "OLD"));
     run_result run = run_veltrim(station);
     ASSERT_TRUE(run.exited && run.code == 0);
-    EXPECT_EQ(file_bytes(station.tree_path()), record(7, "KILO", "OLD", 23, -1) + record(0, "ECHO", "X"));
+    EXPECT_EQ(file_bytes(station.tree_path()), record_bytes(7, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
 }
 
 // A link to the end itself is the free place a broken-off insertion leaves:
 // the new record goes there and the parent is not written again.
 TEST(OddTreeMerge, LinkToTheEndIsAFreePlace) {
-    station_dir station;
+    station station;
     station.put_list("ECHO @ X\r\n");
-    station.put_tree(record(0, "KILO", "OLD", 23, -1));
+    station.put_tree(record_bytes(0, "KILO", "OLD", 23, -1));
     run_result run = run_veltrim(station);
     ASSERT_TRUE(run.exited && run.code == 0);
-    EXPECT_EQ(file_bytes(station.tree_path()), record(0, "KILO", "OLD", 23, -1) + record(0, "ECHO", "X"));
-    EXPECT_NE(run.output.find("Done, 1 record written"), std::string::npos);
+    EXPECT_EQ(file_bytes(station.tree_path()), record_bytes(0, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
+    EXPECT_NE(run.out.find("Done, 1 record written"), std::string::npos);
 }
 
 // The root's left link 5 leads to bytes 5..27, read as a record whose right
 // link is the bytes "ECHO": far past the end, so the run stops there.
 TEST(OddTreeMerge, LinkIntoTheMiddleOfARecordEnds) {
-    station_dir station;
-    std::string tree = record(0, "KILO", "OLD", 5, 9) + record(0, "ECHO", "X", 1, 2);
+    station station;
+    std::string tree = record_bytes(0, "KILO", "OLD", 5, 9) + record_bytes(0, "ECHO", "X", 1, 2);
     station.put_list("ALFA @ A\r\nZULU @ Z\r\n");
     station.put_tree(tree);
     run_result run = run_veltrim(station);
     ASSERT_FALSE(run.hung);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(failure_line(run.output), "KORVALD.HCB file is damaged.");
+    EXPECT_EQ(failure_line(run.out), "KORVALD.HCB file is damaged.");
     EXPECT_EQ(file_bytes(station.tree_path()), tree);
     EXPECT_EQ(file_bytes(station.list_path()), list_model::pass_results("ALFA @ A\r\nZULU @ Z\r\n")[3]);
 }

@@ -9,18 +9,19 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console_text.h"
 #include "list_model.h"
+#include "small_disk.h"
+#include "station.h"
 #include "station_cases.h"
-#include "station_dir.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -74,53 +75,36 @@ const std::set<std::string> full_disk_messages = {
     "Cannot write temporary file.", "Cannot write KORVALD.HBB file.", "Cannot write KORVALD.HCB file.",
     "Unable to open temporary file.", "Cannot open KORVALD.HBB file."};
 
-// A tmpfs mounted on a fresh directory for the life of the object.
-class small_disk {
-public:
-    small_disk() {
-        char name[] = "/tmp/veltrim-disk-XXXXXX";
-        if (mkdtemp(name) == nullptr) return;
-        dir = name;
-        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+bool fits(const station& station, const station_case& c) {
+    try {
+        station.put_list(c.list);
+        if (c.has_tree) station.put_tree(c.tree);
+    } catch (const std::runtime_error&) {
+        return false;  // the disk is too small for the station itself
     }
-    ~small_disk() {
-        if (mounted) umount(dir.c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
-    }
-    bool resize(long bytes) {
-        std::string options = "size=" + std::to_string(bytes);
-        return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
-    }
-    std::string dir;
-    bool mounted = false;
-};
-
-bool fits(const station_dir& station, const station_case& c) {
-    station.put_list(c.list);
-    if (c.has_tree) station.put_tree(c.tree);
     return file_bytes(station.list_path()) == c.list && (!c.has_tree || file_bytes(station.tree_path()) == c.tree);
 }
 
-std::string failed_run_fault(const station_dir& station, const station_case& c, const run_result& run) {
+std::string failed_run_fault(const station& station, const station_case& c, const run_result& run) {
     std::vector<std::string> lists = list_model::pass_results(c.list);
     if (!run.exited || run.code != 1) return "not exit code 1";
-    if (run.output.find("Done, ") != std::string::npos) return "the summary was printed";
-    if (full_disk_messages.count(failure_line(run.output)) == 0) return "unexpected message";
+    if (run.out.find("Done, ") != std::string::npos) return "the summary was printed";
+    if (full_disk_messages.count(failure_line(run.out)) == 0) return "unexpected message";
     std::vector<std::string> left = names_in(station.system);
     std::vector<std::string> allowed = {"KORVALD.HBB"};
-    if (file_exists(station.tree_path())) allowed.push_back("KORVALD.HCB");
+    if (exists(station.tree_path())) allowed.push_back("KORVALD.HCB");
     if (left != allowed) return "SYSTEM holds other files than the list and the tree";
     if (!names_in(station.tmp).empty()) return "a bucket is left behind";
     std::string list = file_bytes(station.list_path());
     bool complete = false;
     for (const std::string& l : lists) complete = complete || l == list;
     if (!complete) return "the list is not complete";
-    if (!file_exists(station.tree_path())) return c.has_tree ? "the tree is gone" : "";
+    if (!exists(station.tree_path())) return c.has_tree ? "the tree is gone" : "";
     tree_bounds bounds{c.before, list_model::all_bbs(list_model::entries(lists[3]))};
     return stopped_tree_fault(inspect_tree_file(station.tree_path()), bounds);
 }
 
-std::string completed_run_fault(const station_dir& station, const std::string& merged_from,
+std::string completed_run_fault(const station& station, const std::string& merged_from,
                                 const station_case& c) {
     if (names_in(station.system) != std::vector<std::string>{"KORVALD.HCB"}) return "SYSTEM holds more than the tree";
     if (!names_in(station.tmp).empty()) return "a bucket is left behind";
@@ -133,7 +117,7 @@ class RealFullDisk : public testing::TestWithParam<size_t> {};
 TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     small_disk disk;
-    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     const disk_case& dc = cases()[GetParam()];
     const station_case& c = dc.station;
     std::map<std::string, std::vector<long>> ran_out;  // phase: disk sizes
@@ -142,18 +126,18 @@ TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
     bool completed = false;
     for (long size = page; size <= large_disk && !completed; size += page) {
         ASSERT_TRUE(disk.resize(size));
-        station_dir station(disk.dir);
+        station station(true, disk.dir());
         if (!fits(station, c)) continue;
         ++sizes_tried;
         run_result run = run_veltrim(station);
-        ASSERT_TRUE(run.error_output.empty());
+        ASSERT_TRUE(run.err.empty());
         std::string fault;
         if (run.exited && run.code == 0) {
             completed = true;
             fault = completed_run_fault(station, c.list, c);
         } else {
-            ran_out[phase_of(run.output)].push_back(size / 1024);
-            messages.insert(failure_line(run.output));
+            ran_out[phase_of(run.out)].push_back(size / 1024);
+            messages.insert(failure_line(run.out));
             fault = failed_run_fault(station, c, run);
             if (fault.empty()) {
                 std::string left = file_bytes(station.list_path());
@@ -163,8 +147,8 @@ TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
                                                         : "a new run on a larger disk failed";
             }
         }
-        ASSERT_EQ(fault, "") << "disk of " << size / 1024 << " KiB, " << phase_of(run.output) << ": "
-                             << failure_line(run.output);
+        ASSERT_EQ(fault, "") << "disk of " << size / 1024 << " KiB, " << phase_of(run.out) << ": "
+                             << failure_line(run.out);
     }
     EXPECT_TRUE(completed);
     printf("[ figures  ] real full disk %s: %ld sizes tried;", c.name, sizes_tried);

@@ -13,7 +13,7 @@
 #include "power_cut_check.h"
 #include "power_replay.h"
 #include "station_cases.h"
-#include "station_dir.h"
+#include "station.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class PowerCutReplay : public testing::TestWithParam<size_t> {};
 
 TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
     const station_case& c = cases()[GetParam()];
-    station_dir station;
+    station station;
     station.put_list(c.list);
     replay_files initial = {{"KORVALD.HBB", c.list}};
     if (c.has_tree) {
@@ -37,8 +37,8 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
     logged.preload = POWER_LOG_SHIM_PATH;
     logged.env = {"VELTRIM_POWER_LOG=" + log_path};
     run_result run = run_veltrim(station, logged);
-    ASSERT_TRUE(run.exited && run.code == 0) << run.output;
-    ASSERT_TRUE(file_exists(log_path)) << "the shim wrote no log";
+    ASSERT_TRUE(run.exited && run.code == 0) << run.out;
+    ASSERT_TRUE(exists(log_path)) << "the shim wrote no log";
     replay_result replay = replay_power_log(
         file_bytes(log_path), initial,
         [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {

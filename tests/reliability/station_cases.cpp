@@ -3,7 +3,7 @@
 
 #include "list_model.h"
 
-#include "hcb_record.h"
+#include "tree_bytes.h"
 
 namespace {
 
@@ -12,30 +12,19 @@ uint32_t next_random(uint32_t* state) {
     return *state >> 8;
 }
 
-void put_le32(std::string* bytes, size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i) (*bytes)[at + size_t(i)] = char(uint32_t(value) >> (8 * i));
-}
-
 }  // namespace
 
 void tree_builder::add(const std::string& call, const std::string& bbs, uint8_t status) {
-    std::string record(23, '\0');
-    record[0] = char(status);
-    record.replace(1, call.size(), call);
-    record.replace(8, bbs.size(), bbs);
-    put_le32(&record, 15, -1);
-    put_le32(&record, 19, -1);
+    std::string record = record_bytes(status, call, bbs);
     int32_t place = int32_t(bytes.size());
     if (!bytes.empty()) {
         size_t at = 0;
         for (;;) {
             std::string key(bytes.c_str() + at + 1);
-            size_t link_at = at + (call < key ? 15 : 19);
-            int32_t link = int32_t(uint8_t(bytes[link_at]) | uint8_t(bytes[link_at + 1]) << 8 |
-                                   uint8_t(bytes[link_at + 2]) << 16 |
-                                   uint32_t(uint8_t(bytes[link_at + 3])) << 24);
-            if (link == -1) {
-                put_le32(&bytes, link_at, place);
+            size_t link_offset = at + (call < key ? tree_layout::left_at : tree_layout::right_at);
+            int32_t link = link_at(bytes, link_offset);
+            if (link == tree_layout::no_link) {
+                put_link(bytes, link_offset, place);
                 break;
             }
             at = size_t(link);
