@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "hcb_record.h"
+#include "output.h"
 #include "tree_bytes.h"
 #include "tree_check.h"
 
