@@ -15,14 +15,21 @@ namespace {
 constexpr uint32_t highest_link = 0x7FFFFFFF;
 
 // The descent's reader over the open tree file: a seek and a read per place.
-hcb_read_result read_place(void* self, uint32_t place, uint8_t raw[hcb_record_size]) {
-    platform::handle tree = *static_cast<platform::handle*>(self);
-    if (!platform::seek(tree, place)) return hcb_read_result::failed;
-    int32_t got = platform::read(tree, raw, hcb_record_size);
-    if (got < 0) return hcb_read_result::failed;
-    if (uint32_t(got) < hcb_record_size) return hcb_read_result::short_read;
-    return hcb_read_result::whole;
-}
+// A cycle is found by the descent's step bound.
+struct file_reader {
+    platform::handle tree;
+    uint32_t length;
+
+    hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
+        if (!platform::seek(tree, place)) return hcb_read_result::failed;
+        int32_t got = platform::read(tree, raw, hcb_record_size);
+        if (got < 0) return hcb_read_result::failed;
+        if (uint32_t(got) < hcb_record_size) return hcb_read_result::short_read;
+        return hcb_read_result::whole;
+    }
+
+    bool seen_before(uint32_t) { return false; }
+};
 
 bool write_record(platform::handle tree, uint32_t place, const uint8_t* raw) {
     return platform::seek(tree, place) && platform::write(tree, raw, hcb_record_size);
@@ -56,7 +63,7 @@ insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw,
 // nothing.
 insert_result append_below(platform::handle tree, hcb_descent& descent, const char* call,
                            const char* bbs, uint32_t* new_records) {
-    uint32_t end = descent.reader->length;
+    uint32_t end = descent.length;
     insert_result appended = append_record(tree, end, call, bbs, new_records);
     if (appended != insert_result::appended) return appended;
     write_le32(descent.raw + descent.link_at, int32_t(end));
@@ -68,10 +75,8 @@ insert_result append_below(platform::handle tree, hcb_descent& descent, const ch
 
 insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
                          uint32_t* new_records) {
-    hcb_reader reader;
-    reader.read = read_place;
-    reader.seen_before = nullptr;  // the step bound finds a cycle
-    reader.self = &tree;
+    file_reader reader;
+    reader.tree = tree;
     if (!platform::length(tree, &reader.length)) return insert_result::read_failed;
     hcb_descent descent;
     switch (hcb_descend(descent, reader, call)) {

@@ -13,16 +13,15 @@ namespace {
 
 struct remembering_reader {
     tree_reader& file;
+    uint32_t length;
     std::unordered_set<uint32_t> visited;
+
+    read_status read(uint32_t offset, uint8_t raw[hcb_record_size]) {
+        return file.read(offset, raw);
+    }
+
+    bool seen_before(uint32_t offset) { return !visited.insert(offset).second; }
 };
-
-read_status read_place(void* self, uint32_t offset, uint8_t raw[hcb_record_size]) {
-    return static_cast<remembering_reader*>(self)->file.read(offset, raw);
-}
-
-bool seen_before(void* self, uint32_t offset) {
-    return !static_cast<remembering_reader*>(self)->visited.insert(offset).second;
-}
 
 lookup_result result(lookup_status status, uint64_t offset) {
     lookup_result answer;
@@ -46,13 +45,9 @@ lookup_status status_of(hcb_met met) {
 }  // namespace
 
 lookup_result lookup_call(tree_reader& reader, const char* call) {
-    remembering_reader remembering{reader, {}};
-    hcb_reader descent_reader = reader.descent_reader();
-    descent_reader.read = read_place;
-    descent_reader.seen_before = seen_before;
-    descent_reader.self = &remembering;
+    remembering_reader remembering{reader, reader.descent_length(), {}};
     hcb_descent descent;
-    hcb_met met = hcb_descend(descent, descent_reader, call);
+    hcb_met met = hcb_descend(descent, remembering, call);
     lookup_result answer = result(status_of(met), descent.place);
     if (met == hcb_met::record) hcb_decode(descent.raw, &answer.record);
     return answer;

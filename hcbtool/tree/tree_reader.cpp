@@ -53,20 +53,3 @@ read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
 uint32_t tree_reader::descent_length() const {
     return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
 }
-
-namespace {
-
-read_status read_for_descent(void* self, uint32_t offset, uint8_t raw[hcb_record_size]) {
-    return static_cast<tree_reader*>(self)->read(offset, raw);
-}
-
-}  // namespace
-
-hcb_reader tree_reader::descent_reader() {
-    hcb_reader reader;
-    reader.read = read_for_descent;
-    reader.seen_before = nullptr;
-    reader.self = this;
-    reader.length = descent_length();
-    return reader;
-}

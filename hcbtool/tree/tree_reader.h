@@ -31,9 +31,6 @@ public:
     // so a longer file is given as 0xFFFFFFFF with the same outcome.
     uint32_t descent_length() const;
 
-    // The descent's reader over this file, without a seen_before.
-    hcb_reader descent_reader();
-
 private:
     int descriptor = -1;
     uint64_t file_length = 0;

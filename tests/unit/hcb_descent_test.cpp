@@ -41,17 +41,25 @@ struct memory_file {
     std::set<uint32_t> seen;
 };
 
-hcb_read_result read_memory(void* self, uint32_t offset, uint8_t raw[hcb_record_size]) {
-    memory_file& file = *static_cast<memory_file*>(self);
-    ++file.reads;
-    if (file.fail_reads) return hcb_read_result::failed;
-    if (offset + hcb_record_size > file.bytes.size()) return hcb_read_result::short_read;
-    memcpy(raw, file.bytes.data() + offset, hcb_record_size);
-    return hcb_read_result::whole;
-}
+// Reads from memory; seen_before answers from a set only when remember is on.
+struct memory_reader {
+    memory_file& file;
+    uint32_t length;
+    bool remember;
 
-bool seen_in_memory(void* self, uint32_t offset) {
-    return !static_cast<memory_file*>(self)->seen.insert(offset).second;
+    hcb_read_result read(uint32_t offset, uint8_t raw[hcb_record_size]) {
+        ++file.reads;
+        if (file.fail_reads) return hcb_read_result::failed;
+        if (offset + hcb_record_size > file.bytes.size()) return hcb_read_result::short_read;
+        memcpy(raw, file.bytes.data() + offset, hcb_record_size);
+        return hcb_read_result::whole;
+    }
+
+    bool seen_before(uint32_t offset) { return remember && !file.seen.insert(offset).second; }
+};
+
+memory_reader reader_of(memory_file& file, bool remember = false) {
+    return memory_reader{file, uint32_t(file.bytes.size()), remember};
 }
 
 struct descent_case {
@@ -97,7 +105,7 @@ TEST_P(DescentTable, MeetsWhatTheBytesHold) {
     const descent_case& c = GetParam();
     memory_file file;
     file.bytes = c.bytes;
-    hcb_reader reader = {read_memory, nullptr, &file, uint32_t(file.bytes.size())};
+    memory_reader reader = reader_of(file);
     hcb_descent descent;
     EXPECT_EQ(hcb_descend(descent, reader, c.call), c.met);
     EXPECT_EQ(descent.damage, c.damage);
@@ -113,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Places, DescentTable, testing::ValuesIn(descent_cases),
 TEST(Descent, SeenBeforeFindsACycleAtItsFirstRepeat) {
     memory_file file;
     file.bytes = std::string(23 * 1000, '\0');
-    hcb_reader reader = {read_memory, seen_in_memory, &file, uint32_t(file.bytes.size())};
+    memory_reader reader = reader_of(file, true);
     hcb_descent descent;
     EXPECT_EQ(hcb_descend(descent, reader, "KILO"), hcb_met::damage);
     EXPECT_EQ(descent.damage, hcb_damage::place_seen_before);
@@ -123,7 +131,7 @@ TEST(Descent, SeenBeforeFindsACycleAtItsFirstRepeat) {
 TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
     memory_file file;
     file.bytes = from_hex(worked_example);
-    hcb_reader reader = {read_memory, nullptr, &file, uint32_t(file.bytes.size())};
+    memory_reader reader = reader_of(file);
     hcb_descent descent;
     ASSERT_EQ(hcb_descend(descent, reader, "HOTEL"), hcb_met::no_link);
     EXPECT_EQ(descent.link_at, hcb_right_at);
@@ -137,7 +145,7 @@ TEST(Descent, FailedReadIsNoFreePlace) {
     memory_file file;
     file.bytes = from_hex(worked_example);
     file.fail_reads = true;
-    hcb_reader reader = {read_memory, nullptr, &file, uint32_t(file.bytes.size())};
+    memory_reader reader = reader_of(file);
     hcb_descent descent;
     EXPECT_EQ(hcb_descend(descent, reader, "KILO"), hcb_met::read_failed);
 }
