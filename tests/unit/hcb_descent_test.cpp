@@ -141,6 +141,26 @@ TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
     EXPECT_STREQ(hcb_call_text(descent.raw), "ECHO");
 }
 
+// A walk of the whole tree: each level a copy of its parent's descent,
+// followed to one side.
+TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
+    memory_file file;
+    file.bytes = from_hex(worked_example);
+    memory_reader reader = reader_of(file);
+    hcb_descent root;
+    ASSERT_EQ(hcb_descent_begin(root, reader), hcb_met::record);
+    hcb_descent left = root;
+    ASSERT_EQ(hcb_descent_follow(left, reader, hcb_left_at), hcb_met::record);
+    EXPECT_EQ(left.place, 23u);
+    hcb_descent right = root;
+    ASSERT_EQ(hcb_descent_follow(right, reader, hcb_right_at), hcb_met::record);
+    EXPECT_EQ(right.place, 46u);
+    EXPECT_STREQ(hcb_call_text(right.raw), "TANGO");
+    EXPECT_EQ(hcb_descent_follow(right, reader, hcb_left_at), hcb_met::no_link);
+    EXPECT_EQ(hcb_descent_follow(left, reader, hcb_right_at), hcb_met::record);
+    EXPECT_STREQ(hcb_call_text(left.raw), "GOLF");
+}
+
 TEST(Descent, FailedReadIsNoFreePlace) {
     memory_file file;
     file.bytes = from_hex(worked_example);
