@@ -1,27 +1,35 @@
 // Insertion into the home-call tree file.  Nothing is kept from one call to
 // the next: every descent starts at the root and reads the bytes on disk.
 //
-// The descent works on each record's 23 bytes as read, so that a record
-// written back (a parent taking a link, or an update) keeps every byte it
-// does not mean to change.
+// The descent (hcb/hcb_descent.h) keeps each record's 23 bytes as read, so
+// that a record written back (a parent taking a link, or an update) keeps
+// every byte it does not mean to change.
 #include "hcb_insert.h"
 
 #include "byte_order.h"
+#include "hcb_descent.h"
 #include "hcb_record.h"
 
 namespace {
 
 constexpr uint32_t highest_link = 0x7FFFFFFF;
 
-enum class read_outcome { record, free_place, failed };
+// The descent's reader over the open tree file: a seek and a read per place.
+// A cycle is found by the descent's step bound.
+struct file_reader {
+    platform::handle tree;
+    uint32_t length;
 
-read_outcome read_record(platform::handle tree, uint32_t place, uint8_t* raw) {
-    if (!platform::seek(tree, place)) return read_outcome::failed;
-    int32_t got = platform::read(tree, raw, hcb_record_size);
-    if (got < 0) return read_outcome::failed;
-    if (uint32_t(got) < hcb_record_size) return read_outcome::free_place;
-    return read_outcome::record;
-}
+    hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
+        if (!platform::seek(tree, place)) return hcb_read_result::failed;
+        int32_t got = platform::read(tree, raw, hcb_record_size);
+        if (got < 0) return hcb_read_result::failed;
+        if (uint32_t(got) < hcb_record_size) return hcb_read_result::short_read;
+        return hcb_read_result::whole;
+    }
+
+    bool seen_before(uint32_t) { return false; }
+};
 
 bool write_record(platform::handle tree, uint32_t place, const uint8_t* raw) {
     return platform::seek(tree, place) && platform::write(tree, raw, hcb_record_size);
@@ -37,65 +45,51 @@ insert_result append_record(platform::handle tree, uint32_t place, const char* c
     return insert_result::appended;
 }
 
-char* call_field(uint8_t* raw) {
-    return reinterpret_cast<char*>(raw + hcb_call_at);
-}
-
-char* bbs_field(uint8_t* raw) {
-    return reinterpret_cast<char*>(raw + hcb_bbs_at);
-}
-
 insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw,
                             const char* call, const char* bbs) {
-    if (hcb_text_equal(bbs_field(raw), bbs) || raw[hcb_status_at] != 0) {
+    if (hcb_text_equal(hcb_bbs_text(raw), bbs) || raw[hcb_status_at] != 0) {
         return insert_result::unchanged;
     }
-    for (uint32_t i = 0; i < hcb_field_size; ++i) bbs_field(raw)[i] = 0;
-    hcb_copy_text(call_field(raw), call);
-    hcb_copy_text(bbs_field(raw), bbs);
+    for (uint32_t i = 0; i < hcb_field_size; ++i) hcb_bbs_text(raw)[i] = 0;
+    hcb_copy_text(hcb_call_text(raw), call);
+    hcb_copy_text(hcb_bbs_text(raw), bbs);
     raw[hcb_status_at] = 0;
     if (!write_record(tree, place, raw)) return insert_result::write_failed;
     return insert_result::updated;
 }
 
-bool looks_sound(uint8_t* raw) {
-    return hcb_field_terminated(call_field(raw)) && hcb_field_terminated(bbs_field(raw));
+// The new record first, then the link to it in its parent (the record in
+// raw): a stop between the two leaves an unlinked record, never a link to
+// nothing.
+insert_result append_below(platform::handle tree, hcb_descent& descent, const char* call,
+                           const char* bbs, uint32_t* new_records) {
+    uint32_t end = descent.length;
+    insert_result appended = append_record(tree, end, call, bbs, new_records);
+    if (appended != insert_result::appended) return appended;
+    write_le32(descent.raw + descent.link_at, int32_t(end));
+    if (!write_record(tree, descent.place, descent.raw)) return insert_result::write_failed;
+    return insert_result::appended;
 }
 
 }  // namespace
 
 insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
                          uint32_t* new_records) {
-    uint32_t end;
-    if (!platform::length(tree, &end)) return insert_result::read_failed;
-    // A descent without a cycle visits each record at most once.
-    uint32_t steps_left = end / hcb_record_size + 1;
-    uint32_t place = 0;
-    for (;;) {
-        if (steps_left-- == 0) return insert_result::damaged;
-        uint8_t raw[hcb_record_size];
-        read_outcome got = read_record(tree, place, raw);
-        if (got == read_outcome::failed) return insert_result::read_failed;
-        if (got == read_outcome::free_place) {
-            return append_record(tree, place, call, bbs, new_records);
-        }
-        if (!looks_sound(raw)) return insert_result::damaged;
-        int order = hcb_key_compare(call, call_field(raw));
-        if (order == 0) return update_record(tree, place, raw, call, bbs);
-        uint8_t* link = raw + (order < 0 ? hcb_left_at : hcb_right_at);
-        int32_t next = read_le32(link);
-        if (next == hcb_no_link) {
-            // The new record first, then the link to it: a stop between the
-            // two leaves an unlinked record, never a link to nothing.
-            insert_result appended = append_record(tree, end, call, bbs, new_records);
-            if (appended != insert_result::appended) return appended;
-            write_le32(link, int32_t(end));
-            if (!write_record(tree, place, raw)) return insert_result::write_failed;
-            return insert_result::appended;
-        }
-        // A link to the end is a broken-off insertion's free place; one
-        // beyond the end leads to bytes that were never written.
-        if (next < 0 || uint32_t(next) > end) return insert_result::damaged;
-        place = uint32_t(next);
+    file_reader reader;
+    reader.tree = tree;
+    if (!platform::length(tree, &reader.length)) return insert_result::read_failed;
+    hcb_descent descent;
+    switch (hcb_descend(descent, reader, call)) {
+    case hcb_met::record:
+        return update_record(tree, descent.place, descent.raw, call, bbs);
+    case hcb_met::free_place:
+        return append_record(tree, descent.place, call, bbs, new_records);
+    case hcb_met::no_link:
+        return append_below(tree, descent, call, bbs, new_records);
+    case hcb_met::damage:
+        return insert_result::damaged;
+    case hcb_met::read_failed:
+        break;
     }
+    return insert_result::read_failed;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "hcb_record.h"
+#include "output.h"
 #include "temp_tree.h"
 #include "tree_check.h"
 

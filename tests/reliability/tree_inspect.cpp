@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "output.h"
 #include "tree_check.h"
 
 namespace {

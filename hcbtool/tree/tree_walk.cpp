@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "hcb_descent.h"
+
 namespace {
 
 constexpr size_t no_frame = SIZE_MAX;
@@ -95,7 +97,6 @@ void walk::step() {
 void walk::follow(size_t parent, link_side side) {
     const hcb_record& record = path[parent].record;
     int32_t link = side == link_side::left ? record.left : record.right;
-    if (link == hcb_no_link) return;
     if (!link_reaches_record(parent, side, link)) return;
     if (!claim_target(parent, side, link)) return;
     uint8_t raw[hcb_record_size];
@@ -114,14 +115,17 @@ void walk::follow(size_t parent, link_side side) {
 }
 
 // Whether 23 bytes lie at the link's target; reports what lies there if not.
+// The rules are the descent's: what it takes for a free place (the end, a
+// fragment) is a warning or a problem here, as no complete insertion leaves
+// one behind.
 bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
-    uint64_t end = reader.length();
-    if (link < 0) {
+    switch (hcb_classify_link(link, reader.descent_length())) {
+    case hcb_link_kind::none:
+        return false;
+    case hcb_link_kind::negative:
         report_link(problem_kind::negative_link, parent, side, link, 0);
         return false;
-    }
-    uint64_t target = uint64_t(link);
-    if (target == end) {
+    case hcb_link_kind::end:
         if (findings.link_to_end) {
             report_link(problem_kind::second_link_to_end, parent, side, link, 0);
         } else {
@@ -130,14 +134,15 @@ bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
             findings.link_to_end_side = side;
         }
         return false;
-    }
-    if (target > end) {
+    case hcb_link_kind::past_end:
         report_link(problem_kind::link_past_end, parent, side, link, 0);
         return false;
-    }
-    if (target + hcb_record_size > end) {
-        report_link(problem_kind::link_into_fragment, parent, side, link, end - target);
+    case hcb_link_kind::fragment:
+        report_link(problem_kind::link_into_fragment, parent, side, link,
+                    reader.length() - uint64_t(link));
         return false;
+    case hcb_link_kind::record:
+        break;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // hcbtool check: each problem with its record's offset, then the summary.
-#include "command_io.h"
 #include "commands.h"
+#include "output.h"
 #include "tree_check.h"
 
 namespace {

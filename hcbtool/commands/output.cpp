@@ -1,7 +1,40 @@
-// Wording of each problem that hcbtool check reports.
-#include "tree_problem.h"
+// What hcbtool's commands print, and the file and exit-code handling they
+// share.
+#include "output.h"
 
-#include "printable_text.h"
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+
+std::string printable_text(const char* text) {
+    std::string shown;
+    for (size_t i = 0; text[i] != 0; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte > ' ' && byte < 0x7F && byte != '\\') {
+            shown += char(byte);
+            continue;
+        }
+        char escape[5];
+        snprintf(escape, sizeof escape, "\\x%02X", byte);
+        shown += escape;
+    }
+    return shown;
+}
+
+std::string field_text(const char field[hcb_field_size]) {
+    char text[hcb_field_size + 1];
+    memcpy(text, field, hcb_field_size);
+    text[hcb_field_size] = 0;
+    return printable_text(text);
+}
+
+std::string bbs_with_status(const hcb_record& record) {
+    std::string shown = field_text(record.bbs);
+    if (shown.empty()) shown = "-";
+    if (record.status != 0) shown += " status=" + std::to_string(unsigned(record.status));
+    return shown;
+}
 
 const char* side_name(link_side side) {
     switch (side) {
@@ -62,4 +95,21 @@ std::string describe_problem(const tree_problem& p) {
                " (record at " + number(p.other) + ") but is larger";
     }
     return "unknown problem";
+}
+
+bool open_tree(tree_reader& reader, const char* file, FILE* err) {
+    if (reader.open(file)) return true;
+    fprintf(err, "hcbtool: %s: %s\n", file, strerror(reader.error()));
+    return false;
+}
+
+int walk_exit_code(const tree_findings& findings, const tree_reader& reader, const char* file,
+                   FILE* err) {
+    if (findings.read_failed) {
+        fprintf(err, "hcbtool: %s: read error: %s\n", file, strerror(reader.error()));
+        return exit_usage;
+    }
+    if (findings.sound()) return exit_good;
+    fprintf(err, "hcbtool: %s: the tree is damaged; see 'hcbtool check %s'\n", file, file);
+    return exit_bad;
 }

@@ -1,9 +1,8 @@
 // hcbtool get: the BBS of one callsign.
 #include <string.h>
 
-#include "command_io.h"
 #include "commands.h"
-#include "record_text.h"
+#include "output.h"
 #include "tree_lookup.h"
 
 int run_get(const char* file, const char* call, FILE* out, FILE* err) {

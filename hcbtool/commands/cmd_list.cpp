@@ -1,7 +1,6 @@
 // hcbtool list: every reachable record in key order, one 'CALL BBS' line each.
-#include "command_io.h"
 #include "commands.h"
-#include "record_text.h"
+#include "output.h"
 #include "tree_check.h"
 
 namespace {

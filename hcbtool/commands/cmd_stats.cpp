@@ -2,8 +2,8 @@
 // count, and a histogram of depths.
 #include <math.h>
 
-#include "command_io.h"
 #include "commands.h"
+#include "output.h"
 #include "tree_stats.h"
 
 namespace {

@@ -35,6 +35,21 @@ hcb_record hcb_new_record(const char* call, const char* bbs);
 // Whether a 7-byte text field holds its terminating zero.
 bool hcb_field_terminated(const char field[hcb_field_size]);
 
+// The text fields of a record's 23 bytes as read, for working on them in
+// place.
+inline char* hcb_call_text(uint8_t* raw) { return reinterpret_cast<char*>(raw + hcb_call_at); }
+inline const char* hcb_call_text(const uint8_t* raw) {
+    return reinterpret_cast<const char*>(raw + hcb_call_at);
+}
+inline char* hcb_bbs_text(uint8_t* raw) { return reinterpret_cast<char*>(raw + hcb_bbs_at); }
+inline const char* hcb_bbs_text(const uint8_t* raw) {
+    return reinterpret_cast<const char*>(raw + hcb_bbs_at);
+}
+
+// Whether both text fields of a record's 23 bytes hold their zero, so that
+// the descent can compare its key and BBS.
+bool hcb_record_sound(const uint8_t raw[hcb_record_size]);
+
 // Key order: byte by byte, small letters counted as capitals, unsigned; a
 // key that ends first is the smaller.  Negative, zero or positive.  Both
 // keys must be zero-terminated.

@@ -44,6 +44,10 @@ bool hcb_field_terminated(const char field[hcb_field_size]) {
     return false;
 }
 
+bool hcb_record_sound(const uint8_t raw[hcb_record_size]) {
+    return hcb_field_terminated(hcb_call_text(raw)) && hcb_field_terminated(hcb_bbs_text(raw));
+}
+
 static uint8_t key_byte(char c) {
     uint8_t byte = uint8_t(c);
     if (byte >= 'a' && byte <= 'z') byte = uint8_t(byte - 'a' + 'A');

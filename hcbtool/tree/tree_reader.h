@@ -3,13 +3,12 @@
 
 #include <stdint.h>
 
+#include "hcb_descent.h"
 #include "hcb_record.h"
 
-enum class read_status {
-    whole,       // all 23 bytes were there
-    short_read,  // the file ends before the record does: a free place
-    failed,      // the read itself failed
-};
+// whole: all 23 bytes were there; short_read: the file ends before the
+// record does (a free place); failed: the read itself failed.
+using read_status = hcb_read_result;
 
 class tree_reader {
 public:
@@ -27,6 +26,10 @@ public:
 
     // Reads the record that starts at offset into raw.
     read_status read(uint64_t offset, uint8_t raw[hcb_record_size]);
+
+    // The length as the descent takes it: no record starts at or past 2^31,
+    // so a longer file is given as 0xFFFFFFFF with the same outcome.
+    uint32_t descent_length() const;
 
 private:
     int descriptor = -1;
