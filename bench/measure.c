@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     struct rusage usage;
     wait4(child, &status, 0, &usage);
     double wall = seconds() - start;
-    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                 usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, code);
     return 0;

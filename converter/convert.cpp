@@ -17,16 +17,16 @@ char piece[piece_max + 1];
 
 void merge_entry(platform::handle tree, const scanned_entry& entry, uint32_t* new_records) {
     switch (hcb_insert(tree, entry.call, entry.bbs, new_records)) {
-    case insert_result::unchanged:
-    case insert_result::updated:
-    case insert_result::appended:
-        return;
-    case insert_result::damaged:
-        fail(message::tree_damaged);
-    case insert_result::read_failed:
-        fail(message::tree_read_failed);
-    case insert_result::write_failed:
-        fail(message::tree_write_failed);
+        case insert_result::unchanged:
+        case insert_result::updated:
+        case insert_result::appended:
+            return;
+        case insert_result::damaged:
+            fail(message::tree_damaged);
+        case insert_result::read_failed:
+            fail(message::tree_read_failed);
+        case insert_result::write_failed:
+            fail(message::tree_write_failed);
     }
 }
 

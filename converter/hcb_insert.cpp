@@ -45,8 +45,8 @@ insert_result append_record(platform::handle tree, uint32_t place, const char* c
     return insert_result::appended;
 }
 
-insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw,
-                            const char* call, const char* bbs) {
+insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw, const char* call,
+                            const char* bbs) {
     if (hcb_text_equal(hcb_bbs_text(raw), bbs) || raw[hcb_status_at] != 0) {
         return insert_result::unchanged;
     }
@@ -80,16 +80,16 @@ insert_result hcb_insert(platform::handle tree, const char* call, const char* bb
     if (!platform::length(tree, &reader.length)) return insert_result::read_failed;
     hcb_descent descent;
     switch (hcb_descend(descent, reader, call)) {
-    case hcb_met::record:
-        return update_record(tree, descent.place, descent.raw, call, bbs);
-    case hcb_met::free_place:
-        return append_record(tree, descent.place, call, bbs, new_records);
-    case hcb_met::no_link:
-        return append_below(tree, descent, call, bbs, new_records);
-    case hcb_met::damage:
-        return insert_result::damaged;
-    case hcb_met::read_failed:
-        break;
+        case hcb_met::record:
+            return update_record(tree, descent.place, descent.raw, call, bbs);
+        case hcb_met::free_place:
+            return append_record(tree, descent.place, call, bbs, new_records);
+        case hcb_met::no_link:
+            return append_below(tree, descent, call, bbs, new_records);
+        case hcb_met::damage:
+            return insert_result::damaged;
+        case hcb_met::read_failed:
+            break;
     }
     return insert_result::read_failed;
 }

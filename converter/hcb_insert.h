@@ -6,10 +6,10 @@
 #include "platform.h"
 
 enum class insert_result {
-    unchanged,     // the key was there with this BBS (or is protected)
-    updated,       // the key's record was rewritten in place
-    appended,      // a new record was added and linked in
-    damaged,       // the descent met a record or link no sound file holds
+    unchanged,  // the key was there with this BBS (or is protected)
+    updated,    // the key's record was rewritten in place
+    appended,   // a new record was added and linked in
+    damaged,    // the descent met a record or link no sound file holds
     read_failed,
     write_failed,
 };

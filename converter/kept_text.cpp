@@ -1,9 +1,7 @@
 // The kept text of a piece.
 #include "kept_text.h"
 
-bool is_white_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 uint32_t kept_text(const char* piece, const char** start) {
     while (is_white_space(*piece)) ++piece;

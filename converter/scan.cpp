@@ -5,13 +5,9 @@
 
 namespace {
 
-bool is_call_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_call_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool is_bbs_char(char c) {
-    return is_call_char(c) || c == '_';
-}
+bool is_bbs_char(char c) { return is_call_char(c) || c == '_'; }
 
 const char* skip_white_space(const char* c) {
     while (is_white_space(*c)) ++c;

@@ -5,8 +5,7 @@ namespace {
 constexpr uint8_t end_of_file_mark = 0x1A;
 }  // namespace
 
-piece_reader::piece_reader(platform::handle file, read_mode mode)
-    : file_(file), mode_(mode) {}
+piece_reader::piece_reader(platform::handle file, read_mode mode) : file_(file), mode_(mode) {}
 
 bool piece_reader::refill() {
     if (at_end_ || failed_) return false;

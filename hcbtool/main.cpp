@@ -1,19 +1,24 @@
 // hcbtool: looks inside a home-call tree file: list, get, check, stats.
 #include <stdio.h>
 
+#include "../platform/posix/common/standard_streams.h"
 #include "command_line.h"
 #include "commands.h"
-#include "../platform/posix/common/standard_streams.h"
 
 namespace {
 
 int run(const command_line& line) {
     switch (line.command) {
-    case command_name::list: return run_list(line.file, stdout, stderr);
-    case command_name::get: return run_get(line.file, line.call, stdout, stderr);
-    case command_name::check: return run_check(line.file, stdout, stderr);
-    case command_name::stats: return run_stats(line.file, stdout, stderr);
-    case command_name::none: break;
+        case command_name::list:
+            return run_list(line.file, stdout, stderr);
+        case command_name::get:
+            return run_get(line.file, line.call, stdout, stderr);
+        case command_name::check:
+            return run_check(line.file, stdout, stderr);
+        case command_name::stats:
+            return run_stats(line.file, stdout, stderr);
+        case command_name::none:
+            break;
     }
     return exit_usage;
 }

@@ -11,8 +11,7 @@ const uint32_t highest_vector = 255;
 
 }  // namespace
 
-int drvprobe_main(int argc, const char* const* argv)
-{
+int drvprobe_main(int argc, const char* const* argv) {
     if (argc != 2) {
         return drvprobe_not_found;
     }
@@ -21,11 +20,10 @@ int drvprobe_main(int argc, const char* const* argv)
     if (!read_number(argv[0], &kind) || !read_number(argv[1], &vector)) {
         return drvprobe_not_found;
     }
-    if (!number_in_range(kind, highest_kind) ||
-        !number_in_range(vector, highest_vector)) {
+    if (!number_in_range(kind, highest_kind) || !number_in_range(vector, highest_vector)) {
         return drvprobe_not_found;
     }
-    const bool found = probe_vector(static_cast<uint8_t>(kind.magnitude),
-                                    static_cast<uint8_t>(vector.magnitude));
+    const bool found =
+        probe_vector(static_cast<uint8_t>(kind.magnitude), static_cast<uint8_t>(vector.magnitude));
     return found ? drvprobe_found : drvprobe_not_found;
 }

@@ -4,20 +4,13 @@
 namespace {
 
 // TAB, LF, VT, FF, CR and space; bytes from 80h up never count.
-bool is_white_space(unsigned char byte)
-{
-    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
-}
+bool is_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
 
-bool is_digit(unsigned char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
+bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 }  // namespace
 
-bool read_number(const char* text, decimal_number* number)
-{
+bool read_number(const char* text, decimal_number* number) {
     const unsigned char* next = reinterpret_cast<const unsigned char*>(text);
     while (is_white_space(*next)) {
         ++next;
@@ -40,8 +33,7 @@ bool read_number(const char* text, decimal_number* number)
     return true;
 }
 
-bool number_in_range(decimal_number number, uint32_t highest)
-{
+bool number_in_range(decimal_number number, uint32_t highest) {
     if (number.negative && number.magnitude != 0) {
         return false;
     }

@@ -9,9 +9,7 @@ open_file table[table_size];
 
 // Keeps the compiler from moving table stores across it, so that a signal
 // handler never sees an entry's role before its other fields.
-inline void order_for_handlers() {
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-}
+inline void order_for_handlers() { __atomic_signal_fence(__ATOMIC_SEQ_CST); }
 
 bool is_open(platform::handle file) {
     return file >= 0 && file < table_size && table[file].role != file_role::none;
@@ -46,9 +44,7 @@ platform::handle track(native_file native, file_role role, uint16_t tag) {
     return platform::no_handle;
 }
 
-open_file* find(platform::handle file) {
-    return is_open(file) ? &table[file] : nullptr;
-}
+open_file* find(platform::handle file) { return is_open(file) ? &table[file] : nullptr; }
 
 void forget(platform::handle file) {
     if (is_open(file)) table[file].role = file_role::none;
@@ -78,6 +74,4 @@ void forget_all() {
 
 }  // namespace open_files
 
-void platform::close(handle file) {
-    open_files::close(file);
-}
+void platform::close(handle file) { open_files::close(file); }

@@ -28,7 +28,7 @@ struct open_file {
     uint64_t written_to;  // the end of the furthest write through this handle
     uint16_t tag;         // the layer's number for a named bucket
     file_role role;
-    bool closed;          // closed, its removal still to come
+    bool closed;  // closed, its removal still to come
 };
 
 // More than the converter ever has open at once (13), and no more than a

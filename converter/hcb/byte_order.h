@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 inline int32_t read_le32(const uint8_t* bytes) {
-    uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                     uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                     uint32_t(bytes[3]) << 24;
     return int32_t(value);
 }
 

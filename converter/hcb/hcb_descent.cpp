@@ -33,12 +33,16 @@ hcb_met hcb_descent_link(hcb_descent& descent, uint32_t link_at) {
     descent.link_at = link_at;
     int32_t link = read_le32(descent.raw + link_at);
     switch (hcb_classify_link(link, descent.length)) {
-    case hcb_link_kind::none: return hcb_met::no_link;
-    case hcb_link_kind::negative: return hcb_descent_damaged(descent, hcb_damage::negative_link);
-    case hcb_link_kind::past_end: return hcb_descent_damaged(descent, hcb_damage::link_past_end);
-    case hcb_link_kind::end:
-    case hcb_link_kind::fragment:
-    case hcb_link_kind::record: break;
+        case hcb_link_kind::none:
+            return hcb_met::no_link;
+        case hcb_link_kind::negative:
+            return hcb_descent_damaged(descent, hcb_damage::negative_link);
+        case hcb_link_kind::past_end:
+            return hcb_descent_damaged(descent, hcb_damage::link_past_end);
+        case hcb_link_kind::end:
+        case hcb_link_kind::fragment:
+        case hcb_link_kind::record:
+            break;
     }
     descent.place = uint32_t(link);
     return hcb_met::record;
@@ -46,9 +50,12 @@ hcb_met hcb_descent_link(hcb_descent& descent, uint32_t link_at) {
 
 hcb_met hcb_descent_read(hcb_descent& descent, hcb_read_result got) {
     switch (got) {
-    case hcb_read_result::failed: return hcb_met::read_failed;
-    case hcb_read_result::short_read: return hcb_met::free_place;
-    case hcb_read_result::whole: break;
+        case hcb_read_result::failed:
+            return hcb_met::read_failed;
+        case hcb_read_result::short_read:
+            return hcb_met::free_place;
+        case hcb_read_result::whole:
+            break;
     }
     if (!hcb_record_sound(descent.raw)) {
         return hcb_descent_damaged(descent, hcb_damage::field_unterminated);

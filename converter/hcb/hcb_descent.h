@@ -38,12 +38,12 @@ enum class hcb_read_result {
 
 // What a link leads to, from its value and the file's length alone.
 enum class hcb_link_kind {
-    none,          // -1: no subtree
-    negative,      // below 0 but not -1: damage
-    past_end,      // beyond the end of the file: damage
-    end,           // the end itself: a free place (a broken-off insertion)
-    fragment,      // fewer than 23 bytes lie there: a free place
-    record,        // 23 bytes lie there
+    none,      // -1: no subtree
+    negative,  // below 0 but not -1: damage
+    past_end,  // beyond the end of the file: damage
+    end,       // the end itself: a free place (a broken-off insertion)
+    fragment,  // fewer than 23 bytes lie there: a free place
+    record,    // 23 bytes lie there
 };
 
 hcb_link_kind hcb_classify_link(int32_t link, uint32_t length);
@@ -67,10 +67,10 @@ enum class hcb_damage {
 
 // The state of one descent: where it stands and what it read there.
 struct hcb_descent {
-    uint32_t length;     // the reader's length, as the descent began
-    uint32_t place;      // the record in raw, the free place, or where it failed
+    uint32_t length;  // the reader's length, as the descent began
+    uint32_t place;   // the record in raw, the free place, or where it failed
     uint32_t steps_left;
-    uint32_t link_at;    // after no_link: hcb_left_at or hcb_right_at
+    uint32_t link_at;  // after no_link: hcb_left_at or hcb_right_at
     hcb_damage damage;
     uint8_t raw[hcb_record_size];
 };

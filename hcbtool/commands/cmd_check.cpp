@@ -26,8 +26,9 @@ void print_fragments(const tree_findings& findings, FILE* out) {
                 (unsigned long long)findings.first_fragment_at);
         return;
     }
-    fprintf(out, "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link "
-                 "(harmless)\n",
+    fprintf(out,
+            "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link "
+            "(harmless)\n",
             (unsigned long long)findings.fragments, (unsigned long long)findings.fragment_bytes,
             (unsigned long long)findings.first_fragment_at);
 }

@@ -10,17 +10,18 @@ int run_get(const char* file, const char* call, FILE* out, FILE* err) {
     if (!open_tree(reader, file, err)) return exit_usage;
     lookup_result answer = lookup_call(reader, call);
     switch (answer.status) {
-    case lookup_status::found:
-        fprintf(out, "%s\n", bbs_with_status(answer.record).c_str());
-        return exit_good;
-    case lookup_status::not_found:
-        return exit_bad;
-    case lookup_status::damaged:
-        fprintf(err, "hcbtool: %s: the descent met damage at offset %llu; see 'hcbtool check %s'\n",
-                file, (unsigned long long)answer.offset, file);
-        return exit_bad;
-    case lookup_status::read_failed:
-        break;
+        case lookup_status::found:
+            fprintf(out, "%s\n", bbs_with_status(answer.record).c_str());
+            return exit_good;
+        case lookup_status::not_found:
+            return exit_bad;
+        case lookup_status::damaged:
+            fprintf(err,
+                    "hcbtool: %s: the descent met damage at offset %llu; see 'hcbtool check %s'\n",
+                    file, (unsigned long long)answer.offset, file);
+            return exit_bad;
+        case lookup_status::read_failed:
+            break;
     }
     fprintf(err, "hcbtool: %s: read error: %s\n", file, strerror(reader.error()));
     return exit_usage;

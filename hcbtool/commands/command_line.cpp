@@ -35,32 +35,32 @@ command_line failed(command_line line, const std::string& message) {
 
 const char* usage_text(command_name command) {
     switch (command) {
-    case command_name::list:
-        return "usage: hcbtool list FILE\n"
-               "Prints every record reachable from the root of the tree file, in key\n"
-               "order, one 'CALL BBS' line each; an empty BBS shows as '-', a record\n"
-               "whose status is not 0 ends with ' status=N'.\n"
-               "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
-    case command_name::get:
-        return "usage: hcbtool get FILE CALL\n"
-               "Prints the BBS of CALL (letter case ignored), found by the descent that\n"
-               "insertion uses; '-' when it is empty, ' status=N' behind it when the\n"
-               "record's status is not 0.\n"
-               "Exit code 0 when found, 1 when not (or the descent met damage), 2 on a\n"
-               "usage or file error.\n";
-    case command_name::check:
-        return "usage: hcbtool check FILE\n"
-               "Checks the tree file and prints each problem as 'OFFSET: text', then the\n"
-               "record counts, fragments, a link to the end of the file, and 'sound' or\n"
-               "'damaged: N problems'.\n"
-               "Exit code 0 when sound, 1 when damaged, 2 on a usage or file error.\n";
-    case command_name::stats:
-        return "usage: hcbtool stats FILE\n"
-               "Prints the file's length, its records, the depth of the tree (average\n"
-               "and maximum, beside log2 of the record count) and a histogram of depths.\n"
-               "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
-    case command_name::none:
-        break;
+        case command_name::list:
+            return "usage: hcbtool list FILE\n"
+                   "Prints every record reachable from the root of the tree file, in key\n"
+                   "order, one 'CALL BBS' line each; an empty BBS shows as '-', a record\n"
+                   "whose status is not 0 ends with ' status=N'.\n"
+                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
+        case command_name::get:
+            return "usage: hcbtool get FILE CALL\n"
+                   "Prints the BBS of CALL (letter case ignored), found by the descent that\n"
+                   "insertion uses; '-' when it is empty, ' status=N' behind it when the\n"
+                   "record's status is not 0.\n"
+                   "Exit code 0 when found, 1 when not (or the descent met damage), 2 on a\n"
+                   "usage or file error.\n";
+        case command_name::check:
+            return "usage: hcbtool check FILE\n"
+                   "Checks the tree file and prints each problem as 'OFFSET: text', then the\n"
+                   "record counts, fragments, a link to the end of the file, and 'sound' or\n"
+                   "'damaged: N problems'.\n"
+                   "Exit code 0 when sound, 1 when damaged, 2 on a usage or file error.\n";
+        case command_name::stats:
+            return "usage: hcbtool stats FILE\n"
+                   "Prints the file's length, its records, the depth of the tree (average\n"
+                   "and maximum, beside log2 of the record count) and a histogram of depths.\n"
+                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
+        case command_name::none:
+            break;
     }
     return "usage: hcbtool list FILE\n"
            "       hcbtool get FILE CALL\n"

@@ -7,8 +7,8 @@ enum class command_name { none, list, get, check, stats };
 
 struct command_line {
     command_name command = command_name::none;
-    bool help = false;         // --help: print the usage of command (or of all)
-    std::string error;         // a usage error, empty when the line is good
+    bool help = false;  // --help: print the usage of command (or of all)
+    std::string error;  // a usage error, empty when the line is good
     const char* file = nullptr;
     const char* call = nullptr;
 };

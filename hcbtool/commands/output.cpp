@@ -38,9 +38,12 @@ std::string bbs_with_status(const hcb_record& record) {
 
 const char* side_name(link_side side) {
     switch (side) {
-    case link_side::left: return "left";
-    case link_side::right: return "right";
-    case link_side::none: break;
+        case link_side::left:
+            return "left";
+        case link_side::right:
+            return "right";
+        case link_side::none:
+            break;
     }
     return "";
 }
@@ -59,40 +62,40 @@ std::string key_text(const char* key) { return "key " + printable_text(key); }
 
 std::string describe_problem(const tree_problem& p) {
     switch (p.kind) {
-    case problem_kind::negative_link:
-        return link_text(p) + " is negative";
-    case problem_kind::link_past_end:
-        return link_text(p) + " lies past the end of the file";
-    case problem_kind::link_into_fragment:
-        return link_text(p) + " leads to a fragment of " + number(p.other) +
-               " bytes at the end of the file";
-    case problem_kind::second_link_to_end:
-        return link_text(p) + " is one more link to the end of the file";
-    case problem_kind::link_into_record:
-        return link_text(p) + " leads into the record at " + number(p.other);
-    case problem_kind::second_link:
-        return link_text(p) + " leads to a record that another link already reaches";
-    case problem_kind::cycle:
-        return link_text(p) + " leads back to the record at " + number(p.other) +
-               " above it (a cycle)";
-    case problem_kind::read_failed:
-        return "record cannot be read";
-    case problem_kind::call_unterminated:
-        return "call field has no terminating zero";
-    case problem_kind::bbs_unterminated:
-        return "bbs field has no terminating zero";
-    case problem_kind::call_fill:
-        return "call field has nonzero bytes behind its terminating zero";
-    case problem_kind::bbs_fill:
-        return "bbs field has nonzero bytes behind its terminating zero";
-    case problem_kind::duplicate_key:
-        return key_text(p.key) + " is also the key of the record at " + number(p.other);
-    case problem_kind::key_not_larger:
-        return key_text(p.key) + " lies in the right subtree of " + key_text(p.other_key) +
-               " (record at " + number(p.other) + ") but is smaller";
-    case problem_kind::key_not_smaller:
-        return key_text(p.key) + " lies in the left subtree of " + key_text(p.other_key) +
-               " (record at " + number(p.other) + ") but is larger";
+        case problem_kind::negative_link:
+            return link_text(p) + " is negative";
+        case problem_kind::link_past_end:
+            return link_text(p) + " lies past the end of the file";
+        case problem_kind::link_into_fragment:
+            return link_text(p) + " leads to a fragment of " + number(p.other) +
+                   " bytes at the end of the file";
+        case problem_kind::second_link_to_end:
+            return link_text(p) + " is one more link to the end of the file";
+        case problem_kind::link_into_record:
+            return link_text(p) + " leads into the record at " + number(p.other);
+        case problem_kind::second_link:
+            return link_text(p) + " leads to a record that another link already reaches";
+        case problem_kind::cycle:
+            return link_text(p) + " leads back to the record at " + number(p.other) +
+                   " above it (a cycle)";
+        case problem_kind::read_failed:
+            return "record cannot be read";
+        case problem_kind::call_unterminated:
+            return "call field has no terminating zero";
+        case problem_kind::bbs_unterminated:
+            return "bbs field has no terminating zero";
+        case problem_kind::call_fill:
+            return "call field has nonzero bytes behind its terminating zero";
+        case problem_kind::bbs_fill:
+            return "bbs field has nonzero bytes behind its terminating zero";
+        case problem_kind::duplicate_key:
+            return key_text(p.key) + " is also the key of the record at " + number(p.other);
+        case problem_kind::key_not_larger:
+            return key_text(p.key) + " lies in the right subtree of " + key_text(p.other_key) +
+                   " (record at " + number(p.other) + ") but is smaller";
+        case problem_kind::key_not_smaller:
+            return key_text(p.key) + " lies in the left subtree of " + key_text(p.other_key) +
+                   " (record at " + number(p.other) + ") but is larger";
     }
     return "unknown problem";
 }

@@ -33,11 +33,15 @@ lookup_result result(lookup_status status, uint64_t offset) {
 
 lookup_status status_of(hcb_met met) {
     switch (met) {
-    case hcb_met::record: return lookup_status::found;
-    case hcb_met::free_place:
-    case hcb_met::no_link: return lookup_status::not_found;
-    case hcb_met::damage: return lookup_status::damaged;
-    case hcb_met::read_failed: break;
+        case hcb_met::record:
+            return lookup_status::found;
+        case hcb_met::free_place:
+        case hcb_met::no_link:
+            return lookup_status::not_found;
+        case hcb_met::damage:
+            return lookup_status::damaged;
+        case hcb_met::read_failed:
+            break;
     }
     return lookup_status::read_failed;
 }

@@ -8,16 +8,16 @@
 
 enum class lookup_status {
     found,
-    not_found,    // the descent reached a -1 link or a free place
-    damaged,      // a negative link, a link past the end, a field without
-                  // its zero, or a place visited twice
+    not_found,  // the descent reached a -1 link or a free place
+    damaged,    // a negative link, a link past the end, a field without
+                // its zero, or a place visited twice
     read_failed,
 };
 
 struct lookup_result {
     lookup_status status;
-    uint64_t offset;     // the record found, or where the damage showed
-    hcb_record record;   // the record found
+    uint64_t offset;    // the record found, or where the damage showed
+    hcb_record record;  // the record found
 };
 
 // Descends from the root comparing call (letter case ignored) with each key,

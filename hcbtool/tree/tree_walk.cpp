@@ -76,21 +76,21 @@ void walk::run() {
 void walk::step() {
     size_t top = path.size() - 1;
     switch (path[top].next) {
-    case stage::left_next:
-        path[top].next = stage::right_next;
-        follow(top, link_side::left);
-        break;
-    case stage::right_next:
-        path[top].next = stage::done;
-        if (listener != nullptr) {
-            listener->on_record(path[top].offset, path[top].record, uint32_t(top + 1));
-        }
-        follow(top, link_side::right);
-        break;
-    case stage::done:
-        reached.set_on_path(path[top].offset, false);
-        path.pop_back();
-        break;
+        case stage::left_next:
+            path[top].next = stage::right_next;
+            follow(top, link_side::left);
+            break;
+        case stage::right_next:
+            path[top].next = stage::done;
+            if (listener != nullptr) {
+                listener->on_record(path[top].offset, path[top].record, uint32_t(top + 1));
+            }
+            follow(top, link_side::right);
+            break;
+        case stage::done:
+            reached.set_on_path(path[top].offset, false);
+            path.pop_back();
+            break;
     }
 }
 
@@ -120,29 +120,29 @@ void walk::follow(size_t parent, link_side side) {
 // one behind.
 bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
     switch (hcb_classify_link(link, reader.descent_length())) {
-    case hcb_link_kind::none:
-        return false;
-    case hcb_link_kind::negative:
-        report_link(problem_kind::negative_link, parent, side, link, 0);
-        return false;
-    case hcb_link_kind::end:
-        if (findings.link_to_end) {
-            report_link(problem_kind::second_link_to_end, parent, side, link, 0);
-        } else {
-            findings.link_to_end = true;
-            findings.link_to_end_from = path[parent].offset;
-            findings.link_to_end_side = side;
-        }
-        return false;
-    case hcb_link_kind::past_end:
-        report_link(problem_kind::link_past_end, parent, side, link, 0);
-        return false;
-    case hcb_link_kind::fragment:
-        report_link(problem_kind::link_into_fragment, parent, side, link,
-                    reader.length() - uint64_t(link));
-        return false;
-    case hcb_link_kind::record:
-        break;
+        case hcb_link_kind::none:
+            return false;
+        case hcb_link_kind::negative:
+            report_link(problem_kind::negative_link, parent, side, link, 0);
+            return false;
+        case hcb_link_kind::end:
+            if (findings.link_to_end) {
+                report_link(problem_kind::second_link_to_end, parent, side, link, 0);
+            } else {
+                findings.link_to_end = true;
+                findings.link_to_end_from = path[parent].offset;
+                findings.link_to_end_side = side;
+            }
+            return false;
+        case hcb_link_kind::past_end:
+            report_link(problem_kind::link_past_end, parent, side, link, 0);
+            return false;
+        case hcb_link_kind::fragment:
+            report_link(problem_kind::link_into_fragment, parent, side, link,
+                        reader.length() - uint64_t(link));
+            return false;
+        case hcb_link_kind::record:
+            break;
     }
     return true;
 }
@@ -151,18 +151,18 @@ bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
 bool walk::claim_target(size_t parent, link_side side, int32_t link) {
     uint64_t other = 0;
     switch (reached.claim(uint64_t(link), &other)) {
-    case claim_result::fresh:
-        return true;
-    case claim_result::same_record:
-        if (reached.on_path(other)) {
-            report_link(problem_kind::cycle, parent, side, link, other);
-        } else {
-            report_link(problem_kind::second_link, parent, side, link, other);
-        }
-        return false;
-    case claim_result::overlap:
-        report_link(problem_kind::link_into_record, parent, side, link, other);
-        return false;
+        case claim_result::fresh:
+            return true;
+        case claim_result::same_record:
+            if (reached.on_path(other)) {
+                report_link(problem_kind::cycle, parent, side, link, other);
+            } else {
+                report_link(problem_kind::second_link, parent, side, link, other);
+            }
+            return false;
+        case claim_result::overlap:
+            report_link(problem_kind::link_into_record, parent, side, link, other);
+            return false;
     }
     return false;
 }

@@ -33,12 +33,10 @@ void cut_point() {
 
 // ---- The disk behind the power-cut model ----
 
-int new_node() {
-    return the_station.disk.next_node++;
-}
+int new_node() { return the_station.disk.next_node++; }
 
-void directory_changed(directory_op::action what, const std::string& name,
-                       const std::string& to, int node) {
+void directory_changed(directory_op::action what, const std::string& name, const std::string& to,
+                       int node) {
     directory_op op;
     op.what = what;
     op.name = name;
@@ -49,14 +47,22 @@ void directory_changed(directory_op::action what, const std::string& name,
 
 void apply(const directory_op& op, std::map<std::string, int>* names) {
     switch (op.what) {
-    case directory_op::create: (*names)[op.name] = op.node; break;
-    case directory_op::rename: names->erase(op.name); (*names)[op.to] = op.node; break;
-    case directory_op::remove: names->erase(op.name); break;
+        case directory_op::create:
+            (*names)[op.name] = op.node;
+            break;
+        case directory_op::rename:
+            names->erase(op.name);
+            (*names)[op.to] = op.node;
+            break;
+        case directory_op::remove:
+            names->erase(op.name);
+            break;
     }
 }
 
 void sync_directory() {
-    for (const directory_op& op : the_station.disk.pending) apply(op, &the_station.disk.durable_names);
+    for (const directory_op& op : the_station.disk.pending)
+        apply(op, &the_station.disk.durable_names);
     the_station.disk.pending.clear();
 }
 
@@ -106,9 +112,7 @@ file* file_of(open_entry& e) {
     return it == the_station.files.end() ? nullptr : &it->second;
 }
 
-open_entry& raw(const open_files::open_file& f) {
-    return handles[size_t(f.native)];
-}
+open_entry& raw(const open_files::open_file& f) { return handles[size_t(f.native)]; }
 
 platform::handle add_handle(const std::string& name, bool is_temp, file_role role) {
     open_entry e;
@@ -117,8 +121,10 @@ platform::handle add_handle(const std::string& name, bool is_temp, file_role rol
     e.is_temp = is_temp;
     size_t index = 0;
     while (index < handles.size() && handles[index].open) ++index;
-    if (index == handles.size()) handles.push_back(e);
-    else handles[index] = e;
+    if (index == handles.size())
+        handles.push_back(e);
+    else
+        handles[index] = e;
     int open_now = 0;
     for (const open_entry& h : handles) open_now += h.open ? 1 : 0;
     if (open_now > the_station.max_open) the_station.max_open = open_now;
@@ -132,15 +138,11 @@ int64_t bytes_on_disk() {
     return total;
 }
 
-void log(const std::string& line) {
-    the_station.log.push_back(line);
-}
+void log(const std::string& line) { the_station.log.push_back(line); }
 
 }  // namespace
 
-station& current() {
-    return the_station;
-}
+station& current() { return the_station; }
 
 void reset() {
     the_station = station();
@@ -223,9 +225,7 @@ int platform::read_key() {
     return key;
 }
 
-bool platform::lock_station() {
-    return !the_station.in_use;
-}
+bool platform::lock_station() { return !the_station.in_use; }
 
 void platform::recover_list() {
     fails(call::recover_list);
@@ -269,18 +269,18 @@ bool platform::replace_list(handle new_list) {
     for (size_t i = 0; i < the_station.replace_steps.size(); ++i) {
         if (i > 0) cut_point();
         switch (the_station.replace_steps[i]) {
-        case replace_step::sync_contents:
-            sync_contents(node);
-            break;
-        case replace_step::rename:
-            the_station.files[list_name] = the_station.files[new_list_name];
-            the_station.files.erase(new_list_name);
-            directory_changed(directory_op::rename, new_list_name, list_name, node);
-            log("replace KORVALD.HBB");
-            break;
-        case replace_step::sync_directory:
-            sync_directory();
-            break;
+            case replace_step::sync_contents:
+                sync_contents(node);
+                break;
+            case replace_step::rename:
+                the_station.files[list_name] = the_station.files[new_list_name];
+                the_station.files.erase(new_list_name);
+                directory_changed(directory_op::rename, new_list_name, list_name, node);
+                log("replace KORVALD.HBB");
+                break;
+            case replace_step::sync_directory:
+                sync_directory();
+                break;
         }
     }
     return true;
@@ -342,7 +342,8 @@ bool platform::write(handle h, const void* bytes, uint32_t count) {
     if (capacity >= 0 && bytes_on_disk() + int64_t(growth) > capacity) return false;
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
     f->bytes.replace(e->position, count, static_cast<const char*>(bytes), count);
-    if (!r.is_temp) log("write " + r.name + " @" + std::to_string(e->position) + " " + std::to_string(count));
+    if (!r.is_temp)
+        log("write " + r.name + " @" + std::to_string(e->position) + " " + std::to_string(count));
     e->position = end;
     return true;
 }
@@ -378,13 +379,9 @@ void file_layer::close_file(const open_files::open_file& f) {
     raw(f).open = false;
 }
 
-void file_layer::remove_bucket(const open_files::open_file& f) {
-    temps.erase(raw(f).name);
-}
+void file_layer::remove_bucket(const open_files::open_file& f) { temps.erase(raw(f).name); }
 
-void file_layer::remove_new_list(const open_files::open_file&) {
-    remove_file(new_list_name);
-}
+void file_layer::remove_new_list(const open_files::open_file&) { remove_file(new_list_name); }
 
 // A replacement here is one call: nothing is ever left part-way.
 void file_layer::settle_list() {}

@@ -15,8 +15,20 @@ namespace memory_platform {
 
 // The platform calls, by kind, for fault injection and the call log.
 enum class call {
-    open_list, list_is_writable, create_new_list, replace_list, delete_list,
-    open_tree, create_temp, read, write, seek, length, sync, close, recover_list,
+    open_list,
+    list_is_writable,
+    create_new_list,
+    replace_list,
+    delete_list,
+    open_tree,
+    create_temp,
+    read,
+    write,
+    seek,
+    length,
+    sync,
+    close,
+    recover_list,
 };
 
 struct file {
@@ -87,9 +99,9 @@ struct station {
     std::string console;                // every byte written to the console
     std::vector<std::string> log;       // one line per call that changed a file
     fault_plan faults;
-    int64_t calls_made = 0;             // numbered calls so far
+    int64_t calls_made = 0;  // numbered calls so far
     int temps_created = 0;
-    int max_open = 0;                   // most handles open at once
+    int max_open = 0;  // most handles open at once
 
     disk_model disk;
     std::vector<replace_step> replace_steps = {replace_step::sync_contents, replace_step::rename,

@@ -37,23 +37,32 @@ const std::vector<std::string> tree_only = {"KORVALD.HCB"};
 const dos_state states[] = {
     // Stopped after the list was set aside: the new list is complete.
     {"aside_and_new", {{"KORVALD.HBO", old_list}, {"KORVALD.HBN", new_list}}, new_calls, tree_only},
-    {"aside_and_new_small_letters", {{"korvald.hbo", old_list}, {"korvald.hbn", new_list}},
-     new_calls, tree_only},
+    {"aside_and_new_small_letters",
+     {{"korvald.hbo", old_list}, {"korvald.hbn", new_list}},
+     new_calls,
+     tree_only},
     // The new list gone too: the old one is put back.
     {"aside_only", {{"KORVALD.HBO", old_list}}, old_calls, tree_only},
     // Stopped after the new list was put in place.
-    {"new_in_place_and_aside", {{"KORVALD.HBB", new_list}, {"KORVALD.HBO", old_list}}, new_calls,
+    {"new_in_place_and_aside",
+     {{"KORVALD.HBB", new_list}, {"KORVALD.HBO", old_list}},
+     new_calls,
      tree_only},
     {"new_in_place_aside_and_cut",
-     {{"KORVALD.HBB", new_list}, {"KORVALD.HBO", old_list}, {"KORVALD.HBN", cut_list}}, new_calls,
+     {{"KORVALD.HBB", new_list}, {"KORVALD.HBO", old_list}, {"KORVALD.HBN", cut_list}},
+     new_calls,
      tree_only},
     // Stopped while the new list was being written.
-    {"old_in_place_and_cut", {{"KORVALD.HBB", old_list}, {"KORVALD.HBN", cut_list}}, old_calls,
+    {"old_in_place_and_cut",
+     {{"KORVALD.HBB", old_list}, {"KORVALD.HBN", cut_list}},
+     old_calls,
      tree_only},
     // Nothing tells that the new list is complete: it is kept, not used.
     {"new_only", {{"KORVALD.HBN", new_list}}, {}, {"KORVALD.HBN"}},
     // Only files are recovered.
-    {"aside_is_a_directory", {{"KORVALD.HBO", directory}, {"KORVALD.HBN", new_list}}, {},
+    {"aside_is_a_directory",
+     {{"KORVALD.HBO", directory}, {"KORVALD.HBN", new_list}},
+     {},
      {"KORVALD.HBN", "KORVALD.HBO"}},
 };
 

@@ -18,26 +18,26 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-static int asked(const char *name) {
-    const char *value = getenv(name);
+static int asked(const char* name) {
+    const char* value = getenv(name);
     return value != NULL && value[0] == '1';
 }
 
-static void *shrunk(void *mapped, int flags, int fd) {
+static void* shrunk(void* mapped, int flags, int fd) {
     if (mapped != MAP_FAILED && (flags & MAP_SHARED) && fd >= 0 && asked("VELTRIM_SHRINK_MAPPED")) {
         if (ftruncate(fd, 0) != 0) abort();
     }
     return mapped;
 }
 
-void *mmap(void *at, size_t length, int protection, int flags, int fd, off_t offset) {
-    static void *(*real)(void *, size_t, int, int, int, off_t);
+void* mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
+    static void* (*real)(void*, size_t, int, int, int, off_t);
     if (real == NULL) real = dlsym(RTLD_NEXT, "mmap");
     return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
 }
 
-void *mmap64(void *at, size_t length, int protection, int flags, int fd, off64_t offset) {
-    static void *(*real)(void *, size_t, int, int, int, off64_t);
+void* mmap64(void* at, size_t length, int protection, int flags, int fd, off64_t offset) {
+    static void* (*real)(void*, size_t, int, int, int, off64_t);
     if (real == NULL) real = dlsym(RTLD_NEXT, "mmap64");
     return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
 }
@@ -58,15 +58,15 @@ static int is_tree(int fd) {
     ssize_t length = readlink(link, path, sizeof path - 1);
     if (length < 0) return 0;
     path[length] = 0;
-    const char *name = strrchr(path, '/');
+    const char* name = strrchr(path, '/');
     return name != NULL && strcmp(name, "/KORVALD.HCB") == 0;
 }
 
-int fstat(int fd, struct stat *status) {
-    static int (*real)(int, struct stat *);
+int fstat(int fd, struct stat* status) {
+    static int (*real)(int, struct stat*);
     static long tree_calls;
     if (real == NULL) real = dlsym(RTLD_NEXT, "fstat");
-    const char *nth = getenv("VELTRIM_FAIL_TREE_FSTAT");
+    const char* nth = getenv("VELTRIM_FAIL_TREE_FSTAT");
     if (nth != NULL && is_tree(fd) && ++tree_calls == atol(nth)) {
         errno = EIO;
         return -1;

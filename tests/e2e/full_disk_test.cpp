@@ -27,7 +27,8 @@ std::vector<std::string> entries(uint32_t count) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class FullDisk : public ::testing::Test {
@@ -137,8 +138,8 @@ TEST_F(FullDisk, TreeFillsTheDiskInTheConversion) {
     resize("256k");
     run_result again = run_y(s.tmp);
     EXPECT_TRUE(again.exited_with(0));
-    EXPECT_TRUE(ends_with(again.out,
-                          "Done, " + std::to_string(2000 - merged) + " record written\r\n\r\n"))
+    EXPECT_TRUE(
+        ends_with(again.out, "Done, " + std::to_string(2000 - merged) + " record written\r\n\r\n"))
         << shown(again.out.substr(again.out.size() - 60));
     EXPECT_EQ(numbered_calls(2000), walk_tree(read_file(s.tree_path())).calls);
 }

@@ -42,7 +42,8 @@ run_result run_with_shim(const station& s, const std::string& setting) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The tree shrinks under its mapping, as an I/O error under a mapped page
@@ -76,7 +77,8 @@ TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
     run_result result = run_with_shim(s, "VELTRIM_FAIL_TREE_FSTAT=2");
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
-    EXPECT_TRUE(ends_with(result.out, "\r\nCannot open KORVALD.HCB file.\r\n")) << shown(result.out);
+    EXPECT_TRUE(ends_with(result.out, "\r\nCannot open KORVALD.HCB file.\r\n"))
+        << shown(result.out);
     EXPECT_EQ(tree, read_file(s.tree_path()));
     EXPECT_EQ(list, read_file(s.list_path()));
 }
@@ -90,7 +92,8 @@ TEST(HostFaults, RefusedModeKeepsTheList) {
     run_result result = run_with_shim(s, "VELTRIM_FAIL_FCHMOD=1");
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
-    EXPECT_TRUE(ends_with(result.out, "  Line 2\rCannot write KORVALD.HBB file.\r\n")) << shown(result.out);
+    EXPECT_TRUE(ends_with(result.out, "  Line 2\rCannot write KORVALD.HBB file.\r\n"))
+        << shown(result.out);
     EXPECT_EQ(list, read_file(s.list_path()));
     EXPECT_EQ(0640u, file_mode(s.list_path()) & 07777);
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
@@ -112,13 +115,14 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     std::ifstream calls(log);
     bool created = false, synced = false, deleted = false;
     for (std::string line; std::getline(calls, line);) {
-        if (line.find("KORVALD.HCB") != std::string::npos && line.find("O_CREAT") != std::string::npos &&
-            line.find("= -1") == std::string::npos)
+        if (line.find("KORVALD.HCB") != std::string::npos &&
+            line.find("O_CREAT") != std::string::npos && line.find("= -1") == std::string::npos)
             created = true;
         if (created && !deleted && line.find("fsync(") != std::string::npos &&
             line.find("/SYSTEM>") != std::string::npos && line.find("= 0") != std::string::npos)
             synced = true;
-        if (line.find("unlink") != std::string::npos && line.find("KORVALD.HBB") != std::string::npos)
+        if (line.find("unlink") != std::string::npos &&
+            line.find("KORVALD.HBB") != std::string::npos)
             deleted = true;
     }
     EXPECT_TRUE(created);
@@ -131,9 +135,13 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
     ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"list", "--help"}, {"list", s.tree_path()}, {"check", s.tree_path()},
-             {"stats", s.tree_path()}, {"get", s.tree_path(), "KILO"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"list", "--help"},
+                                               {"list", s.tree_path()},
+                                               {"check", s.tree_path()},
+                                               {"stats", s.tree_path()},
+                                               {"get", s.tree_path(), "KILO"}}) {
         run_options options = y_run(s);
         options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
         options.program = HCBTOOL_PATH;
@@ -141,7 +149,8 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
 
         run_result result = run_veltrim(s, options);
 
-        EXPECT_TRUE(result.exited_with(2)) << args[0] << " " << args.back() << ": status " << result.status;
+        EXPECT_TRUE(result.exited_with(2))
+            << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
     }
 }

@@ -49,7 +49,11 @@ static std::string text_at(const std::string& bytes, size_t at) {
 tree_walk walk_tree(const std::string& bytes) {
     tree_walk walk;
     if (bytes.size() < 23) return walk;
-    struct step { int64_t at; uint32_t depth; bool right_side; };
+    struct step {
+        int64_t at;
+        uint32_t depth;
+        bool right_side;
+    };
     std::vector<step> stack{{0, 1, false}};
     uint64_t depth_sum = 0;
     size_t visits = 0;
@@ -79,8 +83,8 @@ tree_walk walk_tree(const std::string& bytes) {
 
 std::string bbs_of(const std::string& tree, const std::string& call) {
     int64_t at = 0;
-    for (size_t steps = 0; at >= 0 && at + 23 <= static_cast<int64_t>(tree.size()) &&
-                           steps <= tree.size() / 23;
+    for (size_t steps = 0;
+         at >= 0 && at + 23 <= static_cast<int64_t>(tree.size()) && steps <= tree.size() / 23;
          ++steps) {
         int order = call.compare(text_at(tree, at + 1));
         if (order == 0) return text_at(tree, at + 8);

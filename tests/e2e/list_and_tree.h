@@ -25,7 +25,7 @@ struct tree_walk {
     std::vector<std::string> calls;  // in key order
     uint32_t max_depth = 0;
     double mean_depth = 0;
-    bool sound = true;                // no link outside the file, no cycle
+    bool sound = true;  // no link outside the file, no cycle
 };
 tree_walk walk_tree(const std::string& bytes);
 

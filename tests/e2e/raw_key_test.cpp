@@ -211,9 +211,9 @@ TEST(RawKey, NulIsOneKeyThatIsNotY) {
 // A signal that ends veltrim while it waits for its key puts the terminal
 // back first, and veltrim then dies by that signal.
 TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP,
-                    SIGABRT, SIGRTMIN, SIGRTMAX}) {
+    for (int sig :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), worked_list);
@@ -241,8 +241,8 @@ TEST_P(RawKeyRefusal, EndsAtOnceWithNothingLeftToRead) {
     write_file(s.list_path(), worked_list);
     terminal_run run = run_on_terminal(s, GetParam().keys, false);
     ASSERT_FALSE(run.timed_out) << "veltrim did not end: " << shown(run.screen);
-    EXPECT_TRUE(run.has("status=0 ")) << "exit 0 expected (0 = exit code 0, other = signal): "
-                                      << run.report;
+    EXPECT_TRUE(run.has("status=0 "))
+        << "exit 0 expected (0 = exit code 0, other = signal): " << run.report;
     EXPECT_TRUE(run.has("settings=kept")) << run.report;
     EXPECT_TRUE(run.has("left=@@")) << "part of the key left unread: " << run.report;
     EXPECT_EQ("", shown(run.after_prompt())) << "nothing may be shown after the prompt";

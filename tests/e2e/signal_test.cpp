@@ -71,9 +71,9 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
     std::vector<std::string> lines;
     for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
     const std::string list = list_of(lines);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                    SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT,
-                    SIGRTMIN, SIGRTMAX}) {
+    for (int sig :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), list);

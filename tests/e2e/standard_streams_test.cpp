@@ -27,9 +27,8 @@ std::vector<std::string> entries() {
     return lines;
 }
 
-run_result run_program(const station& s, const std::string& program,
-                       std::vector<std::string> args, std::vector<int> closed,
-                       std::vector<std::string> env = {}) {
+run_result run_program(const station& s, const std::string& program, std::vector<std::string> args,
+                       std::vector<int> closed, std::vector<std::string> env = {}) {
     run_options options;
     options.key = "Y";
     options.env = env;
@@ -105,12 +104,10 @@ TEST_P(ClosedStream, HcbtoolListsTheTree) {
     EXPECT_EQ(tree, read_file(s.tree_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, ClosedStream,
-                         testing::Values(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 0   ? "stdin"
-                                                : info.param == 1 ? "stdout"
-                                                                  : "stderr");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClosedStream, testing::Values(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO),
+    [](const testing::TestParamInfo<int>& info) {
+        return std::string(info.param == 0 ? "stdin" : info.param == 1 ? "stdout" : "stderr");
+    });
 
 }  // namespace

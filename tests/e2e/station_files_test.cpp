@@ -122,8 +122,9 @@ bool as_unprivileged(const station& s, std::vector<std::string>& prefix) {
 }
 
 std::string pass_one_until_reassembly(int lines) {
-    std::string out = heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n"
-                                "  Reading and splitting input file.....\r\n";
+    std::string out = heading +
+                      "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n"
+                      "  Reading and splitting input file.....\r\n";
     for (int k = 1; k <= lines; ++k) out += "  Line " + std::to_string(k) + "\r";
     return out + "\r\n  Reassembing KORVALD.HBB file....\r\n";
 }

@@ -3,8 +3,8 @@
 // station at many spacings, from at once to after the first has ended, and
 // at every stage of the first run; and a run is made while another process
 // holds the station.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <time.h>
@@ -30,7 +30,8 @@ const std::string heading =
 const std::string in_use = heading + "KORVALD.HBB file is in use.\r\n";
 // What a run finds once another has converted the list and deleted it.
 const std::string list_gone =
-    heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\nUnable to open KORVALD.HBB file.\r\n";
+    heading +
+    "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\nUnable to open KORVALD.HBB file.\r\n";
 
 constexpr uint32_t line_count = 3000;
 
@@ -76,9 +77,9 @@ struct outcomes {
 // Exactly one of the two runs converted the list; the other changed nothing.
 void expect_converted_once(const station& s, const run_result& first, const run_result& second,
                            outcomes& seen) {
-    ASSERT_TRUE(completed(first) != completed(second))
-        << "exactly one run must convert the list:\n"
-        << shown(first.out.substr(0, 400)) << "\n" << shown(second.out.substr(0, 400));
+    ASSERT_TRUE(completed(first) != completed(second)) << "exactly one run must convert the list:\n"
+                                                       << shown(first.out.substr(0, 400)) << "\n"
+                                                       << shown(second.out.substr(0, 400));
     const run_result& other = completed(first) ? second : first;
     EXPECT_TRUE(other.exited_with(1)) << "status " << other.status;
     EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
@@ -129,10 +130,9 @@ run_result logged_run(const station& s, const std::string& log) {
     options.key = "Y";
     options.program = PRELOADABLE_VELTRIM_PATH;
     const char* asan = getenv("ASAN_OPTIONS");
-    options.env = {"TMPDIR=" + s.tmp, std::string("LD_PRELOAD=") + KILL_SHIM_PATH,
-                   "VELTRIM_CALL_LOG=" + log,
-                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                       ":verify_asan_link_order=0"};
+    options.env = {
+        "TMPDIR=" + s.tmp, std::string("LD_PRELOAD=") + KILL_SHIM_PATH, "VELTRIM_CALL_LOG=" + log,
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
     return run_veltrim(s, options);
 }
 

@@ -28,9 +28,9 @@ enum class outcome { damaged, unchanged, updated, appended };
 
 struct expected_insert {
     outcome result;
-    std::string file;             // the bytes afterwards
-    std::set<uint32_t> written;   // offsets of the 23-byte writes
-    bool beyond_step_limit;       // the walk read more records than the file holds
+    std::string file;            // the bytes afterwards
+    std::set<uint32_t> written;  // offsets of the 23-byte writes
+    bool beyond_step_limit;      // the walk read more records than the file holds
 };
 
 bool terminated(const std::string& bytes, size_t at) {
@@ -111,7 +111,8 @@ expected_insert walk(const std::string& file, const std::string& call, const std
     }
 }
 
-std::string text_from(const uint8_t* data, size_t size, size_t* at, size_t count, const char* alphabet) {
+std::string text_from(const uint8_t* data, size_t size, size_t* at, size_t count,
+                      const char* alphabet) {
     std::string text;
     size_t letters = strlen(alphabet);
     for (size_t i = 0; i < count; ++i) {
@@ -126,8 +127,10 @@ std::string text_from(const uint8_t* data, size_t size, size_t* at, size_t count
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     size_t at = 2;
-    std::string call = text_from(data, size, &at, size_t(data[0] % 6 + 1), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    std::string bbs = text_from(data, size, &at, size_t(data[1] % 7), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    std::string call =
+        text_from(data, size, &at, size_t(data[0] % 6 + 1), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    std::string bbs =
+        text_from(data, size, &at, size_t(data[1] % 7), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
     std::string file(reinterpret_cast<const char*>(data + at), size - at);
 
     expected_insert e = walk(file, call, bbs);

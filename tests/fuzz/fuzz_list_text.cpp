@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!memory_platform::leftover_temps().empty()) abort();
     std::string final_list = list_model::pass_results(list)[3];
     std::vector<list_model::entry> merged = list_model::entries(final_list);
-    std::string fault = final_tree_fault(inspect_tree_bytes(files["KORVALD.HCB"].bytes), {}, merged);
+    std::string fault =
+        final_tree_fault(inspect_tree_bytes(files["KORVALD.HCB"].bytes), {}, merged);
     if (!fault.empty()) abort();
-    std::string summary = "Done, " + std::to_string(list_model::last_bbs(merged).size()) + " record written";
+    std::string summary =
+        "Done, " + std::to_string(list_model::last_bbs(merged).size()) + " record written";
     if (memory_platform::current().console.find(summary) == std::string::npos) abort();
     return 0;
 }

@@ -27,9 +27,7 @@ int vectors_read;
 int vector_asked;
 std::vector<uint16_t> offsets_peeked;  // offsets from the handler's entry
 
-bool white(uint8_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
+bool white(uint8_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 // The argument as a number by the rule, or false; magnitudes are capped
 // far above any range.
@@ -48,9 +46,7 @@ bool number_of(const std::string& text, long long* value) {
     return true;
 }
 
-uint8_t byte_at(uint16_t k) {
-    return k < handler_bytes.size() ? handler_bytes[k] : 0;
-}
+uint8_t byte_at(uint16_t k) { return k < handler_bytes.size() ? handler_bytes[k] : 0; }
 
 }  // namespace
 
@@ -80,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint8_t address[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && at < size; ++i) address[i] = data[at++];
-    handler = far_address{uint16_t(address[0] | address[1] << 8), uint16_t(address[2] | address[3] << 8)};
+    handler =
+        far_address{uint16_t(address[0] | address[1] << 8), uint16_t(address[2] | address[3] << 8)};
     handler_bytes.assign(data + (at < size ? at : size), data + size);
     vectors_read = 0;
     offsets_peeked.clear();
@@ -90,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int code = drvprobe_main(int(argv.size()), argv.data());
 
     long long kind = -1, vector = -1;
-    bool arguments_good = args.size() == 2 && number_of(args[0], &kind) && number_of(args[1], &vector) &&
-                          kind >= 0 && kind <= 1 && vector >= 0 && vector <= 255;
+    bool arguments_good = args.size() == 2 && number_of(args[0], &kind) &&
+                          number_of(args[1], &vector) && kind >= 0 && kind <= 1 && vector >= 0 &&
+                          vector <= 255;
     if (!arguments_good) {
         if (code != 1 || vectors_read != 0 || !offsets_peeked.empty()) abort();
         return 0;

@@ -37,7 +37,12 @@ const line_case line_cases[] = {
     {"call_too_long", {"get", "F", "ABCDEFG"}, command_name::get, false, true, nullptr, nullptr},
     {"call_empty", {"get", "F", ""}, command_name::get, false, true, nullptr, nullptr},
     {"unknown_option", {"check", "-v", "F"}, command_name::check, false, true, nullptr, nullptr},
-    {"dash_file_after_double_dash", {"check", "--", "-F"}, command_name::check, false, false, "-F",
+    {"dash_file_after_double_dash",
+     {"check", "--", "-F"},
+     command_name::check,
+     false,
+     false,
+     "-F",
      nullptr},
 };
 

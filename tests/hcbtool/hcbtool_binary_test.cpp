@@ -41,15 +41,18 @@ run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tre
     std::string err_path = file.directory() + "/err";
     std::vector<std::string> words = prefix;
     words.push_back(HCBTOOL_PATH);
-    for (const std::string& argument : arguments) words.push_back(argument == "@" ? file.path() : argument);
+    for (const std::string& argument : arguments)
+        words.push_back(argument == "@" ? file.path() : argument);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     run_result result;
     pid_t child;
     if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -73,7 +76,7 @@ std::string cyclic_example() {
 
 std::string example_with_status() {
     std::string bytes = worked_example_tree();
-    bytes[69] = 12;                         // GOLF
+    bytes[69] = 12;                             // GOLF
     set_field(bytes, 46, 8, "\0\0\0\0\0\0\0");  // TANGO, empty BBS
     return bytes;
 }
@@ -83,8 +86,8 @@ struct binary_case {
     std::string (*build)();
     std::vector<std::string> arguments;
     int exit_code;
-    const char* out;          // the whole of standard output, or
-    const char* out_has;      // a line it must contain
+    const char* out;      // the whole of standard output, or
+    const char* out_has;  // a line it must contain
     bool err_empty;
 };
 
@@ -93,32 +96,95 @@ void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
 std::string empty_tree() { return std::string(); }
 
 const binary_case binary_cases[] = {
-    {"list_worked_example", worked_example_tree, {"list", "@"}, 0,
-     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, true},
-    {"list_marks_status_and_empty_bbs", example_with_status, {"list", "@"}, 0,
-     "ECHO HUB3\nGOLF HUB1 status=12\nKILO HUB1\nTANGO -\n", nullptr, true},
+    {"list_worked_example",
+     worked_example_tree,
+     {"list", "@"},
+     0,
+     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n",
+     nullptr,
+     true},
+    {"list_marks_status_and_empty_bbs",
+     example_with_status,
+     {"list", "@"},
+     0,
+     "ECHO HUB3\nGOLF HUB1 status=12\nKILO HUB1\nTANGO -\n",
+     nullptr,
+     true},
     {"list_empty_tree", empty_tree, {"list", "@"}, 0, "", nullptr, true},
-    {"list_of_damaged_tree_still_ends", cyclic_example, {"list", "@"}, 1,
-     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n", nullptr, false},
+    {"list_of_damaged_tree_still_ends",
+     cyclic_example,
+     {"list", "@"},
+     1,
+     "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n",
+     nullptr,
+     false},
     {"get_found", worked_example_tree, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
     {"get_not_found", worked_example_tree, {"get", "@", "ZULU"}, 1, "", nullptr, true},
     {"get_in_a_cycle", cyclic_example, {"get", "@", "ZULU"}, 1, "", nullptr, false},
-    {"get_past_the_end", [] { std::string b = worked_example_tree(); set_right(b, 46, 1000); return b; },
-     {"get", "@", "ZULU"}, 1, "", nullptr, false},
-    {"check_sound", worked_example_tree, {"check", "@"}, 0,
-     "records: 4 reachable, 0 unreachable\nsound\n", nullptr, true},
-    {"check_cycle", cyclic_example, {"check", "@"}, 1, nullptr,
-     "46: right link 0 leads back to the record at 0 above it (a cycle)\n", true},
-    {"check_counts_problems", cyclic_example, {"check", "@"}, 1, nullptr, "damaged: 1 problem\n", true},
-    {"stats_depths", worked_example_tree, {"stats", "@"}, 0, nullptr,
-     "depth: average 2.00, maximum 3; log2 of 4 records: 2.00\n", true},
+    {"get_past_the_end",
+     [] {
+         std::string b = worked_example_tree();
+         set_right(b, 46, 1000);
+         return b;
+     },
+     {"get", "@", "ZULU"},
+     1,
+     "",
+     nullptr,
+     false},
+    {"check_sound",
+     worked_example_tree,
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\nsound\n",
+     nullptr,
+     true},
+    {"check_cycle",
+     cyclic_example,
+     {"check", "@"},
+     1,
+     nullptr,
+     "46: right link 0 leads back to the record at 0 above it (a cycle)\n",
+     true},
+    {"check_counts_problems",
+     cyclic_example,
+     {"check", "@"},
+     1,
+     nullptr,
+     "damaged: 1 problem\n",
+     true},
+    {"stats_depths",
+     worked_example_tree,
+     {"stats", "@"},
+     0,
+     nullptr,
+     "depth: average 2.00, maximum 3; log2 of 4 records: 2.00\n",
+     true},
     {"no_arguments", empty_tree, {}, 2, "", nullptr, false},
     {"unknown_command", worked_example_tree, {"dump", "@"}, 2, "", nullptr, false},
     {"get_without_call", worked_example_tree, {"get", "@"}, 2, "", nullptr, false},
-    {"missing_file", worked_example_tree, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
+    {"missing_file",
+     worked_example_tree,
+     {"check", "/nonexistent/KORVALD.HCB"},
+     2,
+     "",
+     nullptr,
+     false},
     {"help", empty_tree, {"--help"}, 0, nullptr, "       hcbtool check FILE\n", true},
-    {"check_help", empty_tree, {"check", "--help"}, 0, nullptr, "usage: hcbtool check FILE\n", true},
-    {"stats_help", empty_tree, {"stats", "--help"}, 0, nullptr, "usage: hcbtool stats FILE\n", true},
+    {"check_help",
+     empty_tree,
+     {"check", "--help"},
+     0,
+     nullptr,
+     "usage: hcbtool check FILE\n",
+     true},
+    {"stats_help",
+     empty_tree,
+     {"stats", "--help"},
+     0,
+     nullptr,
+     "usage: hcbtool stats FILE\n",
+     true},
 };
 
 class BinaryTable : public testing::TestWithParam<binary_case> {};
@@ -129,7 +195,8 @@ TEST_P(BinaryTable, ExitsAndPrints) {
     run_result result = run_hcbtool(c.arguments, file);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     if (c.out != nullptr) EXPECT_EQ(result.out, c.out);
-    if (c.out_has != nullptr) EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
+    if (c.out_has != nullptr)
+        EXPECT_NE(result.out.find(c.out_has), std::string::npos) << result.out;
     EXPECT_EQ(result.err.empty(), c.err_empty) << result.err;
 }
 
@@ -143,7 +210,8 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
         // Root reads any file: look at it as nobody instead.
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
         prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         ASSERT_EQ(chmod(file.directory().c_str(), 0755), 0);
     }

@@ -37,10 +37,18 @@ std::string random_tree(std::mt19937& random) {
         for (uint32_t link_at : {hcb_left_at, hcb_right_at}) {
             int32_t link;
             switch (random() % 4) {
-            case 0: link = hcb_no_link; break;
-            case 1: link = int32_t(random() % (length / hcb_record_size + 2)) * 23; break;
-            case 2: link = int32_t(random() % (length + 30)) - 3; break;
-            default: link = int32_t(random()); break;
+                case 0:
+                    link = hcb_no_link;
+                    break;
+                case 1:
+                    link = int32_t(random() % (length / hcb_record_size + 2)) * 23;
+                    break;
+                case 2:
+                    link = int32_t(random() % (length + 30)) - 3;
+                    break;
+                default:
+                    link = int32_t(random());
+                    break;
             }
             put_link(bytes, at + link_at, link);
         }
@@ -59,8 +67,8 @@ TEST(RandomBytes, CheckEndsAndAccountsForEveryByte) {
         ASSERT_TRUE(found.opened);
         EXPECT_LE(found.reachable_records, bytes.size() / hcb_record_size);
         EXPECT_EQ(seen.records, found.reachable_records);
-        uint64_t accounted = (found.reachable_records + found.unreachable_records) * 23 +
-                             found.fragment_bytes;
+        uint64_t accounted =
+            (found.reachable_records + found.unreachable_records) * 23 + found.fragment_bytes;
         EXPECT_EQ(accounted, bytes.size());
 
         tree_reader reader;
@@ -93,7 +101,8 @@ std::string grown_tree(const std::vector<std::string>& keys) {
         records.push_back(hcb_new_record(key.c_str(), "HUB"));
     }
     std::string bytes;
-    for (const hcb_record& record : records) bytes += record_bytes(record.call, record.bbs, record.left, record.right);
+    for (const hcb_record& record : records)
+        bytes += record_bytes(record.call, record.bbs, record.left, record.right);
     return bytes;
 }
 

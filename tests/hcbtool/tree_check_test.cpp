@@ -46,12 +46,23 @@ const check_case check_cases[] = {
     {"falling_chain", [] { return chain(6, false); }, {}, 6, 0, 0, 0, -1},
     {"trailing_fragment",
      [] { return example_with([](std::string& b) { append(b, std::string(5, 0x7E)); }); },
-     {}, 4, 0, 5, 92, -1},
+     {},
+     4,
+     0,
+     5,
+     92,
+     -1},
     {"unreachable_record",
      [] {
-         return example_with([](std::string& b) { append(b, record_bytes("ZULU", "HUB9", -1, -1)); });
+         return example_with(
+             [](std::string& b) { append(b, record_bytes("ZULU", "HUB9", -1, -1)); });
      },
-     {}, 4, 1, 0, 0, -1},
+     {},
+     4,
+     1,
+     0,
+     0,
+     -1},
     {"fragment_between_records",
      [] {
          // A fragment lay at the end when GOLF was appended behind it.
@@ -62,9 +73,24 @@ const check_case check_cases[] = {
          set_right(b, echo, golf + 4);
          return b;
      },
-     {}, 4, 0, 4, 69, -1},
-    {"link_to_end_of_file", [] { std::string b = worked_example_tree(); b.resize(golf); return b; },
-     {}, 3, 0, 0, 0, echo},
+     {},
+     4,
+     0,
+     4,
+     69,
+     -1},
+    {"link_to_end_of_file",
+     [] {
+         std::string b = worked_example_tree();
+         b.resize(golf);
+         return b;
+     },
+     {},
+     3,
+     0,
+     0,
+     0,
+     echo},
     {"status_set_excuses_fill",
      [] {
          return example_with([](std::string& b) {
@@ -73,24 +99,72 @@ const check_case check_cases[] = {
              set_field(b, echo, tree_layout::bbs_at, "HUB3\0\0Z");
          });
      },
-     {}, 4, 0, 0, 0, -1},
-    {"small_letters_in_key", [] { return example_with([](std::string& b) {
-         set_field(b, golf, tree_layout::call_at, "Golf\0\0\0"); }); },
-     {}, 4, 0, 0, 0, -1},
+     {},
+     4,
+     0,
+     0,
+     0,
+     -1},
+    {"small_letters_in_key",
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "Golf\0\0\0"); });
+     },
+     {},
+     4,
+     0,
+     0,
+     0,
+     -1},
 
-    {"cycle_back_to_root", [] { return example_with([](std::string& b) { set_right(b, tango, 0); }); },
-     {{problem_kind::cycle, tango, kilo}}, 4, 0, 0, 0, -1},
-    {"cycle_to_itself", [] { return example_with([](std::string& b) { set_left(b, golf, golf); }); },
-     {{problem_kind::cycle, golf, golf}}, 4, 0, 0, 0, -1},
-    {"two_parents", [] { return example_with([](std::string& b) { set_left(b, tango, golf); }); },
-     {{problem_kind::second_link, tango, golf}}, 4, 0, 0, 0, -1},
-    {"negative_link", [] { return example_with([](std::string& b) { set_left(b, echo, -5); }); },
-     {{problem_kind::negative_link, echo, 0}}, 4, 0, 0, 0, -1},
-    {"link_past_end", [] { return example_with([](std::string& b) { set_left(b, tango, 500); }); },
-     {{problem_kind::link_past_end, tango, 0}}, 4, 0, 0, 0, -1},
+    {"cycle_back_to_root",
+     [] { return example_with([](std::string& b) { set_right(b, tango, 0); }); },
+     {{problem_kind::cycle, tango, kilo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
+    {"cycle_to_itself",
+     [] { return example_with([](std::string& b) { set_left(b, golf, golf); }); },
+     {{problem_kind::cycle, golf, golf}},
+     4,
+     0,
+     0,
+     0,
+     -1},
+    {"two_parents",
+     [] { return example_with([](std::string& b) { set_left(b, tango, golf); }); },
+     {{problem_kind::second_link, tango, golf}},
+     4,
+     0,
+     0,
+     0,
+     -1},
+    {"negative_link",
+     [] { return example_with([](std::string& b) { set_left(b, echo, -5); }); },
+     {{problem_kind::negative_link, echo, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
+    {"link_past_end",
+     [] { return example_with([](std::string& b) { set_left(b, tango, 500); }); },
+     {{problem_kind::link_past_end, tango, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"link_into_reached_record",
      [] { return example_with([](std::string& b) { set_left(b, tango, echo + 7); }); },
-     {{problem_kind::link_into_record, tango, echo}}, 4, 0, 0, 0, -1},
+     {{problem_kind::link_into_record, tango, echo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"link_into_unreached_record",
      // ECHO's right leads 4 bytes into TANGO: the bytes there read as a record
      // whose key breaks the order and whose right link points far away; the
@@ -99,7 +173,11 @@ const check_case check_cases[] = {
      {{problem_kind::key_not_smaller, tango + 4, kilo},
       {problem_kind::link_past_end, tango + 4, 0},
       {problem_kind::link_into_record, kilo, tango + 4}},
-     3, 0, 4 + 19, 46, -1},
+     3,
+     0,
+     4 + 19,
+     46,
+     -1},
     {"link_into_fragment",
      [] {
          return example_with([](std::string& b) {
@@ -107,12 +185,22 @@ const check_case check_cases[] = {
              set_left(b, tango, 92);
          });
      },
-     {{problem_kind::link_into_fragment, tango, 5}}, 4, 0, 5, 92, -1},
+     {{problem_kind::link_into_fragment, tango, 5}},
+     4,
+     0,
+     5,
+     92,
+     -1},
     {"link_into_last_record",
      // The descent takes this for a fragment's free place and would write a
      // record over GOLF's last 13 bytes: check names it.
      [] { return example_with([](std::string& b) { set_left(b, tango, golf + 10); }); },
-     {{problem_kind::link_into_fragment, tango, 13}}, 4, 0, 0, 0, -1},
+     {{problem_kind::link_into_fragment, tango, 13}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"two_links_to_end",
      [] {
          std::string b = worked_example_tree();
@@ -120,28 +208,89 @@ const check_case check_cases[] = {
          set_left(b, tango, golf);
          return b;
      },
-     {{problem_kind::second_link_to_end, tango, 0}}, 3, 0, 0, 0, echo},
+     {{problem_kind::second_link_to_end, tango, 0}},
+     3,
+     0,
+     0,
+     0,
+     echo},
     {"call_without_terminator",
-     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "GOLFXYZ"); }); },
-     {{problem_kind::call_unterminated, golf, 0}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "GOLFXYZ"); });
+     },
+     {{problem_kind::call_unterminated, golf, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"bbs_without_terminator",
-     [] { return example_with([](std::string& b) { set_field(b, tango, tree_layout::bbs_at, "HUB1234"); }); },
-     {{problem_kind::bbs_unterminated, tango, 0}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, tango, tree_layout::bbs_at, "HUB1234"); });
+     },
+     {{problem_kind::bbs_unterminated, tango, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"bytes_behind_call_terminator",
-     [] { return example_with([](std::string& b) { set_field(b, echo, tree_layout::call_at, "ECHO\0X\0"); }); },
-     {{problem_kind::call_fill, echo, 0}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, echo, tree_layout::call_at, "ECHO\0X\0"); });
+     },
+     {{problem_kind::call_fill, echo, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"bytes_behind_bbs_terminator",
-     [] { return example_with([](std::string& b) { set_field(b, kilo, tree_layout::bbs_at, "HU\0\x31\0\0\0"); }); },
-     {{problem_kind::bbs_fill, kilo, 0}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, kilo, tree_layout::bbs_at, "HU\0\x31\0\0\0"); });
+     },
+     {{problem_kind::bbs_fill, kilo, 0}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"larger_key_in_left_subtree",
-     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "LIMA\0\0\0"); }); },
-     {{problem_kind::key_not_smaller, golf, kilo}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "LIMA\0\0\0"); });
+     },
+     {{problem_kind::key_not_smaller, golf, kilo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"smaller_key_in_right_subtree",
-     [] { return example_with([](std::string& b) { set_field(b, tango, tree_layout::call_at, "ALFA\0\0\0"); }); },
-     {{problem_kind::key_not_larger, tango, kilo}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, tango, tree_layout::call_at, "ALFA\0\0\0"); });
+     },
+     {{problem_kind::key_not_larger, tango, kilo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"smaller_key_below_its_parent",
-     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "ALFA\0\0\0"); }); },
-     {{problem_kind::key_not_larger, golf, echo}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "ALFA\0\0\0"); });
+     },
+     {{problem_kind::key_not_larger, golf, echo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"key_below_a_misplaced_record",
      // LIMA is misplaced left of KILO; KZ below it is smaller than LIMA but
      // still larger than KILO, in whose left subtree it lies.
@@ -153,13 +302,33 @@ const check_case check_cases[] = {
          });
      },
      {{problem_kind::key_not_smaller, golf, kilo}, {problem_kind::key_not_smaller, 92, kilo}},
-     5, 0, 0, 0, -1},
+     5,
+     0,
+     0,
+     0,
+     -1},
     {"duplicate_of_root",
-     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "KILO\0\0\0"); }); },
-     {{problem_kind::duplicate_key, golf, kilo}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "KILO\0\0\0"); });
+     },
+     {{problem_kind::duplicate_key, golf, kilo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
     {"duplicate_in_other_letter_case",
-     [] { return example_with([](std::string& b) { set_field(b, golf, tree_layout::call_at, "Echo\0\0\0"); }); },
-     {{problem_kind::duplicate_key, golf, echo}}, 4, 0, 0, 0, -1},
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::call_at, "Echo\0\0\0"); });
+     },
+     {{problem_kind::duplicate_key, golf, echo}},
+     4,
+     0,
+     0,
+     0,
+     -1},
 };
 
 class CheckTable : public testing::TestWithParam<check_case> {};

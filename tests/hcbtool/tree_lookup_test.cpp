@@ -32,12 +32,17 @@ const lookup_case lookup_cases[] = {
     {"small_letters_asked", worked_example_tree, "golf", lookup_status::found, "HUB1"},
     {"missing_below_left", worked_example_tree, "ALFA", lookup_status::not_found, nullptr},
     {"missing_between", worked_example_tree, "HOTEL", lookup_status::not_found, nullptr},
-    {"longer_key_with_stored_prefix", worked_example_tree, "KILO1", lookup_status::not_found, nullptr},
+    {"longer_key_with_stored_prefix", worked_example_tree, "KILO1", lookup_status::not_found,
+     nullptr},
     {"empty_file", [] { return std::string(); }, "KILO", lookup_status::not_found, nullptr},
     {"short_file", [] { return std::string(7, 0x4B); }, "KILO", lookup_status::not_found, nullptr},
     {"link_to_end_is_a_free_place",
-     [] { std::string b = worked_example_tree(); b.resize(69); return b; }, "GOLF",
-     lookup_status::not_found, nullptr},
+     [] {
+         std::string b = worked_example_tree();
+         b.resize(69);
+         return b;
+     },
+     "GOLF", lookup_status::not_found, nullptr},
     {"link_past_end_is_damage",
      [] { return changed_example([](std::string& b) { set_right(b, 46, 93); }); }, "ZULU",
      lookup_status::damaged, nullptr},
@@ -51,20 +56,20 @@ const lookup_case lookup_cases[] = {
     {"link_into_last_record_is_a_free_place",
      [] { return changed_example([](std::string& b) { set_right(b, 46, 80); }); }, "ZULU",
      lookup_status::not_found, nullptr},
-    {"self_link_of_a_zero_record",
-     [] { return std::string(23 * 1000, 0); }, "KILO", lookup_status::damaged, nullptr},
-    {"cycle_ends",
-     [] { return changed_example([](std::string& b) { set_right(b, 46, 0); }); }, "ZULU",
+    {"self_link_of_a_zero_record", [] { return std::string(23 * 1000, 0); }, "KILO",
      lookup_status::damaged, nullptr},
-    {"negative_link",
-     [] { return changed_example([](std::string& b) { set_left(b, 23, -7); }); }, "ALFA",
-     lookup_status::damaged, nullptr},
+    {"cycle_ends", [] { return changed_example([](std::string& b) { set_right(b, 46, 0); }); },
+     "ZULU", lookup_status::damaged, nullptr},
+    {"negative_link", [] { return changed_example([](std::string& b) { set_left(b, 23, -7); }); },
+     "ALFA", lookup_status::damaged, nullptr},
     {"unterminated_key_on_the_way",
-     [] { return changed_example([](std::string& b) { set_field(b, 23, tree_layout::call_at, "ECHOXYZ"); }); },
+     [] {
+         return changed_example(
+             [](std::string& b) { set_field(b, 23, tree_layout::call_at, "ECHOXYZ"); });
+     },
      "GOLF", lookup_status::damaged, nullptr},
-    {"status_set_is_still_found",
-     [] { return changed_example([](std::string& b) { b[46] = 9; }); }, "TANGO",
-     lookup_status::found, "HUB1"},
+    {"status_set_is_still_found", [] { return changed_example([](std::string& b) { b[46] = 9; }); },
+     "TANGO", lookup_status::found, "HUB1"},
 };
 
 class LookupTable : public testing::TestWithParam<lookup_case> {};

@@ -42,13 +42,15 @@ struct histogram_case {
 void PrintTo(const histogram_case& c, std::ostream* out) { *out << c.name; }
 
 bool operator==(const histogram_row& a, const histogram_row& b) {
-    return a.first_depth == b.first_depth && a.last_depth == b.last_depth &&
-           a.records == b.records;
+    return a.first_depth == b.first_depth && a.last_depth == b.last_depth && a.records == b.records;
 }
 
 const histogram_case histogram_cases[] = {
     {"one_row_per_depth", {1, 2, 1}, 20, {{1, 1, 1}, {2, 2, 2}, {3, 3, 1}}},
-    {"exactly_as_many_depths_as_rows", {1, 1, 1, 1}, 4, {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}}},
+    {"exactly_as_many_depths_as_rows",
+     {1, 1, 1, 1},
+     4,
+     {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}}},
     {"grouped_in_pairs", {1, 2, 4, 8, 3}, 3, {{1, 2, 3}, {3, 4, 12}, {5, 5, 3}}},
     {"empty", {}, 20, {}},
 };

@@ -22,14 +22,12 @@ struct argument_case {
     uint8_t vector;
 };
 
-argument_case refused(const char* name, std::vector<std::string> arguments)
-{
+argument_case refused(const char* name, std::vector<std::string> arguments) {
     return {name, arguments, false, 0, 0};
 }
 
-argument_case accepted(const char* name, std::vector<std::string> arguments,
-                       uint8_t kind, uint8_t vector)
-{
+argument_case accepted(const char* name, std::vector<std::string> arguments, uint8_t kind,
+                       uint8_t vector) {
     return {name, arguments, true, kind, vector};
 }
 
@@ -80,21 +78,19 @@ const argument_case argument_cases[] = {
     refused("negative_twenty_digits", {"0", "-" + twenty_digits_as_vector}),
     accepted("leading_blank", {"0", " 3"}, 0, 3),
     accepted("leading_control_white_space", {"\t\n\v\f\r 1", " \t96"}, 1, 96),
-    refused("byte_A0_is_no_white_space", {"\xA0" "1", "96"}),
-    refused("byte_85_is_no_white_space", {"0", "\x85" "96"}),
+    refused("byte_A0_is_no_white_space", {"\xA0"
+                                          "1",
+                                          "96"}),
+    refused("byte_85_is_no_white_space", {"0",
+                                          "\x85"
+                                          "96"}),
     refused("leading_blank_then_sign_then_blank", {" - 1", "96"}),
 };
 
 // Shows a case by its name in test output.
-void PrintTo(const argument_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const argument_case& c, std::ostream* out) { *out << c.name; }
 
-std::string case_name(const testing::TestParamInfo<argument_case>& info)
-{
-    return info.param.name;
-}
+std::string case_name(const testing::TestParamInfo<argument_case>& info) { return info.param.name; }
 
 class CommandEntry : public testing::TestWithParam<argument_case> {
 protected:
@@ -102,16 +98,14 @@ protected:
 
     // Puts a handler of the accepted kind behind the accepted vector, and
     // nothing behind any other vector.
-    void install_expected_handler(const argument_case& c)
-    {
+    void install_expected_handler(const argument_case& c) {
         const far_address handler{static_cast<uint16_t>(0x1000 + c.vector), 0x0100};
         machine().vectors[c.vector] = handler;
-        machine().place(handler, c.kind == 0 ? text_driver_handler(0x90)
-                                             : code_driver_handler(0x00, 0x40));
+        machine().place(handler,
+                        c.kind == 0 ? text_driver_handler(0x90) : code_driver_handler(0x00, 0x40));
     }
 
-    static std::vector<far_address> expected_peeks(const argument_case& c)
-    {
+    static std::vector<far_address> expected_peeks(const argument_case& c) {
         const far_address handler = machine().vectors[c.vector];
         std::vector<far_address> peeks;
         const std::vector<uint16_t> offsets =
@@ -122,8 +116,7 @@ protected:
         return peeks;
     }
 
-    static int run(const std::vector<std::string>& arguments)
-    {
+    static int run(const std::vector<std::string>& arguments) {
         std::vector<const char*> argv;
         for (const std::string& argument : arguments) {
             argv.push_back(argument.c_str());
@@ -133,8 +126,7 @@ protected:
     }
 };
 
-TEST_P(CommandEntry, ReadsTheVectorOnlyForAcceptedArguments)
-{
+TEST_P(CommandEntry, ReadsTheVectorOnlyForAcceptedArguments) {
     const argument_case& c = GetParam();
     if (c.accepted) {
         install_expected_handler(c);
@@ -151,13 +143,11 @@ TEST_P(CommandEntry, ReadsTheVectorOnlyForAcceptedArguments)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CommandEntry, testing::ValuesIn(argument_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandEntry, testing::ValuesIn(argument_cases), case_name);
 
 // Accepted arguments and a handler without the signature: still 1, after
 // one vector read.
-TEST(CommandEntryOutcome, HandlerWithoutSignatureGives1)
-{
+TEST(CommandEntryOutcome, HandlerWithoutSignatureGives1) {
     machine().reset();
     const char* const argv[] = {"0", "96", nullptr};
     EXPECT_EQ(drvprobe_main(2, argv), 1);

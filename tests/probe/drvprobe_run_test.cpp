@@ -29,8 +29,7 @@ class image_builder {
 public:
     explicit image_builder(uint32_t size) : bytes_(size, 0) {}
 
-    void set_vector(uint8_t vector, uint16_t segment, uint16_t offset)
-    {
+    void set_vector(uint8_t vector, uint16_t segment, uint16_t offset) {
         const uint32_t at = 4u * vector;
         bytes_[at] = offset & 0xFF;
         bytes_[at + 1] = offset >> 8;
@@ -39,8 +38,7 @@ public:
     }
 
     // Offsets wrap within the segment, as a real-mode handler's do.
-    void place(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& data)
-    {
+    void place(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& data) {
         for (size_t k = 0; k < data.size(); ++k) {
             const uint16_t at = static_cast<uint16_t>(offset + k);
             bytes_[segment * 16u + at] = data[k];
@@ -49,8 +47,7 @@ public:
 
     void cut_to(uint32_t size) { bytes_.resize(size); }
 
-    void write(const std::string& path) const
-    {
+    void write(const std::string& path) const {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes_.data()),
                   static_cast<std::streamsize>(bytes_.size()));
@@ -69,8 +66,7 @@ const std::vector<uint8_t> code_driver = {0x53, 0x1E, 0xBB, 0x34, 0x12, 0x8E,
 //   vector 2Fh -> 2000:FFFE, a kind-1 handler that wraps within its segment
 //   vector 61h -> FFFF:0010, a kind-0 handler at 100000h, above the first megabyte
 //   vector 62h -> 0800:0000, a kind-1 handler whose last byte is at linear 800Ah
-image_builder usual_image(uint32_t size)
-{
+image_builder usual_image(uint32_t size) {
     image_builder image(size);
     image.set_vector(0x60, 0x1234, 0x0010);
     image.place(0x1234, 0x0010, text_driver);
@@ -91,24 +87,21 @@ struct run_result {
     std::string err;
 };
 
-std::string read_whole(const std::string& path)
-{
+std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class DrvprobeRun : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char name[] = "/tmp/DrvprobeRun.XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir_ = name;
         chmod(dir_.c_str(), 0755);  // reachable by the unprivileged runs too
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         const std::string command = "rm -rf '" + dir_ + "'";
         EXPECT_EQ(system(command.c_str()), 0);
     }
@@ -116,8 +109,7 @@ protected:
     const std::string& directory() const { return dir_; }
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
-    std::string write_image(const image_builder& image, const char* name = "memory.bin")
-    {
+    std::string write_image(const image_builder& image, const char* name = "memory.bin") {
         const std::string file = path(name);
         image.write(file);
         chmod(file.c_str(), 0644);
@@ -127,12 +119,10 @@ protected:
     // Runs drvprobe with these arguments; image_variable is the value of
     // DRVPROBE_IMAGE, or null to leave it unset.  Standard input is empty.
     run_result run(const std::vector<std::string>& arguments, const char* image_variable,
-                   bool unprivileged = false)
-    {
+                   bool unprivileged = false) {
         std::vector<std::string> words;
         if (unprivileged) {
-            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                     "--clear-groups", "--"};
+            words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         }
         words.push_back(DRVPROBE_PROGRAM);
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -150,8 +140,7 @@ protected:
     }
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
         std::vector<char*> list;
         for (std::string& text : texts) {
             list.push_back(&text[0]);
@@ -160,8 +149,7 @@ private:
         return list;
     }
 
-    run_result spawn(std::vector<std::string> words, std::vector<std::string> environment)
-    {
+    run_result spawn(std::vector<std::string> words, std::vector<std::string> environment) {
         const std::string out_path = path("stdout.txt");
         const std::string err_path = path("stderr.txt");
         posix_spawn_file_actions_t actions;
@@ -194,8 +182,7 @@ private:
 };
 
 // Checks one run: its exit code, and silence on both output streams.
-void expect_silent_exit(const run_result& result, int exit_code)
-{
+void expect_silent_exit(const run_result& result, int exit_code) {
     EXPECT_EQ(result.exit_code, exit_code);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
@@ -224,31 +211,21 @@ const image_case usual_image_cases[] = {
     {"three_arguments", {"0", "96", "96"}, 1},
 };
 
-class DrvprobeUsualImage : public DrvprobeRun,
-                             public testing::WithParamInterface<image_case> {};
+class DrvprobeUsualImage : public DrvprobeRun, public testing::WithParamInterface<image_case> {};
 
-TEST_P(DrvprobeUsualImage, AnswersByExitCodeAlone)
-{
+TEST_P(DrvprobeUsualImage, AnswersByExitCodeAlone) {
     const std::string image = write_image(usual_image(with_high_memory));
     expect_silent_exit(run(GetParam().arguments, image.c_str()), GetParam().exit_code);
 }
 
 // Shows a case by its name in test output.
-void PrintTo(const image_case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const image_case& c, std::ostream* out) { *out << c.name; }
 
-std::string case_name(const testing::TestParamInfo<image_case>& info)
-{
-    return info.param.name;
-}
+std::string case_name(const testing::TestParamInfo<image_case>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Runs, DrvprobeUsualImage, testing::ValuesIn(usual_image_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Runs, DrvprobeUsualImage, testing::ValuesIn(usual_image_cases), case_name);
 
-TEST_F(DrvprobeRun, HandlerAboveAOneMegabyteImageIsUnreachable)
-{
+TEST_F(DrvprobeRun, HandlerAboveAOneMegabyteImageIsUnreachable) {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(first_megabyte);
     const std::string file = write_image(image);
@@ -257,8 +234,7 @@ TEST_F(DrvprobeRun, HandlerAboveAOneMegabyteImageIsUnreachable)
 }
 
 // The kind-1 handler behind vector 62h ends at linear 800Ah.
-TEST_F(DrvprobeRun, ImageEndingInsideTheSignatureGives1)
-{
+TEST_F(DrvprobeRun, ImageEndingInsideTheSignatureGives1) {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(0x800B);
     expect_silent_exit(run({"1", "98"}, write_image(image, "whole.bin").c_str()), 0);
@@ -267,8 +243,7 @@ TEST_F(DrvprobeRun, ImageEndingInsideTheSignatureGives1)
 }
 
 // Vector 60h is the four bytes at 180h; its handler lies at 12350h.
-TEST_F(DrvprobeRun, VectorOrHandlerOutsideTheImageGives1)
-{
+TEST_F(DrvprobeRun, VectorOrHandlerOutsideTheImageGives1) {
     image_builder image = usual_image(with_high_memory);
     image.cut_to(0x184);
     expect_silent_exit(run({"0", "96"}, write_image(image, "vectors.bin").c_str()), 1);
@@ -279,29 +254,25 @@ TEST_F(DrvprobeRun, VectorOrHandlerOutsideTheImageGives1)
 // A vector past the end leads nowhere, not to 0000:0000: here the bytes at
 // 0000:0003 would pass for a kind-0 signature, as vector 10h, which holds
 // 0000:0000, shows.
-TEST_F(DrvprobeRun, VectorPastTheEndLeadsNowhere)
-{
+TEST_F(DrvprobeRun, VectorPastTheEndLeadsNowhere) {
     image_builder image(0x100);
     image.place(0x0000, 0x0000, text_driver);
     expect_silent_exit(run({"0", "16"}, write_image(image).c_str()), 0);
     expect_silent_exit(run({"0", "255"}, write_image(image).c_str()), 1);
 }
 
-TEST_F(DrvprobeRun, EmptyImageGives1)
-{
+TEST_F(DrvprobeRun, EmptyImageGives1) {
     expect_silent_exit(run({"0", "96"}, write_image(image_builder(0)).c_str()), 1);
 }
 
-TEST_F(DrvprobeRun, ImageThatCannotBeReadGives1)
-{
+TEST_F(DrvprobeRun, ImageThatCannotBeReadGives1) {
     expect_silent_exit(run({"0", "96"}, nullptr), 1);
     expect_silent_exit(run({"0", "96"}, ""), 1);
     expect_silent_exit(run({"0", "96"}, path("missing.bin").c_str()), 1);
     expect_silent_exit(run({"0", "96"}, directory().c_str()), 1);
 }
 
-TEST_F(DrvprobeRun, ImageWithoutReadPermissionGives1)
-{
+TEST_F(DrvprobeRun, ImageWithoutReadPermissionGives1) {
     const std::string readable = write_image(usual_image(with_high_memory), "readable.bin");
     if (geteuid() == 0 && run({"0", "96"}, readable.c_str(), true).exit_code != 0) {
         GTEST_SKIP() << "cannot run drvprobe as the unprivileged user 65534";

@@ -23,8 +23,10 @@ std::string phase_of(const std::string& output) {
         const char* text;
         const char* phase;
     };
-    const mark marks[] = {{"  Pass number 1", "pass 1"}, {"  Pass number 2", "pass 2"},
-                          {"  Pass number 3", "pass 3"}, {"CONVERTING THE FILE....", "conversion"},
+    const mark marks[] = {{"  Pass number 1", "pass 1"},
+                          {"  Pass number 2", "pass 2"},
+                          {"  Pass number 3", "pass 3"},
+                          {"CONVERTING THE FILE....", "conversion"},
                           {"Done, ", "done"}};
     std::string phase = "before";
     size_t latest = 0;

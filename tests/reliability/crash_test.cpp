@@ -19,8 +19,8 @@
 
 #include "console_text.h"
 #include "list_model.h"
-#include "station_cases.h"
 #include "station.h"
+#include "station_cases.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -58,7 +58,8 @@ std::string killed_station_fault(const station& station, const station_case& c) 
         for (const std::string& l : e.lists) complete = complete || l == list;
         if (!complete) return "the list on disk is not complete";
         if (list != e.lists[3]) {
-            bool untouched = c.has_tree ? has_tree && file_bytes(station.tree_path()) == c.tree : !has_tree;
+            bool untouched =
+                c.has_tree ? has_tree && file_bytes(station.tree_path()) == c.tree : !has_tree;
             if (!untouched) return "the tree changed before the conversion";
         }
     }
@@ -71,12 +72,14 @@ std::string killed_station_fault(const station& station, const station_case& c) 
 // the tree is already complete.
 std::string rerun_fault(const station& station, const station_case& c) {
     bool list_there = exists(station.list_path());
-    std::string merged_from = list_there ? list_model::pass_results(file_bytes(station.list_path()))[3]
-                                         : expected_for(c).lists[3];
+    std::string merged_from = list_there
+                                  ? list_model::pass_results(file_bytes(station.list_path()))[3]
+                                  : expected_for(c).lists[3];
     run_result again = run_veltrim(station);
     if (!again.err.empty()) return "the new run wrote to standard error";
     if (list_there) {
-        if (!again.exited || again.code != 0) return "the new run failed: " + failure_line(again.out);
+        if (!again.exited || again.code != 0)
+            return "the new run failed: " + failure_line(again.out);
         if (names_in(station.system) != std::vector<std::string>{"KORVALD.HCB"}) {
             return "after the new run SYSTEM holds more than the tree";
         }
@@ -180,8 +183,8 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
         if (fault.empty()) fault = killed_station_fault(station, c);
         if (fault.empty()) fault = rerun_fault(station, c);
         if (!fault.empty()) {
-            ADD_FAILURE() << "killed after call " << n << " of " << calls.size() << ", " << calls[size_t(n - 1)]
-                          << " in " << phase << ": " << fault;
+            ADD_FAILURE() << "killed after call " << n << " of " << calls.size() << ", "
+                          << calls[size_t(n - 1)] << " in " << phase << ": " << fault;
             break;
         }
         ++by_phase[phase];
@@ -212,7 +215,8 @@ std::string state_of(const station& station, const station_case& c) {
     if (!exists(station.list_path())) return "list deleted";
     std::string list = file_bytes(station.list_path());
     const std::vector<std::string>& lists = expected_for(c).lists;
-    bool tree_changed = c.has_tree ? file_bytes(station.tree_path()) != c.tree : exists(station.tree_path());
+    bool tree_changed =
+        c.has_tree ? file_bytes(station.tree_path()) != c.tree : exists(station.tree_path());
     if (tree_changed) return "converting";
     for (size_t pass = 3; pass >= 1; --pass) {
         if (list == lists[pass]) return "after pass " + std::to_string(pass);
@@ -257,13 +261,13 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
         }
         if (fault.empty()) fault = rerun_fault(station, c);
         if (!fault.empty()) {
-            ADD_FAILURE() << "killed after " << kill.kill_after_microseconds << " us (" << state_of(station, c)
-                          << "): " << fault;
+            ADD_FAILURE() << "killed after " << kill.kill_after_microseconds << " us ("
+                          << state_of(station, c) << "): " << fault;
             break;
         }
     }
-    printf("[ figures  ] random kills %s: %d trials over %ld us, %ld killed part-way, leaving:", c.name, trials,
-           run_microseconds, killed);
+    printf("[ figures  ] random kills %s: %d trials over %ld us, %ld killed part-way, leaving:",
+           c.name, trials, run_microseconds, killed);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
 }

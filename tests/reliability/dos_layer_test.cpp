@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "console_text.h"
-#include "dos_files.h"
 #include "dos_exit.h"
+#include "dos_files.h"
 #include "fake_dos.h"
-#include "list_model.h"
 #include "layer.h"
+#include "list_model.h"
 #include "platform.h"
 #include "station_cases.h"
 #include "tree_inspect.h"
@@ -38,9 +38,7 @@ struct process_end {
 }  // namespace
 
 // The return to DOS, at the end of the layer's own exit_process.
-void dos_exit(int code) {
-    throw process_end{code};
-}
+void dos_exit(int code) { throw process_end{code}; }
 
 namespace {
 
@@ -50,16 +48,19 @@ const std::string list_path = "SYSTEM\\KORVALD.HBB";
 const std::string tree_path = "SYSTEM\\KORVALD.HCB";
 
 const std::set<std::string> failure_messages = {
-    "Unable to open KORVALD.HBB file.", "Unable to open temporary file.", "Cannot open KORVALD.HBB file.",
-    "Cannot open KORVALD.HCB file.",    "Cannot read KORVALD.HBB file.",  "Cannot write KORVALD.HBB file.",
-    "Cannot write temporary file.",     "Cannot read temporary file.",    "Cannot write KORVALD.HCB file.",
-    "Cannot read KORVALD.HCB file.",    "KORVALD.HCB file is damaged."};
+    "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
+    "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
+    "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.",     "Cannot read temporary file.",
+    "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
+    "KORVALD.HCB file is damaged."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.
 bool must_be_reported(function f) {
-    return f == function::open || f == function::create || f == function::read || f == function::write ||
-           f == function::seek || f == function::commit || f == function::rename;
+    return f == function::open || f == function::create || f == function::read ||
+           f == function::write || f == function::seek || f == function::commit ||
+           f == function::rename;
 }
 
 const std::vector<station_case>& cases() {
@@ -97,9 +98,7 @@ int run() {
     }
 }
 
-bool has(const std::string& path) {
-    return fake_dos::current().files.count(path) != 0;
-}
+bool has(const std::string& path) { return fake_dos::current().files.count(path) != 0; }
 
 std::string system_listing() {
     std::string names;
@@ -124,8 +123,9 @@ std::string list_and_tree_fault(const station_case& c) {
     for (const std::string& l : e.lists) complete = complete || l == list;
     if (!complete) return "the list in place is not complete";
     if (list != e.lists[3]) {
-        bool untouched = c.has_tree ? has(tree_path) && fake_dos::current().files[tree_path] == c.tree
-                                    : !has(tree_path);
+        bool untouched = c.has_tree
+                             ? has(tree_path) && fake_dos::current().files[tree_path] == c.tree
+                             : !has(tree_path);
         if (!untouched) return "the tree changed before the conversion";
     }
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
@@ -140,17 +140,20 @@ std::string rerun_fault(const station_case& c, bool completed) {
     restart_machine();
     platform::recover_list();
     bool list_there = has(list_path);
-    if (deleted && list_there) return "the next run found a list again after the list was converted and deleted";
+    if (deleted && list_there)
+        return "the next run found a list again after the list was converted and deleted";
     std::string merged_from =
-        list_there ? list_model::pass_results(fake_dos::current().files[list_path])[3] : expected_for(c).lists[3];
+        list_there ? list_model::pass_results(fake_dos::current().files[list_path])[3]
+                   : expected_for(c).lists[3];
     int code = run();
-    if (list_there && code != 0) return "the new run failed: " + failure_line(fake_dos::current().console);
+    if (list_there && code != 0)
+        return "the new run failed: " + failure_line(fake_dos::current().console);
     if (!list_there && code != 1) return "a run without a list did not fail";
     if (fake_dos::system_files() != std::vector<std::string>{"KORVALD.HCB"}) {
         return "after the new run SYSTEM holds " + system_listing();
     }
-    std::string fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
-                                         list_model::entries(merged_from));
+    std::string fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                         c.before, list_model::entries(merged_from));
     return fault.empty() ? "" : "after the new run: " + fault;
 }
 
@@ -183,24 +186,26 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
             if (fault.empty()) fault = list_and_tree_fault(c);
         } else if (code == 0) {
             if (must_be_reported(failed)) fault = "the failure was not reported";
-            if (console.find("Done, ") == std::string::npos) fault = "exit code 0 without the summary";
+            if (console.find("Done, ") == std::string::npos)
+                fault = "exit code 0 without the summary";
             if (fault.empty() && has(tree_path)) {
-                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
-                                         list_model::entries(expected_for(c).lists[3]));
+                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                         c.before, list_model::entries(expected_for(c).lists[3]));
             }
         } else {
             fault = "exit code " + std::to_string(code);
         }
         if (fault.empty()) fault = rerun_fault(c, code == 0);
         if (!fault.empty()) {
-            ADD_FAILURE() << "call " << n << " of " << total << " (" << fake_dos::function_name(failed)
-                          << ") failed, exit code " << code << ": " << fault;
+            ADD_FAILURE() << "call " << n << " of " << total << " ("
+                          << fake_dos::function_name(failed) << ") failed, exit code " << code
+                          << ": " << fault;
             break;
         }
         ++survived;
     }
-    printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n", c.name,
-           (long long)total, (long long)survived, (long long)reported);
+    printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n",
+           c.name, (long long)total, (long long)survived, (long long)reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
@@ -268,24 +273,27 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
         if (fault.empty()) {
             restart_machine();
             platform::recover_list();
-            deleted = !has(list_path) && has(tree_path) &&
-                      final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
-                                       list_model::entries(expected_for(c).lists[3])) == "";
+            deleted =
+                !has(list_path) && has(tree_path) &&
+                final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
+                                 list_model::entries(expected_for(c).lists[3])) == "";
             if (!deleted) fault = list_and_tree_fault(c);
-            if (fault.empty() && !only_list_and_tree()) fault = "after recovery SYSTEM holds " + system_listing();
+            if (fault.empty() && !only_list_and_tree())
+                fault = "after recovery SYSTEM holds " + system_listing();
         }
         if (fault.empty()) fault = rerun_fault(c, deleted);
         if (!fault.empty()) {
-            ADD_FAILURE() << "stop before call " << n << " of " << total << " (" << fake_dos::function_name(at)
-                          << "): " << fault;
+            ADD_FAILURE() << "stop before call " << n << " of " << total << " ("
+                          << fake_dos::function_name(at) << "): " << fault;
             break;
         }
         ++stopped_before[fake_dos::function_name(at)];
         ++survived;
     }
-    printf("[ figures  ] DOS layer, stop before call %s: %lld tried, %lld survived;", c.name, (long long)total,
-           (long long)survived);
-    for (const auto& [name, count] : stopped_before) printf(" %s %lld", name.c_str(), (long long)count);
+    printf("[ figures  ] DOS layer, stop before call %s: %lld tried, %lld survived;", c.name,
+           (long long)total, (long long)survived);
+    for (const auto& [name, count] : stopped_before)
+        printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
 }
 
@@ -300,7 +308,8 @@ struct disk_param {
 };
 
 void PrintTo(const disk_param& param, std::ostream* out) {
-    *out << cases()[param.case_index].name << (param.silent ? ", bytes lost silently" : ", short writes");
+    *out << cases()[param.case_index].name
+         << (param.silent ? ", bytes lost silently" : ", short writes");
 }
 
 class DosFullDisk : public testing::TestWithParam<disk_param> {};
@@ -320,17 +329,19 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
         std::string console = fake_dos::current().console;
         std::string fault;
         if (code == 0) {
-            if (has(list_path) || fake_dos::system_files() != std::vector<std::string>{"KORVALD.HCB"}) {
+            if (has(list_path) ||
+                fake_dos::system_files() != std::vector<std::string>{"KORVALD.HCB"}) {
                 fault = "a complete run left SYSTEM holding " + system_listing();
             }
             if (fault.empty()) {
-                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
-                                         list_model::entries(expected_for(c).lists[3]));
+                fault = final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                         c.before, list_model::entries(expected_for(c).lists[3]));
             }
             if (fault.empty()) break;
         } else {
             messages.insert(failure_line(console));
-            if (code != 1 || failure_messages.count(failure_line(console)) == 0) fault = "no failure message";
+            if (code != 1 || failure_messages.count(failure_line(console)) == 0)
+                fault = "no failure message";
             if (fault.empty() && !only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
             if (fault.empty()) fault = list_and_tree_fault(c);
             if (fault.empty()) fault = rerun_fault(c, false);
@@ -340,8 +351,11 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
             return;
         }
     }
-    printf("[ figures  ] DOS layer, full disk %s%s: %lld capacities from %lld bytes survived; messages:", c.name,
-           GetParam().silent ? " (bytes lost silently)" : "", (long long)tried, (long long)start);
+    printf(
+        "[ figures  ] DOS layer, full disk %s%s: %lld capacities from %lld bytes survived; "
+        "messages:",
+        c.name, GetParam().silent ? " (bytes lost silently)" : "", (long long)tried,
+        (long long)start);
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
 }
@@ -390,23 +404,27 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
         if (!only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
         bool deleted = !has(list_path);
         if (fault.empty() && deleted) {
-            fault = has(tree_path) ? final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
-                                                      c.before, list_model::entries(expected_for(c).lists[3]))
-                                   : "neither list nor tree";
+            fault = has(tree_path)
+                        ? final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                           c.before, list_model::entries(expected_for(c).lists[3]))
+                        : "neither list nor tree";
         } else if (fault.empty()) {
             fault = list_and_tree_fault(c);
         }
-        if (fault.empty() && code != 1 && !(code == 0 && deleted)) fault = "exit code " + std::to_string(code);
+        if (fault.empty() && code != 1 && !(code == 0 && deleted))
+            fault = "exit code " + std::to_string(code);
         if (fault.empty()) fault = rerun_fault(c, deleted);
         if (!fault.empty()) {
-            ADD_FAILURE() << "break before call " << n << " of " << total << " (" << fake_dos::function_name(at)
-                          << "), exit code " << code << ": " << fault;
+            ADD_FAILURE() << "break before call " << n << " of " << total << " ("
+                          << fake_dos::function_name(at) << "), exit code " << code << ": "
+                          << fault;
             break;
         }
         ++broken_before[fake_dos::function_name(at)];
     }
     printf("[ figures  ] DOS layer, break before call %s: %lld tried;", c.name, (long long)total);
-    for (const auto& [name, count] : broken_before) printf(" %s %lld", name.c_str(), (long long)count);
+    for (const auto& [name, count] : broken_before)
+        printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
 }
 
@@ -420,16 +438,16 @@ INSTANTIATE_TEST_SUITE_P(Lists, DosBreakBeforeEveryCall, testing::Range(size_t(0
 // DOS's VELT????.TMP also matches.
 TEST(DosStaleBuckets, OnlyNamesOfTheBucketFormGo) {
     set_up(cases()[1]);
-    for (const char* name : {"VELT.TMP", "VELT0001.TMP", "VELT00.TMP", "VELT0002.TMP", "VELT0003.TMP",
-                             "VELTABCD.TMP", "VELTRIM.TMP", "VELT0004.TM"}) {
+    for (const char* name : {"VELT.TMP", "VELT0001.TMP", "VELT00.TMP", "VELT0002.TMP",
+                             "VELT0003.TMP", "VELTABCD.TMP", "VELTRIM.TMP", "VELT0004.TM"}) {
         fake_dos::current().files[std::string("SYSTEM\\") + name] = "x";
     }
     fake_dos::current().undeletable = "SYSTEM\\VELT0002.TMP";
     fake_dos::current().undeletable_attempt = 1;
     platform::recover_list();
     EXPECT_EQ(fake_dos::system_files(),
-              (std::vector<std::string>{"KORVALD.HBB", "VELT.TMP", "VELT00.TMP", "VELT0004.TM", "VELTABCD.TMP",
-                                        "VELTRIM.TMP"}));
+              (std::vector<std::string>{"KORVALD.HBB", "VELT.TMP", "VELT00.TMP", "VELT0004.TM",
+                                        "VELTABCD.TMP", "VELTRIM.TMP"}));
 }
 
 // Standard output a device: the banner and the prompt go out in raw mode
@@ -461,23 +479,24 @@ TEST_P(DosConsoleMode, BannerAndPromptInRawModeAndTheModeRestored) {
     fake_dos::current().output_information = m.information;
     run();
     std::string expected = m.in_raw_mode == raw_part::banner_and_prompt ? banner_and_prompt
-                           : m.in_raw_mode == raw_part::everything      ? fake_dos::current().console
-                                                                        : "";
+                           : m.in_raw_mode == raw_part::everything ? fake_dos::current().console
+                                                                   : "";
     EXPECT_EQ(fake_dos::current().raw_console, expected);
     EXPECT_EQ(fake_dos::current().output_information, m.information);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, DosConsoleMode,
-                         testing::Values(
-                             console_mode_case{"console_refused", 0x80D3, "N", raw_part::banner_and_prompt},
-                             console_mode_case{"console_ctrl_c", 0x80D3, "\x03", raw_part::banner_and_prompt},
-                             console_mode_case{"console_whole_run", 0x80D3, "Y", raw_part::banner_and_prompt},
-                             console_mode_case{"nul_device", 0x8084, "Y", raw_part::banner_and_prompt},
-                             console_mode_case{"console_raw_already", 0x80F3, "Y", raw_part::everything},
-                             console_mode_case{"file", 0x0002, "Y", raw_part::nothing}),
-                         [](const testing::TestParamInfo<console_mode_case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, DosConsoleMode,
+    testing::Values(
+        console_mode_case{"console_refused", 0x80D3, "N", raw_part::banner_and_prompt},
+        console_mode_case{"console_ctrl_c", 0x80D3, "\x03", raw_part::banner_and_prompt},
+        console_mode_case{"console_whole_run", 0x80D3, "Y", raw_part::banner_and_prompt},
+        console_mode_case{"nul_device", 0x8084, "Y", raw_part::banner_and_prompt},
+        console_mode_case{"console_raw_already", 0x80F3, "Y", raw_part::everything},
+        console_mode_case{"file", 0x0002, "Y", raw_part::nothing}),
+    [](const testing::TestParamInfo<console_mode_case>& info) {
+        return std::string(info.param.name);
+    });
 
 // The in-memory DOS's search matches as DOS does: names in capitals, and a
 // ? for any character or for none at the end of name or extension.
@@ -489,12 +508,18 @@ struct search_case {
 
 TEST(FakeDosFindFirst, MatchesAsDosDoes) {
     const search_case table[] = {
-        {"VELT????.TMP", "VELT0001.TMP", "VELT0001.TMP"}, {"VELT????.TMP", "VELT.TMP", "VELT.TMP"},
-        {"VELT????.TMP", "VELTRIM.TMP", "VELTRIM.TMP"},   {"VELT????.TMP", "velt12.tmp", "VELT12.TMP"},
-        {"velt????.tmp", "VELTABCD.TMP", "VELTABCD.TMP"}, {"VELT????.TMP", "VELT0001.TM", nullptr},
-        {"VELT????.TMP", "VELX0001.TMP", nullptr},        {"VELT????.TMP", "VELT0001", nullptr},
-        {"VELT????.TMP", "VELT00012.TMP", nullptr},       {"KORVALD.HB?", "KORVALD.HB", "KORVALD.HB"},
-        {"*.TMP", "A.TMP", "A.TMP"},                      {"*.*", "KORVALD", "KORVALD"},
+        {"VELT????.TMP", "VELT0001.TMP", "VELT0001.TMP"},
+        {"VELT????.TMP", "VELT.TMP", "VELT.TMP"},
+        {"VELT????.TMP", "VELTRIM.TMP", "VELTRIM.TMP"},
+        {"VELT????.TMP", "velt12.tmp", "VELT12.TMP"},
+        {"velt????.tmp", "VELTABCD.TMP", "VELTABCD.TMP"},
+        {"VELT????.TMP", "VELT0001.TM", nullptr},
+        {"VELT????.TMP", "VELX0001.TMP", nullptr},
+        {"VELT????.TMP", "VELT0001", nullptr},
+        {"VELT????.TMP", "VELT00012.TMP", nullptr},
+        {"KORVALD.HB?", "KORVALD.HB", "KORVALD.HB"},
+        {"*.TMP", "A.TMP", "A.TMP"},
+        {"*.*", "KORVALD", "KORVALD"},
     };
     for (const search_case& s : table) {
         fake_dos::reset();
@@ -502,7 +527,8 @@ TEST(FakeDosFindFirst, MatchesAsDosDoes) {
         char name[13] = "unchanged";
         bool found = dos::find_first_file((std::string("SYSTEM\\") + s.pattern).c_str(), name);
         EXPECT_EQ(found, s.found != nullptr) << s.pattern << " and " << s.file;
-        if (found && s.found != nullptr) EXPECT_STREQ(name, s.found) << s.pattern << " and " << s.file;
+        if (found && s.found != nullptr)
+            EXPECT_STREQ(name, s.found) << s.pattern << " and " << s.file;
     }
 }
 

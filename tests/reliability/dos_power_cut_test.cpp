@@ -55,9 +55,7 @@ const cut_info cuts[] = {
 };
 constexpr int cut_count = 2;
 
-const std::vector<station_case>& cases() {
-    return power_cut_stations();
-}
+const std::vector<station_case>& cases() { return power_cut_stations(); }
 
 // A reset of the machine: the open files of the stopped process are gone.
 void restart_machine() {
@@ -95,7 +93,8 @@ std::string recovered_fault(const station_case& c, const std::map<std::string, s
     restart_machine();
     platform::recover_list();
     for (const std::string& name : fake_dos::system_files()) {
-        if (name != "KORVALD.HBB" && name != "KORVALD.HCB") return "after recovery SYSTEM holds " + name;
+        if (name != "KORVALD.HBB" && name != "KORVALD.HCB")
+            return "after recovery SYSTEM holds " + name;
     }
     return power_cut_fault(c, fake_dos::current().files, list_path, tree_path);
 }
@@ -120,7 +119,8 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
             stopped = true;
         }
         ASSERT_EQ(stopped, n <= total) << "cut " << n;
-        std::string at = stopped ? fake_dos::function_name(fake_dos::current().planned) : "the run's end";
+        std::string at =
+            stopped ? fake_dos::function_name(fake_dos::current().planned) : "the run's end";
         std::map<std::string, std::string> disks[cut_count];
         for (int k = 0; k < cut_count; ++k) disks[k] = fake_dos::after_power_cut(cuts[k].kind);
         std::string fault;
@@ -129,18 +129,21 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
             if (!fault.empty()) fault = std::string(cuts[k].name) + " cut: " + fault;
         }
         if (!fault.empty()) {
-            ADD_FAILURE() << "power cut before call " << n << " of " << total << " (" << at << "), " << fault;
+            ADD_FAILURE() << "power cut before call " << n << " of " << total << " (" << at << "), "
+                          << fault;
             break;
         }
         ++points;
         ++cut_before[at];
     }
-    printf("[ figures  ] DOS power cut %s: %lld cut points, each cut both ways;", c.name, (long long)points);
+    printf("[ figures  ] DOS power cut %s: %lld cut points, each cut both ways;", c.name,
+           (long long)points);
     for (const auto& [name, count] : cut_before) printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stations, DosPowerCutBeforeEveryCall, testing::Range(size_t(0), cases().size()),
+INSTANTIATE_TEST_SUITE_P(Stations, DosPowerCutBeforeEveryCall,
+                         testing::Range(size_t(0), cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });

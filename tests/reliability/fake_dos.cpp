@@ -39,12 +39,11 @@ bool fails(function f) {
     return true;
 }
 
-bool exists(const std::string& path) {
-    return the_machine.files.count(path) != 0;
-}
+bool exists(const std::string& path) { return the_machine.files.count(path) != 0; }
 
 open_handle* file_handle(int handle) {
-    if (handle < first_file_handle || handle >= handle_count || !handles[handle].open) return nullptr;
+    if (handle < first_file_handle || handle >= handle_count || !handles[handle].open)
+        return nullptr;
     return &handles[handle];
 }
 
@@ -86,7 +85,8 @@ std::string directory_form(const std::string& name) {
     size_t dot = name.find('.');
     std::string base = name.substr(0, dot);
     std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.size() > 8 || extension.size() > 3 || extension.find('.') != std::string::npos) return "";
+    if (base.size() > 8 || extension.size() > 3 || extension.find('.') != std::string::npos)
+        return "";
     auto part = [](std::string text, size_t width) {
         size_t star = text.find('*');
         if (star != std::string::npos) text = text.substr(0, star) + std::string(width - star, '?');
@@ -122,7 +122,8 @@ bool next_found(const std::string& after, char* name) {
         const std::string& path = f->first;
         if (path.compare(0, the_search.directory.size(), the_search.directory) != 0) continue;
         std::string file_name = path.substr(the_search.directory.size());
-        if (file_name.find('\\') != std::string::npos || !matches(file_name, the_search.pattern)) continue;
+        if (file_name.find('\\') != std::string::npos || !matches(file_name, the_search.pattern))
+            continue;
         std::string reported = upper_case(file_name);
         for (size_t i = 0; i < 13; ++i) name[i] = i < reported.size() ? reported[i] : 0;
         the_search.last = path;
@@ -135,14 +136,12 @@ bool next_found(const std::string& after, char* name) {
 
 const char* function_name(function f) {
     static const char* const names[function_count] = {
-        "open", "create", "read", "write", "seek", "commit", "close", "delete", "rename", "flush",
-        "exists", "find_first", "find_next"};
+        "open",   "create", "read",  "write",  "seek",       "commit",   "close",
+        "delete", "rename", "flush", "exists", "find_first", "find_next"};
     return names[int(f)];
 }
 
-machine& current() {
-    return the_machine;
-}
+machine& current() { return the_machine; }
 
 void reset() {
     the_machine = machine();
@@ -163,7 +162,8 @@ void settle_disk() {
 std::map<std::string, std::string> after_power_cut(cut_kind kind) {
     std::map<std::string, std::string> disk;
     for (const auto& f : the_machine.files) {
-        if (kind == cut_kind::synced_only && the_machine.entry_on_disk.count(f.first) == 0) continue;
+        if (kind == cut_kind::synced_only && the_machine.entry_on_disk.count(f.first) == 0)
+            continue;
         auto out = the_machine.written_out.find(f.first);
         disk[f.first] = out == the_machine.written_out.end() ? "" : out->second;
     }
@@ -294,7 +294,8 @@ bool dos::close_file(int handle) {
 
 bool dos::delete_file(const char* path) {
     if (fails(function::remove)) return false;
-    if (the_machine.undeletable == path && ++the_machine.deletion_attempts == the_machine.undeletable_attempt) {
+    if (the_machine.undeletable == path &&
+        ++the_machine.deletion_attempts == the_machine.undeletable_attempt) {
         return false;
     }
     the_machine.written_out.erase(path);
@@ -316,9 +317,7 @@ bool dos::rename_file(const char* from, const char* to) {
     return true;
 }
 
-void dos::flush_buffers() {
-    fails(function::flush);
-}
+void dos::flush_buffers() { fails(function::flush); }
 
 bool dos::file_exists(const char* path) {
     if (fails(function::exists)) return false;
@@ -343,9 +342,7 @@ bool dos::find_next_file(char* name) {
     return next_found(the_search.last, name);
 }
 
-bool dos::is_console_input(int) {
-    return false;
-}
+bool dos::is_console_input(int) { return false; }
 
 bool dos::device_information(int handle, uint16_t* information) {
     if (handle != standard_output) return false;
@@ -354,13 +351,13 @@ bool dos::device_information(int handle, uint16_t* information) {
 }
 
 bool dos::set_device_information(int handle, uint16_t information) {
-    if (handle != standard_output || (the_machine.output_information & device_bit) == 0) return false;
-    the_machine.output_information = uint16_t((the_machine.output_information & 0xFF00) | (information & 0xFF));
+    if (handle != standard_output || (the_machine.output_information & device_bit) == 0)
+        return false;
+    the_machine.output_information =
+        uint16_t((the_machine.output_information & 0xFF00) | (information & 0xFF));
     return true;
 }
 
-uint8_t dos::read_console_key() {
-    return 0;
-}
+uint8_t dos::read_console_key() { return 0; }
 
 void dos::set_vector(uint8_t, void (*)()) {}

@@ -21,7 +21,18 @@ namespace fake_dos {
 
 // The file functions, for fault injection and the figures.
 enum class function {
-    open, create, read, write, seek, commit, close, remove, rename, flush, exists, find_first,
+    open,
+    create,
+    read,
+    write,
+    seek,
+    commit,
+    close,
+    remove,
+    rename,
+    flush,
+    exists,
+    find_first,
     find_next,
 };
 const char* function_name(function f);
@@ -44,7 +55,7 @@ struct machine {
     function planned = function::open;  // the function of the planned call, once made
     int64_t calls_by_function[function_count] = {};
 
-    std::string undeletable;     // a path whose deletion fails ...
+    std::string undeletable;      // a path whose deletion fails ...
     int undeletable_attempt = 0;  // ... at this attempt, counted from 1
     int deletion_attempts = 0;    // of that path so far
 

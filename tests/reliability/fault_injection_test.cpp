@@ -43,7 +43,9 @@ const std::string temp_write = "Cannot write temporary file.";
 const std::vector<kind_info>& kinds() {
     static const std::vector<kind_info> all = {
         {call::recover_list, "recover_list", {}},
-        {call::open_list, "open_list", {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
+        {call::open_list,
+         "open_list",
+         {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
         {call::list_is_writable, "list_is_writable", {"Cannot open KORVALD.HBB file."}},
         {call::create_new_list, "create_new_list", {"Cannot open KORVALD.HBB file."}},
         {call::replace_list, "replace_list", {hbb_write}},
@@ -73,9 +75,7 @@ void set_up_station(const station_case& c) {
     current().keys.assign({'Y'});
 }
 
-bool has(const char* name) {
-    return current().files.count(name) != 0;
-}
+bool has(const char* name) { return current().files.count(name) != 0; }
 
 // The station as a stopped run leaves it: a complete list (or none, once the
 // conversion has deleted it) and a tree that a stop may leave.
@@ -87,13 +87,15 @@ std::string stopped_station_fault(const station_case& c) {
         for (const std::string& l : e.lists) complete = complete || l == list;
         if (!complete) return "the list on disk is not complete";
         if (list != e.lists[3]) {
-            bool untouched = c.has_tree ? has(tree_name) && current().files[tree_name].bytes == c.tree
-                                        : !has(tree_name);
+            bool untouched = c.has_tree
+                                 ? has(tree_name) && current().files[tree_name].bytes == c.tree
+                                 : !has(tree_name);
             if (!untouched) return "the tree changed before the conversion";
         }
     }
     if (has(tree_name)) {
-        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), e.bounds);
+        std::string fault =
+            stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), e.bounds);
         if (!fault.empty()) return fault;
     } else if (c.has_tree) {
         return "the tree file is gone";
@@ -111,7 +113,8 @@ std::string rerun_fault(const station_case& c) {
     bool list_there = has(list_name);
     std::string list = list_there ? current().files[list_name].bytes : "";
     int code = memory_platform::run_veltrim();
-    std::string merged_from = list_there ? list_model::pass_results(list)[3] : expected_for(c).lists[3];
+    std::string merged_from =
+        list_there ? list_model::pass_results(list)[3] : expected_for(c).lists[3];
     if (!list_there) {
         if (code != 1) return "a run without a list ended with " + std::to_string(code);
     } else {
@@ -121,8 +124,8 @@ std::string rerun_fault(const station_case& c) {
     if (has(new_list_name)) return "a new list is left behind";
     if (!memory_platform::leftover_temps().empty()) return "buckets are left behind";
     if (!has(tree_name)) return "no tree after the new run";
-    std::string fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), c.before,
-                                         list_model::entries(merged_from));
+    std::string fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
+                                         c.before, list_model::entries(merged_from));
     return fault.empty() ? "" : "after the new run: " + fault;
 }
 
@@ -174,9 +177,10 @@ std::vector<fault_param> every(bool crash) {
     return params;
 }
 
-void report(const char* what, const station_case& c, const kind_info& k, int64_t tried, int64_t survived) {
-    printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name, (long long)tried,
-           (long long)survived);
+void report(const char* what, const station_case& c, const kind_info& k, int64_t tried,
+            int64_t survived) {
+    printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name,
+           (long long)tried, (long long)survived);
 }
 
 class EveryCallFails : public testing::TestWithParam<fault_param> {};
@@ -223,7 +227,8 @@ TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) {
         std::string fault = crashed ? stopped_station_fault(c) : "the planned stop did not happen";
         if (fault.empty()) fault = rerun_fault(c);
         if (!fault.empty()) {
-            ADD_FAILURE() << "stop at " << kind.name << " call " << n << " of " << total << ": " << fault;
+            ADD_FAILURE() << "stop at " << kind.name << " call " << n << " of " << total << ": "
+                          << fault;
             break;
         }
         ++survived;
@@ -252,11 +257,12 @@ TEST_P(FullDisk, FromEveryByteOn) {
         if (code == 0) {
             fault = has(list_name) ? "the list was kept after a complete run" : "";
             if (fault.empty()) {
-                fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), c.before,
-                                         list_model::entries(expected_for(c).lists[3]));
+                fault = final_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
+                                         c.before, list_model::entries(expected_for(c).lists[3]));
             }
         } else {
-            static const kind_info full = {call::write, "write", {temp_write, hbb_write, hcb_write}};
+            static const kind_info full = {
+                call::write, "write", {temp_write, hbb_write, hcb_write}};
             fault = failed_run_fault(c, full, code);
             seen.insert(failure_line(current().console));
             if (fault.empty()) fault = rerun_fault(c);
@@ -268,8 +274,9 @@ TEST_P(FullDisk, FromEveryByteOn) {
         ++survived;
         if (code == 0) break;
     }
-    printf("[ figures  ] full disk %s: %lld capacities from %lld bytes, %lld survived; ran out with:", c.name,
-           (long long)tried, (long long)start, (long long)survived);
+    printf(
+        "[ figures  ] full disk %s: %lld capacities from %lld bytes, %lld survived; ran out with:",
+        c.name, (long long)tried, (long long)start, (long long)survived);
     for (const std::string& s : seen) printf(" \"%s\"", s.c_str());
     printf("\n");
 }

@@ -45,14 +45,20 @@ std::vector<list_case> odd_lists() {
     std::string high;
     for (int b = 0x80; b <= 0xFF; ++b) high += char(b);
     return {
-        {"zero_bytes", std::string("KILO\0JUNK @ X\r\n\0\0\0ECHO @ HUB1\r\nAB\0 @ CD\r\n \0GOLF\r\nTANGO @ H\0B\r\n", 58)},
-        {"end_of_file_mark", "KILO @ HUB1\r\nECHO @ HU\x1a" "B2\r\nGOLF @ HUB3\r\n"},
+        {"zero_bytes",
+         std::string(
+             "KILO\0JUNK @ X\r\n\0\0\0ECHO @ HUB1\r\nAB\0 @ CD\r\n \0GOLF\r\nTANGO @ H\0B\r\n",
+             58)},
+        {"end_of_file_mark",
+         "KILO @ HUB1\r\nECHO @ HU\x1a"
+         "B2\r\nGOLF @ HUB3\r\n"},
         {"carriage_return_alone", repeated("KILO @ HUB1\rECHO @ HUB2\r", 40)},
         {"high_bytes", high + "\r\n" + "\x80KILO @ HUB1\r\nECHO @ \xffHUB\r\n" + high + "GOLF\r\n"},
         {"line_of_40000_bytes", repeated("KILO @ HUB1 ", 3334) + "\r\nECHO @ HUB2\r\n"},
         {"line_of_70000_blanks", std::string(70000, ' ') + "TANGO @ LAST\r\n"},
         {"random_bytes", random_bytes(256 * 1024, 1)},
-        {"random_text", [] {
+        {"random_text",
+         [] {
              std::string text = random_bytes(128 * 1024, 2);
              for (char& c : text) c = "AB12 @\r\n\t\x1a_-x"[uint8_t(c) % 13];
              return text;
@@ -69,7 +75,8 @@ void expect_converted(const station& station, const std::string& list, const run
     EXPECT_EQ(names_in(station.system), std::vector<std::string>{"KORVALD.HCB"});
     std::vector<list_model::entry> merged = list_model::entries(list_model::pass_results(list)[3]);
     EXPECT_EQ(final_tree_fault(inspect_tree_file(station.tree_path()), {}, merged), "");
-    std::string summary = "Done, " + std::to_string(list_model::last_bbs(merged).size()) + " record written";
+    std::string summary =
+        "Done, " + std::to_string(list_model::last_bbs(merged).size()) + " record written";
     EXPECT_NE(run.out.find(summary), std::string::npos) << summary;
 }
 
@@ -84,13 +91,16 @@ TEST_P(OddList, ConvertsExactlyWhatTheRulesRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, OddList, testing::ValuesIn(odd_lists()),
-                         [](const testing::TestParamInfo<list_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<list_case>& info) {
+                             return info.param.name;
+                         });
 
 // A list of 100 MB: entries, junk and long lines, most of it pieces that the
 // scan skips.  Memory stays flat and the run ends with the documented tree.
 TEST(HugeList, OneHundredMegabytes) {
     std::string block;
-    for (int i = 0; i < 40; ++i) block += callsign_of(uint32_t(i) * 977u) + " @ HUB" + std::to_string(i % 7) + "\r\n";
+    for (int i = 0; i < 40; ++i)
+        block += callsign_of(uint32_t(i) * 977u) + " @ HUB" + std::to_string(i % 7) + "\r\n";
     std::string junk = random_bytes(3000, 3);
     for (char& c : junk) c = c == '\x1a' ? '.' : c;  // 0x1A would end the list here
     block += junk + "\n" + std::string(5000, 'x') + "\r\n";
@@ -125,15 +135,21 @@ std::vector<tree_case> odd_trees() {
     names.reserve(32);
     for (int length = 1; length <= 22; ++length) {
         names.push_back("file_of_" + std::to_string(length) + "_bytes");
-        cases.push_back({names.back().c_str(), random_bytes(size_t(length), uint32_t(length)), list, false});
+        cases.push_back(
+            {names.back().c_str(), random_bytes(size_t(length), uint32_t(length)), list, false});
     }
     cases.push_back({"cycle_at_the_root", record_bytes(0, "GOLF", "X", 0, 0), list, true});
-    cases.push_back({"cycle_below", record_bytes(0, "GOLF", "X", 23, 23) + record_bytes(0, "DELTA", "Y", 23, 0), list, true});
+    cases.push_back({"cycle_below",
+                     record_bytes(0, "GOLF", "X", 23, 23) + record_bytes(0, "DELTA", "Y", 23, 0),
+                     list, true});
     cases.push_back({"negative_links", record_bytes(0, "GOLF", "X", -5, -23), list, true});
-    cases.push_back({"unterminated_call", std::string(1, '\0') + "GOLFMAX" + std::string(15, '\0'), list, true});
+    cases.push_back({"unterminated_call", std::string(1, '\0') + "GOLFMAX" + std::string(15, '\0'),
+                     list, true});
     cases.push_back({"link_one_past_the_end", record_bytes(0, "GOLF", "X", 24, 24), list, true});
-    cases.push_back({"link_a_gigabyte_past_the_end", record_bytes(0, "GOLF", "X", 0x40000000, 0x40000000), list, true});
-    cases.push_back({"unterminated_bbs", record_bytes(0, "GOLF", "") .replace(8, 7, "LONGBBS"), list, true});
+    cases.push_back({"link_a_gigabyte_past_the_end",
+                     record_bytes(0, "GOLF", "X", 0x40000000, 0x40000000), list, true});
+    cases.push_back(
+        {"unterminated_bbs", record_bytes(0, "GOLF", "").replace(8, 7, "LONGBBS"), list, true});
     return cases;
 }
 
@@ -152,7 +168,8 @@ TEST_P(OddTree, EndsWithTheDocumentedOutcome) {
     if (c.damaged) {
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(failure_line(run.out), "KORVALD.HCB file is damaged.");
-        EXPECT_NE(run.out.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"), std::string::npos);
+        EXPECT_NE(run.out.find("\r  Line: 1\r\nKORVALD.HCB file is damaged.\r\n"),
+                  std::string::npos);
         EXPECT_EQ(file_bytes(station.tree_path()), c.tree) << "the damaged tree was written to";
         EXPECT_EQ(file_bytes(station.list_path()), final_list) << "the list was not kept";
         return;
@@ -165,7 +182,9 @@ TEST_P(OddTree, EndsWithTheDocumentedOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, OddTree, testing::ValuesIn(odd_trees()),
-                         [](const testing::TestParamInfo<tree_case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<tree_case>& info) {
+                             return info.param.name;
+                         });
 
 // Odd but sound trees the run merges into as the format says.
 TEST(OddTreeMerge, FragmentBehindTheTreeStaysAndNewRecordsGoAtTheLength) {
@@ -182,7 +201,9 @@ TEST(OddTreeMerge, FragmentBehindTheTreeStaysAndNewRecordsGoAtTheLength) {
     ASSERT_EQ(after.size(), 46u + 7u + 2u * 23u);
     EXPECT_EQ(after.substr(46, 7), fragment);
     tree_view view = inspect_tree_file(station.tree_path());
-    EXPECT_EQ(final_tree_fault(view, tree.records, list_model::entries("ALFA @ A\r\nZULU @ Z\r\nECHO @ NEW\r\n")), "");
+    EXPECT_EQ(final_tree_fault(view, tree.records,
+                               list_model::entries("ALFA @ A\r\nZULU @ Z\r\nECHO @ NEW\r\n")),
+              "");
 }
 
 TEST(OddTreeMerge, StatusSetKeepsItsBbsAndItsStatusByteWhenLinked) {
@@ -191,7 +212,8 @@ TEST(OddTreeMerge, StatusSetKeepsItsBbsAndItsStatusByteWhenLinked) {
     station.put_tree(record_bytes(7, "KILO", "OLD"));
     run_result run = run_veltrim(station);
     ASSERT_TRUE(run.exited && run.code == 0);
-    EXPECT_EQ(file_bytes(station.tree_path()), record_bytes(7, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
+    EXPECT_EQ(file_bytes(station.tree_path()),
+              record_bytes(7, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
 }
 
 // A link to the end itself is the free place a broken-off insertion leaves:
@@ -202,7 +224,8 @@ TEST(OddTreeMerge, LinkToTheEndIsAFreePlace) {
     station.put_tree(record_bytes(0, "KILO", "OLD", 23, -1));
     run_result run = run_veltrim(station);
     ASSERT_TRUE(run.exited && run.code == 0);
-    EXPECT_EQ(file_bytes(station.tree_path()), record_bytes(0, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
+    EXPECT_EQ(file_bytes(station.tree_path()),
+              record_bytes(0, "KILO", "OLD", 23, -1) + record_bytes(0, "ECHO", "X"));
     EXPECT_NE(run.out.find("Done, 1 record written"), std::string::npos);
 }
 
@@ -219,7 +242,8 @@ TEST(OddTreeMerge, LinkIntoTheMiddleOfARecordEnds) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(failure_line(run.out), "KORVALD.HCB file is damaged.");
     EXPECT_EQ(file_bytes(station.tree_path()), tree);
-    EXPECT_EQ(file_bytes(station.list_path()), list_model::pass_results("ALFA @ A\r\nZULU @ Z\r\n")[3]);
+    EXPECT_EQ(file_bytes(station.list_path()),
+              list_model::pass_results("ALFA @ A\r\nZULU @ Z\r\n")[3]);
 }
 
 }  // namespace

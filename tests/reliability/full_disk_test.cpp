@@ -49,7 +49,8 @@ std::string pass_three_list() {
 // so a disk that holds every pass runs out in the conversion.
 station_case many_new_callsigns() {
     station_case c{"many_new_callsigns", ""};
-    for (uint32_t i = 0; i < 5000; ++i) c.list += callsign_of(i) + "@H" + std::to_string(i % 9) + "\r\n";
+    for (uint32_t i = 0; i < 5000; ++i)
+        c.list += callsign_of(i) + "@H" + std::to_string(i % 9) + "\r\n";
     c.has_tree = true;
     tree_builder tree;
     for (uint32_t i = 0; i < 200; i += 3) tree.add(callsign_of(i * 11), "OLD");
@@ -72,8 +73,9 @@ const std::vector<disk_case>& cases() {
 }
 
 const std::set<std::string> full_disk_messages = {
-    "Cannot write temporary file.", "Cannot write KORVALD.HBB file.", "Cannot write KORVALD.HCB file.",
-    "Unable to open temporary file.", "Cannot open KORVALD.HBB file."};
+    "Cannot write temporary file.", "Cannot write KORVALD.HBB file.",
+    "Cannot write KORVALD.HCB file.", "Unable to open temporary file.",
+    "Cannot open KORVALD.HBB file."};
 
 bool fits(const station& station, const station_case& c) {
     try {
@@ -82,7 +84,8 @@ bool fits(const station& station, const station_case& c) {
     } catch (const std::runtime_error&) {
         return false;  // the disk is too small for the station itself
     }
-    return file_bytes(station.list_path()) == c.list && (!c.has_tree || file_bytes(station.tree_path()) == c.tree);
+    return file_bytes(station.list_path()) == c.list &&
+           (!c.has_tree || file_bytes(station.tree_path()) == c.tree);
 }
 
 std::string failed_run_fault(const station& station, const station_case& c, const run_result& run) {
@@ -106,7 +109,8 @@ std::string failed_run_fault(const station& station, const station_case& c, cons
 
 std::string completed_run_fault(const station& station, const std::string& merged_from,
                                 const station_case& c) {
-    if (names_in(station.system) != std::vector<std::string>{"KORVALD.HCB"}) return "SYSTEM holds more than the tree";
+    if (names_in(station.system) != std::vector<std::string>{"KORVALD.HCB"})
+        return "SYSTEM holds more than the tree";
     if (!names_in(station.tmp).empty()) return "a bucket is left behind";
     return final_tree_fault(inspect_tree_file(station.tree_path()), c.before,
                             list_model::entries(list_model::pass_results(merged_from)[3]));
@@ -153,8 +157,8 @@ TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
     EXPECT_TRUE(completed);
     printf("[ figures  ] real full disk %s: %ld sizes tried;", c.name, sizes_tried);
     for (const auto& [phase, sizes] : ran_out) {
-        printf(" ran out in %s at %ld-%ld KiB (%zu sizes);", phase.c_str(), sizes.front(), sizes.back(),
-               sizes.size());
+        printf(" ran out in %s at %ld-%ld KiB (%zu sizes);", phase.c_str(), sizes.front(),
+               sizes.back(), sizes.size());
     }
     printf(" messages:");
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());

@@ -21,18 +21,20 @@
 
 static long calls_made;
 static long kill_after = -1;
-static int call_log = -2;  /* -2: not opened yet, -1: no log */
+static int call_log = -2; /* -2: not opened yet, -1: no log */
 
-static void *next_symbol(const char *name);
+static void* next_symbol(const char* name);
 
-static void log_call(const char *name) {
-    static int (*real_open)(const char *, int, ...);
-    static ssize_t (*real_write)(int, const void *, size_t);
+static void log_call(const char* name) {
+    static int (*real_open)(const char*, int, ...);
+    static ssize_t (*real_write)(int, const void*, size_t);
     if (real_open == NULL) real_open = next_symbol("open");
     if (real_write == NULL) real_write = next_symbol("write");
     if (call_log == -2) {
-        const char *path = getenv("VELTRIM_CALL_LOG");
-        call_log = path != NULL ? real_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644) : -1;
+        const char* path = getenv("VELTRIM_CALL_LOG");
+        call_log = path != NULL
+                       ? real_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644)
+                       : -1;
     }
     if (call_log < 0) return;
     char line[32];
@@ -40,13 +42,11 @@ static void log_call(const char *name) {
     real_write(call_log, line, (size_t)length);
 }
 
-static void *next_symbol(const char *name) {
-    return dlsym(RTLD_NEXT, name);
-}
+static void* next_symbol(const char* name) { return dlsym(RTLD_NEXT, name); }
 
-static void counted(const char *name) {
+static void counted(const char* name) {
     if (kill_after < 0) {
-        const char *text = getenv("VELTRIM_KILL_AFTER");
+        const char* text = getenv("VELTRIM_KILL_AFTER");
         kill_after = text != NULL ? atol(text) : 0;
     }
     ++calls_made;
@@ -54,35 +54,35 @@ static void counted(const char *name) {
     if (kill_after > 0 && calls_made == kill_after) kill(getpid(), SIGKILL);
 }
 
-ssize_t write(int fd, const void *bytes, size_t count) {
-    static ssize_t (*real)(int, const void *, size_t);
+ssize_t write(int fd, const void* bytes, size_t count) {
+    static ssize_t (*real)(int, const void*, size_t);
     if (real == NULL) real = next_symbol("write");
     ssize_t done = real(fd, bytes, count);
     if (fd > 2) counted("write");
     return done;
 }
 
-ssize_t pwrite(int fd, const void *bytes, size_t count, off_t offset) {
-    static ssize_t (*real)(int, const void *, size_t, off_t);
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    static ssize_t (*real)(int, const void*, size_t, off_t);
     if (real == NULL) real = next_symbol("pwrite");
     ssize_t done = real(fd, bytes, count, offset);
     counted("pwrite");
     return done;
 }
 
-ssize_t pwrite64(int fd, const void *bytes, size_t count, off_t offset) {
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) {
     return pwrite(fd, bytes, count, offset);
 }
 
 /* The name under which an open is counted, or NULL when it creates nothing. */
-static const char *creating_open(int flags) {
+static const char* creating_open(int flags) {
     if ((flags & O_TMPFILE) == O_TMPFILE) return "open_tmpfile";
     if ((flags & O_CREAT) != 0 || (flags & O_TRUNC) != 0) return "open_create";
     return NULL;
 }
 
-int open(const char *path, int flags, ...) {
-    static int (*real)(const char *, int, ...);
+int open(const char* path, int flags, ...) {
+    static int (*real)(const char*, int, ...);
     if (real == NULL) real = next_symbol("open");
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -96,7 +96,7 @@ int open(const char *path, int flags, ...) {
     return fd;
 }
 
-int open64(const char *path, int flags, ...) {
+int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
         va_list args;
@@ -107,16 +107,16 @@ int open64(const char *path, int flags, ...) {
     return open(path, flags, mode);
 }
 
-int rename(const char *from, const char *to) {
-    static int (*real)(const char *, const char *);
+int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
     if (real == NULL) real = next_symbol("rename");
     int outcome = real(from, to);
     counted("rename");
     return outcome;
 }
 
-int unlink(const char *path) {
-    static int (*real)(const char *);
+int unlink(const char* path) {
+    static int (*real)(const char*);
     if (real == NULL) real = next_symbol("unlink");
     int outcome = real(path);
     counted("unlink");
@@ -166,10 +166,10 @@ int ftruncate(int fd, off_t length) {
 void _exit(int code) {
     static void (*real)(int) __attribute__((noreturn));
     if (real == NULL) real = next_symbol("_exit");
-    const char *path = getenv("VELTRIM_COUNT_FILE");
+    const char* path = getenv("VELTRIM_COUNT_FILE");
     if (path != NULL) {
-        static int (*real_open)(const char *, int, ...);
-        static ssize_t (*real_write)(int, const void *, size_t);
+        static int (*real_open)(const char*, int, ...);
+        static ssize_t (*real_write)(int, const void*, size_t);
         if (real_open == NULL) real_open = next_symbol("open");
         if (real_write == NULL) real_write = next_symbol("write");
         int fd = real_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -37,14 +37,10 @@ bool white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool call_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool call_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // A zero byte ends a piece for everything that looks at its text.
-std::string up_to_zero(const std::string& piece) {
-    return piece.substr(0, piece.find('\0'));
-}
+std::string up_to_zero(const std::string& piece) { return piece.substr(0, piece.find('\0')); }
 
 size_t skip_white(const std::string& s, size_t at) {
     while (at < s.size() && white(s[at])) ++at;
@@ -53,7 +49,8 @@ size_t skip_white(const std::string& s, size_t at) {
 
 std::string take(const std::string& s, size_t* at, bool underscore) {
     std::string run;
-    while (*at < s.size() && run.size() < 6 && (call_char(s[*at]) || (underscore && s[*at] == '_'))) {
+    while (*at < s.size() && run.size() < 6 &&
+           (call_char(s[*at]) || (underscore && s[*at] == '_'))) {
         run += s[(*at)++];
     }
     return run;

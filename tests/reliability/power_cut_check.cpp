@@ -21,8 +21,9 @@ station_case hundreds_new_tree() {
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
-    static const std::vector<station_case> all = {empty_list(), thirteen_lines(), thirteen_with_empty_tree(),
-                                                  hundreds_new_tree(), hundreds_with_tree()};
+    static const std::vector<station_case> all = {empty_list(), thirteen_lines(),
+                                                  thirteen_with_empty_tree(), hundreds_new_tree(),
+                                                  hundreds_with_tree()};
     return all;
 }
 
@@ -33,13 +34,14 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
     std::string tree_bytes = tree == files.end() ? "" : tree->second;
     auto list = files.find(list_name);
     if (list == files.end()) {
-        std::string fault =
-            final_tree_fault(inspect_tree_bytes(tree_bytes), c.before, list_model::entries(e.lists[3]));
+        std::string fault = final_tree_fault(inspect_tree_bytes(tree_bytes), c.before,
+                                             list_model::entries(e.lists[3]));
         return fault.empty() ? "" : "the list is gone, yet " + fault;
     }
     bool complete = false;
     for (const std::string& l : e.lists) complete = complete || l == list->second;
     if (!complete) return "the list is not complete";
-    if (list->second != e.lists[3] && tree_bytes != c.tree) return "the tree changed before the conversion";
+    if (list->second != e.lists[3] && tree_bytes != c.tree)
+        return "the tree changed before the conversion";
     return stopped_tree_fault(inspect_tree_bytes(tree_bytes), e.bounds);
 }

@@ -40,9 +40,7 @@ const cut_info cuts[] = {
 };
 constexpr int cut_count = 3;
 
-const std::vector<station_case>& cases() {
-    return power_cut_stations();
-}
+const std::vector<station_case>& cases() { return power_cut_stations(); }
 
 // The order and presence of the layer's durability steps.
 struct layer_steps {
@@ -108,10 +106,12 @@ TEST_P(PowerCutAtEveryPoint, LeavesACompleteListOrTheWholeTree) {
     const station_case& c = cases()[GetParam()];
     cut_figures figures;
     EXPECT_EQ(power_cut_fault(c, as_the_layers_do, &figures), "");
-    printf("[ figures  ] power cut %s: %lld cut points; states checked: synced only %lld, directory kept %lld, "
-           "directory reordered %lld\n",
-           c.name, (long long)figures.points, (long long)figures.states[0], (long long)figures.states[1],
-           (long long)figures.states[2]);
+    printf(
+        "[ figures  ] power cut %s: %lld cut points; states checked: synced only %lld, directory "
+        "kept %lld, "
+        "directory reordered %lld\n",
+        c.name, (long long)figures.points, (long long)figures.states[0],
+        (long long)figures.states[1], (long long)figures.states[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutAtEveryPoint, testing::Range(size_t(0), cases().size()),
@@ -124,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Stations, PowerCutAtEveryPoint, testing::Range(size_t(0
 const std::vector<layer_steps>& faulty_layers() {
     static const std::vector<layer_steps> all = {
         {"no_sync_of_the_new_list", {replace_step::rename, replace_step::sync_directory}, true},
-        {"no_directory_sync_after_the_rename", {replace_step::sync_contents, replace_step::rename}, true},
+        {"no_directory_sync_after_the_rename",
+         {replace_step::sync_contents, replace_step::rename},
+         true},
         {"rename_before_the_sync",
          {replace_step::rename, replace_step::sync_contents, replace_step::sync_directory},
          true},
@@ -151,7 +153,8 @@ TEST_P(PowerCutModel, CatchesALayerThatLeavesOutAStep) {
     printf("[ figures  ] %s caught by %s\n", steps.name, caught.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Mutations, PowerCutModel, testing::Range(size_t(0), faulty_layers().size()),
+INSTANTIATE_TEST_SUITE_P(Mutations, PowerCutModel,
+                         testing::Range(size_t(0), faulty_layers().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(faulty_layers()[info.param].name);
                          });

@@ -116,65 +116,68 @@ void rename_file(model_disk* disk, const std::string& from, const std::string& t
 }
 
 // Replays one record; "" or why it cannot be modelled.
-std::string replay_record(model_disk* disk, const std::string& log, size_t* at, const std::string& head) {
+std::string replay_record(model_disk* disk, const std::string& log, size_t* at,
+                          const std::string& head) {
     std::string a, b;
     char kind = head.empty() ? '?' : head[0];
     const char* fields = head.c_str() + (head.empty() ? 0 : 1);
     char* end = nullptr;
     switch (kind) {
-    case 'O': {
-        int fd = int(strtol(fields, &end, 10));
-        int flags = int(strtol(end, nullptr, 10));
-        if (!next_line(log, at, &a)) return "a cut-off open";
-        open_file(disk, fd, flags, a);
-        return "";
-    }
-    case 'W': {
-        int fd = int(strtol(fields, &end, 10));
-        long long offset = strtoll(end, &end, 10);
-        size_t count = size_t(strtoull(end, nullptr, 10));
-        if (*at + count > log.size()) return "a cut-off write";
-        write_file(disk, fd, offset, log.substr(*at, count));
-        *at += count;
-        return "";
-    }
-    case 'T': {
-        int fd = int(strtol(fields, &end, 10));
-        size_t length = size_t(strtoull(end, nullptr, 10));
-        auto it = disk->descriptors.find(fd);
-        if (it != disk->descriptors.end() && it->second.node >= 0) {
-            disk->nodes[size_t(it->second.node)].live.resize(length, '\0');
+        case 'O': {
+            int fd = int(strtol(fields, &end, 10));
+            int flags = int(strtol(end, nullptr, 10));
+            if (!next_line(log, at, &a)) return "a cut-off open";
+            open_file(disk, fd, flags, a);
+            return "";
         }
-        return "";
-    }
-    case 'S':
-        sync(disk, int(strtol(fields, nullptr, 10)));
-        return "";
-    case 'R':
-        if (!next_line(log, at, &a) || !next_line(log, at, &b)) return "a cut-off rename";
-        rename_file(disk, a, b);
-        return "";
-    case 'U':
-        if (!next_line(log, at, &a)) return "a cut-off unlink";
-        if (!system_name(a).empty()) disk->live_names.erase(system_name(a));
-        return "";
-    case 'L': {
-        int fd = int(strtol(fields, nullptr, 10));
-        if (!next_line(log, at, &a)) return "a cut-off link";
-        auto it = disk->descriptors.find(fd);
-        if (system_name(a).empty()) return "";
-        if (it == disk->descriptors.end() || it->second.node < 0) return "a link of an unnamed file into SYSTEM";
-        disk->live_names[system_name(a)] = it->second.node;
-        return "";
-    }
-    default:
-        return "a call the replay cannot model: " + head;
+        case 'W': {
+            int fd = int(strtol(fields, &end, 10));
+            long long offset = strtoll(end, &end, 10);
+            size_t count = size_t(strtoull(end, nullptr, 10));
+            if (*at + count > log.size()) return "a cut-off write";
+            write_file(disk, fd, offset, log.substr(*at, count));
+            *at += count;
+            return "";
+        }
+        case 'T': {
+            int fd = int(strtol(fields, &end, 10));
+            size_t length = size_t(strtoull(end, nullptr, 10));
+            auto it = disk->descriptors.find(fd);
+            if (it != disk->descriptors.end() && it->second.node >= 0) {
+                disk->nodes[size_t(it->second.node)].live.resize(length, '\0');
+            }
+            return "";
+        }
+        case 'S':
+            sync(disk, int(strtol(fields, nullptr, 10)));
+            return "";
+        case 'R':
+            if (!next_line(log, at, &a) || !next_line(log, at, &b)) return "a cut-off rename";
+            rename_file(disk, a, b);
+            return "";
+        case 'U':
+            if (!next_line(log, at, &a)) return "a cut-off unlink";
+            if (!system_name(a).empty()) disk->live_names.erase(system_name(a));
+            return "";
+        case 'L': {
+            int fd = int(strtol(fields, nullptr, 10));
+            if (!next_line(log, at, &a)) return "a cut-off link";
+            auto it = disk->descriptors.find(fd);
+            if (system_name(a).empty()) return "";
+            if (it == disk->descriptors.end() || it->second.node < 0)
+                return "a link of an unnamed file into SYSTEM";
+            disk->live_names[system_name(a)] = it->second.node;
+            return "";
+        }
+        default:
+            return "a call the replay cannot model: " + head;
     }
 }
 
 }  // namespace
 
-replay_result replay_power_log(const std::string& log, const replay_files& initial, const replay_check& check) {
+replay_result replay_power_log(const std::string& log, const replay_files& initial,
+                               const replay_check& check) {
     model_disk disk;
     for (const auto& [name, bytes] : initial) {
         disk.live_names[name] = int(disk.nodes.size());
@@ -187,7 +190,8 @@ replay_result replay_power_log(const std::string& log, const replay_files& initi
     for (;;) {
         ++result.points;
         result.fault = check(head, replay_cut::synced_only, disk.files(disk.durable_names));
-        if (result.fault.empty()) result.fault = check(head, replay_cut::directory_kept, disk.files(disk.live_names));
+        if (result.fault.empty())
+            result.fault = check(head, replay_cut::directory_kept, disk.files(disk.live_names));
         if (!result.fault.empty() || !next_line(log, &at, &head)) return result;
         result.fault = replay_record(&disk, log, &at, head);
         if (!result.fault.empty()) return result;

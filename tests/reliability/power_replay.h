@@ -27,4 +27,5 @@ struct replay_result {
 };
 
 // initial: SYSTEM's files as they stood before the run, all durable.
-replay_result replay_power_log(const std::string& log, const replay_files& initial, const replay_check& check);
+replay_result replay_power_log(const std::string& log, const replay_files& initial,
+                               const replay_check& check);

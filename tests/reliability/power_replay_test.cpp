@@ -12,14 +12,12 @@
 
 #include "power_cut_check.h"
 #include "power_replay.h"
-#include "station_cases.h"
 #include "station.h"
+#include "station_cases.h"
 
 namespace {
 
-const std::vector<station_case>& cases() {
-    return power_cut_stations();
-}
+const std::vector<station_case>& cases() { return power_cut_stations(); }
 
 class PowerCutReplay : public testing::TestWithParam<size_t> {};
 
@@ -49,7 +47,8 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
         });
     EXPECT_EQ(replay.fault, "");
     EXPECT_GT(replay.points, 10);
-    printf("[ figures  ] power-cut replay %s: %ld points of the log, each cut both ways\n", c.name, replay.points);
+    printf("[ figures  ] power-cut replay %s: %ld points of the log, each cut both ways\n", c.name,
+           replay.points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cases().size()),

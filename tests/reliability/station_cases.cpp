@@ -59,13 +59,26 @@ std::string make_list(uint32_t lines, uint32_t seed, bool sorted) {
         std::string bbs = "HUB" + std::to_string(next_random(&state) % 40);
         std::string line = call + " @ " + bbs + ".#AREA.LAND";
         switch (r % 23) {
-        case 1: line = "  " + line; break;
-        case 2: line = "\r\n" + line; break;               // a blank line before it
-        case 3: for (char& c : line) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c); break;
-        case 4: line = call + "\t@\t" + bbs; break;
-        case 5: line = "# comment " + call; break;           // skipped by the scan
-        case 6: line = call; break;                          // no BBS
-        default: break;
+            case 1:
+                line = "  " + line;
+                break;
+            case 2:
+                line = "\r\n" + line;
+                break;  // a blank line before it
+            case 3:
+                for (char& c : line) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+                break;
+            case 4:
+                line = call + "\t@\t" + bbs;
+                break;
+            case 5:
+                line = "# comment " + call;
+                break;  // skipped by the scan
+            case 6:
+                line = call;
+                break;  // no BBS
+            default:
+                break;
         }
         list += line + "\r\n";
     }
@@ -84,7 +97,8 @@ station_case one_line() {
 
 station_case thirteen_lines() {
     station_case c{"thirteen_lines", ""};
-    for (int i = 0; i < 12; ++i) c.list += "CALL" + std::to_string(i) + " @ HUB" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 12; ++i)
+        c.list += "CALL" + std::to_string(i) + " @ HUB" + std::to_string(i) + "\r\n";
     c.list += "CALL0 @ LAST\r\n";
     return c;
 }
@@ -97,7 +111,8 @@ station_case hundreds_with_tree() {
     for (int i = 0; i < 60; ++i) {
         uint32_t n = next_random(&state) % 600;  // half of them in the list
         std::string call = callsign_of(n);
-        if (tree.records.count(call) == 0) tree.add(call, "OLD" + std::to_string(i), i == 5 ? 1 : 0);
+        if (tree.records.count(call) == 0)
+            tree.add(call, "OLD" + std::to_string(i), i == 5 ? 1 : 0);
     }
     c.tree = tree.bytes;
     c.before = tree.records;
@@ -111,7 +126,8 @@ station_case thousands_with_tree(uint32_t lines) {
     uint32_t state = 5;
     for (int i = 0; i < 300; ++i) {
         std::string call = callsign_of(next_random(&state) % (2 * lines));
-        if (tree.records.count(call) == 0) tree.add(call, "OLD" + std::to_string(i % 100), i == 7 ? 2 : 0);
+        if (tree.records.count(call) == 0)
+            tree.add(call, "OLD" + std::to_string(i % 100), i == 7 ? 2 : 0);
     }
     c.tree = tree.bytes;
     c.before = tree.records;

@@ -15,7 +15,8 @@ class collect_records : public tree_listener {
 public:
     explicit collect_records(std::map<std::string, tree_entry>* into) : records(into) {}
     void on_record(uint64_t, const hcb_record& record, uint32_t) override {
-        std::string call(record.call, hcb_field_terminated(record.call) ? strnlen(record.call, 7) : 7);
+        std::string call(record.call,
+                         hcb_field_terminated(record.call) ? strnlen(record.call, 7) : 7);
         std::string bbs(record.bbs, hcb_field_terminated(record.bbs) ? strnlen(record.bbs, 7) : 7);
         (*records)[call] = tree_entry{record.status, bbs};
     }
@@ -61,8 +62,10 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds)
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
     if (!f.sound()) return "unsound tree: " + problems_of(f);
-    if (f.link_to_end) return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
-    if (f.unreachable_records > 1) return std::to_string(f.unreachable_records) + " unlinked records";
+    if (f.link_to_end)
+        return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
+    if (f.unreachable_records > 1)
+        return std::to_string(f.unreachable_records) + " unlinked records";
     for (const auto& [call, record] : tree.records) {
         auto old = bounds.before.find(call);
         if (old != bounds.before.end() && old->second.status == record.status &&
@@ -74,7 +77,8 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds)
         if (given != bounds.list_bbs.end() && record.status == 0) {
             for (const std::string& bbs : given->second) from_list = from_list || bbs == record.bbs;
         }
-        if (!from_list) return "record " + call + " @ " + record.bbs + " is neither old nor from the list";
+        if (!from_list)
+            return "record " + call + " @ " + record.bbs + " is neither old nor from the list";
     }
     for (const auto& [call, record] : bounds.before) {
         if (tree.records.count(call) == 0) return "record " + call + " was lost";

@@ -34,9 +34,7 @@ bool small_disk::resize(const std::string& size) {
 void fill_disk(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string block(4096, 'F');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, block.data(), 1) > 0) {
-    }
+    while (write(fd, block.data(), block.size()) > 0) {}
+    while (write(fd, block.data(), 1) > 0) {}
     close(fd);
 }

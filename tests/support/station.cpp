@@ -103,10 +103,14 @@ std::string shown(const std::string& bytes) {
     std::string text;
     char code[8];
     for (unsigned char byte : bytes) {
-        if (byte == '\r') text += "\\r";
-        else if (byte == '\n') text += "\\n";
-        else if (byte == '\\') text += "\\\\";
-        else if (byte >= 0x20 && byte < 0x7F) text += static_cast<char>(byte);
+        if (byte == '\r')
+            text += "\\r";
+        else if (byte == '\n')
+            text += "\\n";
+        else if (byte == '\\')
+            text += "\\\\";
+        else if (byte >= 0x20 && byte < 0x7F)
+            text += static_cast<char>(byte);
         else {
             snprintf(code, sizeof code, "\\x%02x", byte);
             text += code;
@@ -121,8 +125,8 @@ std::string first_difference(const std::string& expected, const std::string& act
     size_t from = at < 40 ? 0 : at - 40;
     return "first difference at byte " + std::to_string(at) + " (expected " +
            std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
-           ")\n  expected: ..." + shown(expected.substr(from, 100)) +
-           "\n  actual:   ..." + shown(actual.substr(from, 100));
+           ")\n  expected: ..." + shown(expected.substr(from, 100)) + "\n  actual:   ..." +
+           shown(actual.substr(from, 100));
 }
 
 // ---- A station -----------------------------------------------------------------
@@ -142,8 +146,11 @@ static std::string make_directory_under(const std::string& parent) {
 }
 
 station::station(bool with_system, const std::string& parent)
-    : base(make_directory_under(parent)), root(base + "/station"), system(root + "/SYSTEM"),
-      tmp(base + "/tmp"), control(make_directory_under("")) {
+    : base(make_directory_under(parent)),
+      root(base + "/station"),
+      system(root + "/SYSTEM"),
+      tmp(base + "/tmp"),
+      control(make_directory_under("")) {
     mkdir(root.c_str(), 0755);
     mkdir(tmp.c_str(), 0777);
     chmod(tmp.c_str(), 01777);
@@ -266,7 +273,9 @@ void collect(pid_t child, int out, int err, const run_options& options, run_resu
                 size_t searched_to = result.out.size();
                 keep(*into[i], buffer, size_t(got));
                 if (i == 0) result.out_size += uint64_t(got);
-                size_t from = searched_to > options.pause_at.size() ? searched_to - options.pause_at.size() : 0;
+                size_t from = searched_to > options.pause_at.size()
+                                  ? searched_to - options.pause_at.size()
+                                  : 0;
                 if (!paused && result.out.find(options.pause_at, from) != std::string::npos) {
                     paused = true;
                     options.at_pause();
@@ -310,8 +319,7 @@ run_result run_veltrim(const station& where, const run_options& options) {
     }
     if (options.at_start) options.at_start(child);
     collect(child, out[0], err[0], options, result);
-    while (wait4(child, &result.status, 0, &result.usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(child, &result.status, 0, &result.usage) < 0 && errno == EINTR) {}
     close(out[0]);
     close(err[0]);
     if (WIFEXITED(result.status)) {

@@ -58,38 +58,38 @@ struct station {
 // ---- Runs --------------------------------------------------------------------------
 
 struct run_options {
-    std::string key = "Y";               // standard input, from a regular file
-    std::vector<std::string> env;        // NAME=VALUE added to the environment,
-                                         // after TMPDIR=the station's tmp
-    std::vector<std::string> prefix;     // a command put before veltrim (setpriv ...)
-    std::string program;                 // run in place of veltrim, when set
-    std::vector<std::string> args;       // arguments after the program
-    std::vector<int> closed;             // standard streams closed in the run
-    std::function<void(pid_t)> at_start; // called with the run's process id
-    unsigned timeout_seconds = 300;      // a run still going then has hung
+    std::string key = "Y";                // standard input, from a regular file
+    std::vector<std::string> env;         // NAME=VALUE added to the environment,
+                                          // after TMPDIR=the station's tmp
+    std::vector<std::string> prefix;      // a command put before veltrim (setpriv ...)
+    std::string program;                  // run in place of veltrim, when set
+    std::vector<std::string> args;        // arguments after the program
+    std::vector<int> closed;              // standard streams closed in the run
+    std::function<void(pid_t)> at_start;  // called with the run's process id
+    unsigned timeout_seconds = 300;       // a run still going then has hung
     // When standard output first holds pause_at, at_pause is called; veltrim
     // then runs on only until the pipe and its own output buffer are full
     // (some 128 KiB of output).
     std::string pause_at;
     std::function<void()> at_pause;
-    long kill_after_calls = 0;           // with the kill shim: SIGKILL after this call
-    bool count_calls = false;            // with the kill shim: count the calls
-                                         // and log their names, one a line
-    long kill_after_microseconds = -1;   // SIGKILL from outside after this long
-    std::string preload;                 // a shim to preload instead of the kill shim
+    long kill_after_calls = 0;          // with the kill shim: SIGKILL after this call
+    bool count_calls = false;           // with the kill shim: count the calls
+                                        // and log their names, one a line
+    long kill_after_microseconds = -1;  // SIGKILL from outside after this long
+    std::string preload;                // a shim to preload instead of the kill shim
 };
 
 struct run_result {
-    std::string out;              // standard output (its last 4 MiB when longer)
+    std::string out;  // standard output (its last 4 MiB when longer)
     uint64_t out_size = 0;
-    std::string err;              // standard error
-    int status = 0;               // as from waitpid
+    std::string err;  // standard error
+    int status = 0;   // as from waitpid
     bool exited = false;
-    int code = -1;                // the exit code, when it exited
-    int signal = 0;               // the signal that ended it, otherwise
-    bool hung = false;            // ended by the time-out
+    int code = -1;      // the exit code, when it exited
+    int signal = 0;     // the signal that ended it, otherwise
+    bool hung = false;  // ended by the time-out
     struct rusage usage {};
-    long calls = -1;              // with count_calls: file-changing calls made
+    long calls = -1;                      // with count_calls: file-changing calls made
     std::vector<std::string> call_names;  // with count_calls: each call's name
     bool exited_with(int wanted) const { return !hung && exited && code == wanted; }
 };

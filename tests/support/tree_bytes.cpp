@@ -6,8 +6,8 @@
 
 using namespace tree_layout;
 
-std::string record_bytes(uint8_t status, const std::string& call, const std::string& bbs, int32_t left,
-                         int32_t right) {
+std::string record_bytes(uint8_t status, const std::string& call, const std::string& bbs,
+                         int32_t left, int32_t right) {
     std::string record(record_size, '\0');
     record[status_at] = char(status);
     record.replace(call_at, call.size(), call);
@@ -17,7 +17,8 @@ std::string record_bytes(uint8_t status, const std::string& call, const std::str
     return record;
 }
 
-std::string record_bytes(const std::string& call, const std::string& bbs, int32_t left, int32_t right) {
+std::string record_bytes(const std::string& call, const std::string& bbs, int32_t left,
+                         int32_t right) {
     return record_bytes(0, call, bbs, left, right);
 }
 

@@ -90,8 +90,9 @@ const descent_case descent_cases[] = {
      hcb_damage::link_past_end, 0, 1},
     {"NegativeLinkIsDamage", from_hex(KILO_WITH_LEFT("FE FF FF FF")), "ECHO", hcb_met::damage,
      hcb_damage::negative_link, 0, 1},
-    {"FieldWithoutItsZeroIsDamage", from_hex("00 4B 49 4C 4F 4B 49 4C 48 55 42 31 00 00 00 FF FF "
-                                             "FF FF FF FF FF FF"),
+    {"FieldWithoutItsZeroIsDamage",
+     from_hex("00 4B 49 4C 4F 4B 49 4C 48 55 42 31 00 00 00 FF FF "
+              "FF FF FF FF FF FF"),
      "ECHO", hcb_met::damage, hcb_damage::field_unterminated, 0, 1},
     // Zero-filled: an empty key whose links lead back to the root.  Without
     // seen_before the bound stops it after one read per record and one more.

@@ -49,7 +49,8 @@ TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     for (const std::string& line : current().log) {
         if (line.rfind("write", 0) == 0) writes.push_back(line);
     }
-    EXPECT_EQ(writes, (std::vector<std::string>{"write KORVALD.HCB @23 23", "write KORVALD.HCB @0 23"}));
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{"write KORVALD.HCB @23 23", "write KORVALD.HCB @0 23"}));
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {
@@ -106,12 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                    record_bytes("KILO", "HUB1", -1, 23) + record_bytes("TANGO", "HUB1"), 1},
         // The format cannot tell this from an interrupted write's fragment:
         // the new record goes over the last record's tail.
-        merge_case{"link_into_last_record_overwrites_its_tail",
-                   record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9"), "TANGO",
-                   "HUB1", insert_result::appended,
-                   (record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9")).substr(0, 30) +
-                       record_bytes("TANGO", "HUB1"),
-                   1},
+        merge_case{
+            "link_into_last_record_overwrites_its_tail",
+            record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9"), "TANGO", "HUB1",
+            insert_result::appended,
+            (record_bytes("KILO", "HUB1", -1, 30) + record_bytes("ZULU", "HUB9")).substr(0, 30) +
+                record_bytes("TANGO", "HUB1"),
+            1},
         merge_case{"other_bbs_rewrites_in_place", record_bytes("KILO", "HUB1", 5, 7), "KILO",
                    "HUB2", insert_result::updated, record_bytes("KILO", "HUB2", 5, 7), 0},
         merge_case{"empty_bbs_clears_field", record_bytes("KILO", "HUB1"), "KILO", "",
@@ -120,18 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                    insert_result::updated, record_bytes("KILO", "AB"), 0},
         merge_case{"status_set_protects_bbs", record_bytes(3, "KILO", "HUB1", -1, -1), "KILO",
                    "HUB2", insert_result::unchanged, record_bytes(3, "KILO", "HUB1", -1, -1), 0},
-        merge_case{"status_set_still_takes_a_link", record_bytes(3, "KILO", "HUB1", -1, -1),
-                   "ECHO", "HUB2", insert_result::appended,
+        merge_case{"status_set_still_takes_a_link", record_bytes(3, "KILO", "HUB1", -1, -1), "ECHO",
+                   "HUB2", insert_result::appended,
                    record_bytes(3, "KILO", "HUB1", 23, -1) + record_bytes("ECHO", "HUB2"), 1},
         merge_case{"stored_small_letters_match", record_bytes("Kilo", "HUB1"), "KILO", "HUB1",
                    insert_result::unchanged, record_bytes("Kilo", "HUB1"), 0},
-        merge_case{"stored_small_letters_rewritten_on_update", record_bytes("Kilo", "HUB1"),
-                   "KILO", "HUB2", insert_result::updated, record_bytes("KILO", "HUB2"), 0},
+        merge_case{"stored_small_letters_rewritten_on_update", record_bytes("Kilo", "HUB1"), "KILO",
+                   "HUB2", insert_result::updated, record_bytes("KILO", "HUB2"), 0},
         merge_case{"bbs_case_counts", record_bytes("KILO", "hub1"), "KILO", "HUB1",
                    insert_result::updated, record_bytes("KILO", "HUB1"), 0},
         merge_case{"prefix_goes_left", record_bytes("ABC", "X"), "AB", "Y", insert_result::appended,
                    record_bytes("ABC", "X", 23, -1) + record_bytes("AB", "Y"), 1},
-        merge_case{"longer_goes_right", record_bytes("AB", "X"), "ABC", "Y", insert_result::appended,
+        merge_case{"longer_goes_right", record_bytes("AB", "X"), "ABC", "Y",
+                   insert_result::appended,
                    record_bytes("AB", "X", -1, 23) + record_bytes("ABC", "Y"), 1},
         merge_case{"six_characters_fill_field", "", "A1B2C3", "4D5E6F", insert_result::appended,
                    record_bytes("A1B2C3", "4D5E6F"), 1}),
@@ -202,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case{"most_negative_link", record_bytes("KILO", "HUB1", INT32_MIN, -1), "ECHO"},
         damage_case{"call_without_zero", unterminated_call(), "ECHO"},
         damage_case{"bbs_without_zero", unterminated_bbs(), "ECHO"},
-        damage_case{"bad_record_deeper",
-                    record_bytes("KILO", "HUB1", 23, -1) + unterminated_bbs(), "ECHO"}),
+        damage_case{"bad_record_deeper", record_bytes("KILO", "HUB1", 23, -1) + unterminated_bbs(),
+                    "ECHO"}),
     [](const testing::TestParamInfo<damage_case>& info) { return info.param.name; });
 
 TEST_F(TreeInsert, FailedAppendLeavesNoLinkToIt) {

@@ -14,9 +14,7 @@ struct order_case {
     int expected;  // sign of compare(a, b)
 };
 
-int sign(int v) {
-    return (v > 0) - (v < 0);
-}
+int sign(int v) { return (v > 0) - (v < 0); }
 
 class KeyOrder : public testing::TestWithParam<order_case> {};
 

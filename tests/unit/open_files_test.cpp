@@ -21,9 +21,7 @@ bool end_inside_next_close = false;
 
 struct run_ended {};
 
-std::string name_of(const open_files::open_file& file) {
-    return std::to_string(file.native);
-}
+std::string name_of(const open_files::open_file& file) { return std::to_string(file.native); }
 
 class OpenFiles : public testing::Test {
 protected:
@@ -53,9 +51,7 @@ void file_layer::remove_new_list(const open_files::open_file& file) {
     calls.push_back("remove new list " + name_of(file));
 }
 
-void file_layer::settle_list() {
-    calls.push_back("settle");
-}
+void file_layer::settle_list() { calls.push_back("settle"); }
 
 TEST_F(OpenFiles, ClosingRemovesOnlyBucketsAndTheNewList) {
     struct role_case {
@@ -127,7 +123,7 @@ TEST_F(OpenFiles, EndInsideACloseFinishesThatFile) {
     open_files::track(5, file_role::new_list);
     end_inside_next_close = true;
     EXPECT_THROW(platform::close(bucket), run_ended);
-    EXPECT_EQ(calls, (std::vector<std::string>{"close 4", "close 4", "remove bucket 4 #12", "close 5",
-                                               "remove new list 5", "settle"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"close 4", "close 4", "remove bucket 4 #12",
+                                               "close 5", "remove new list 5", "settle"}));
     EXPECT_EQ(open_files::find(bucket), nullptr);
 }

@@ -71,13 +71,16 @@ TEST(Run, SmallYContinuesLikeCapital) {
 }
 
 TEST(Run, WorkedExampleEndToEnd) {
-    start("KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ HUB1\r\n");
+    start(
+        "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ "
+        "HUB1\r\n");
     EXPECT_EQ(memory_platform::run_veltrim(), 0);
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, worked_example_tree());
     EXPECT_EQ(current().files.count("KORVALD.HBB"), 0u);
     const std::string& out = current().console;
-    std::string tail = "\r\nCONVERTING THE FILE....\r\n\r  Line: 1\r  Line: 2\r  Line: 3\r  Line: 4"
-                       "\r  Line: 5\r  Line: 6\r\n\r\nDone, 4 record written\r\n\r\n";
+    std::string tail =
+        "\r\nCONVERTING THE FILE....\r\n\r  Line: 1\r  Line: 2\r  Line: 3\r  Line: 4"
+        "\r  Line: 5\r  Line: 6\r\n\r\nDone, 4 record written\r\n\r\n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
@@ -142,8 +145,10 @@ struct failure_case {
 // either the original or one pass's complete result.
 const std::string thirteen =
     "L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\nL12\r\n";
-const char* after_pass_1 = "L0\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\n";
-const char* after_pass_3 = "L0\r\nL10\r\nL11\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\n";
+const char* after_pass_1 =
+    "L0\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\n";
+const char* after_pass_3 =
+    "L0\r\nL10\r\nL11\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\n";
 
 class Failure : public testing::TestWithParam<failure_case> {};
 
@@ -165,8 +170,8 @@ TEST_P(Failure, StopsWithOneLineAndKeepsACompleteList) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, Failure,
     testing::Values(
-        failure_case{"list_missing_in_pass_2", call::open_list, 2, "Unable to open KORVALD.HBB file.",
-                     after_pass_1},
+        failure_case{"list_missing_in_pass_2", call::open_list, 2,
+                     "Unable to open KORVALD.HBB file.", after_pass_1},
         failure_case{"eleventh_bucket", call::create_temp, 11, "Unable to open temporary file.",
                      thirteen.c_str()},
         failure_case{"list_read_only", call::list_is_writable, 1, "Cannot open KORVALD.HBB file.",
@@ -179,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                      thirteen.c_str()},
         failure_case{"new_list_write_error", call::write, 13, "Cannot write KORVALD.HBB file.",
                      thirteen.c_str()},
-        failure_case{"replacement_fails", call::replace_list, 3, "Cannot write KORVALD.HBB file.",
-                     "L0\r\nL11\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\n"},
+        failure_case{
+            "replacement_fails", call::replace_list, 3, "Cannot write KORVALD.HBB file.",
+            "L0\r\nL11\r\nL12\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\n"},
         failure_case{"conversion_cannot_open_list", call::open_list, 4,
                      "Cannot open KORVALD.HBB file.", after_pass_3},
         failure_case{"tree_cannot_open", call::open_tree, 1, "Cannot open KORVALD.HCB file.",

@@ -33,8 +33,7 @@ std::string after_passes(const std::string& list, int64_t fail_call = 0,
     if (fail_call != 0) memory_platform::fail_nth(kind, fail_call);
     try {
         unorder_list();
-    } catch (const memory_platform::process_exit&) {
-    }
+    } catch (const memory_platform::process_exit&) {}
     EXPECT_TRUE(memory_platform::leftover_temps().empty());
     EXPECT_EQ(current().files.count("KORVALD.HBN"), 0u);
     return current().files["KORVALD.HBB"].bytes;
@@ -52,8 +51,8 @@ TEST(UnorderOrder, ThirteenLinesAfterOnePass) {
 
 TEST(UnorderOrder, ThirtyLinesAfterThreePasses) {
     EXPECT_EQ(after_passes(numbered_list(30)),
-              list_of({0, 13, 3, 4, 17, 19, 9, 11, 15, 12, 25, 8, 16, 29, 27,
-                       21, 23, 20, 24, 2, 28, 6, 10, 14, 1, 18, 5, 26, 22, 7}));
+              list_of({0,  13, 3,  4,  17, 19, 9, 11, 15, 12, 25, 8, 16, 29, 27,
+                       21, 23, 20, 24, 2,  28, 6, 10, 14, 1,  18, 5, 26, 22, 7}));
 }
 
 TEST(UnorderOrder, TwelveOrFewerLinesKeepTheirOrder) {
@@ -76,21 +75,24 @@ const std::string x120 = std::string(98, 'X') + "  " + std::string(20, 'Y');
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Normalise,
-    testing::Values(
-        normalise_case{"empty", "", ""},
-        normalise_case{"blank_lines_vanish", "\r\n  \r\n\t\n", ""},
-        normalise_case{"leading_blanks_go_trailing_stay", "  A @ B  \n", "A @ B  \r\n"},
-        normalise_case{"lf_alone_becomes_crlf", "A\nB\n", "A\r\nB\r\n"},
-        normalise_case{"last_line_without_lf", "A\r\nB", "A\r\nB\r\n"},
-        normalise_case{"cr_inside_line_joins", "A\rB\r\n", "AB\r\n"},
-        normalise_case{"eof_mark_ends_list", "A\r\n\x1A" "B\r\n", "A\r\n"},
-        normalise_case{"zero_byte_cuts_line", std::string("AB\0CD\r\nE\r\n", 10), "AB\r\nE\r\n"},
-        normalise_case{"high_bytes_stay", "\xC4\xFF\r\n", "\xC4\xFF\r\n"},
-        normalise_case{"line_of_98_stays", std::string(98, 'A') + "\r\n",
-                       std::string(98, 'A') + "\r\n"},
-        normalise_case{"line_of_120_splits", x120 + "\r\n",
-                       std::string(98, 'X') + "\r\n" + std::string(20, 'Y') + "\r\n"},
-        normalise_case{"leading_vt_ff_go_inner_stay", "\v\fA\vB\f\r\n", "A\vB\f\r\n"}),
+    testing::Values(normalise_case{"empty", "", ""},
+                    normalise_case{"blank_lines_vanish", "\r\n  \r\n\t\n", ""},
+                    normalise_case{"leading_blanks_go_trailing_stay", "  A @ B  \n", "A @ B  \r\n"},
+                    normalise_case{"lf_alone_becomes_crlf", "A\nB\n", "A\r\nB\r\n"},
+                    normalise_case{"last_line_without_lf", "A\r\nB", "A\r\nB\r\n"},
+                    normalise_case{"cr_inside_line_joins", "A\rB\r\n", "AB\r\n"},
+                    normalise_case{"eof_mark_ends_list",
+                                   "A\r\n\x1A"
+                                   "B\r\n",
+                                   "A\r\n"},
+                    normalise_case{"zero_byte_cuts_line", std::string("AB\0CD\r\nE\r\n", 10),
+                                   "AB\r\nE\r\n"},
+                    normalise_case{"high_bytes_stay", "\xC4\xFF\r\n", "\xC4\xFF\r\n"},
+                    normalise_case{"line_of_98_stays", std::string(98, 'A') + "\r\n",
+                                   std::string(98, 'A') + "\r\n"},
+                    normalise_case{"line_of_120_splits", x120 + "\r\n",
+                                   std::string(98, 'X') + "\r\n" + std::string(20, 'Y') + "\r\n"},
+                    normalise_case{"leading_vt_ff_go_inner_stay", "\v\fA\vB\f\r\n", "A\vB\f\r\n"}),
     [](const testing::TestParamInfo<normalise_case>& info) { return info.param.name; });
 
 TEST(UnorderConsole, PrintsHeadingsAndProgress) {

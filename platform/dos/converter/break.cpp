@@ -13,9 +13,7 @@ constexpr int break_exit_code = 1;
 
 }  // namespace
 
-extern "C" [[noreturn]] void dos_on_break() {
-    platform::exit_process(break_exit_code);
-}
+extern "C" [[noreturn]] void dos_on_break() { platform::exit_process(break_exit_code); }
 
 void dos_layer::catch_break() {
     // DOS restores the vector from the PSP when the program ends.

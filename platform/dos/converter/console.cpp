@@ -47,9 +47,7 @@ void dos_layer::flush_console() {
     pending_count = 0;
 }
 
-void dos_layer::settle_console() {
-    leave_raw_mode();
-}
+void dos_layer::settle_console() { leave_raw_mode(); }
 
 void dos_layer::restore_console() {
     leave_raw_mode();

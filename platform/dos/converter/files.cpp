@@ -15,9 +15,7 @@ namespace {
 
 constexpr uint32_t most_per_call = 0x8000;
 
-uint16_t next_part(uint32_t left) {
-    return uint16_t(left < most_per_call ? left : most_per_call);
-}
+uint16_t next_part(uint32_t left) { return uint16_t(left < most_per_call ? left : most_per_call); }
 
 // The path under which a written file can be opened again, or null.
 const char* path_of(const open_file& file) {
@@ -38,9 +36,7 @@ bool arrived(const open_file& file) {
 
 }  // namespace
 
-void file_layer::close_file(const open_file& file) {
-    dos::close_file(dos_handle(file));
-}
+void file_layer::close_file(const open_file& file) { dos::close_file(dos_handle(file)); }
 
 bool dos_layer::holds_at_least(const char* path, uint32_t bytes) {
     uint16_t error;

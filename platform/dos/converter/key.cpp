@@ -18,8 +18,8 @@ int platform::read_key() {
     dos_layer::flush_console();
     dos_layer::settle_console();
     if (input == input_kind::unknown) {
-        input = dos::is_console_input(standard_input) ? input_kind::console
-                                                      : input_kind::redirected;
+        input =
+            dos::is_console_input(standard_input) ? input_kind::console : input_kind::redirected;
     }
     if (input == input_kind::console) return dos::read_console_key();
     uint8_t byte;

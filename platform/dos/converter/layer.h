@@ -35,9 +35,7 @@ void restore_console();
 // ---- Files (files.cpp, station.cpp, temp.cpp) ----
 
 // The DOS handle behind a handle of the table.
-inline int dos_handle(const open_files::open_file& file) {
-    return int(file.native);
-}
+inline int dos_handle(const open_files::open_file& file) { return int(file.native); }
 
 // Whether the file of that name, on disk, holds at least bytes bytes.
 bool holds_at_least(const char* path, uint32_t bytes);

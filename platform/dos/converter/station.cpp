@@ -126,9 +126,7 @@ platform::handle platform::create_new_list() {
     return handle < 0 ? no_handle : open_files::track(handle, file_role::new_list);
 }
 
-void file_layer::remove_new_list(const open_files::open_file&) {
-    dos::delete_file(new_list_path);
-}
+void file_layer::remove_new_list(const open_files::open_file&) { dos::delete_file(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
     open_files::open_file* entry = open_files::find(new_list);
@@ -159,9 +157,7 @@ bool platform::replace_list(handle new_list) {
     return dos::delete_file(old_list_path);
 }
 
-bool platform::delete_list() {
-    return dos::delete_file(list_path);
-}
+bool platform::delete_list() { return dos::delete_file(list_path); }
 
 platform::handle platform::open_tree() {
     uint16_t error;
@@ -173,6 +169,4 @@ platform::handle platform::open_tree() {
 }
 
 // DOS runs one program at a time: the station is always free.
-bool platform::lock_station() {
-    return true;
-}
+bool platform::lock_station() { return true; }

@@ -14,10 +14,11 @@ far_address get_vector(uint8_t vector) {
 
 bool peek_byte(far_address address, uint8_t* value) {
     uint8_t byte;
-    asm volatile("movw %w1, %%fs\n\t"
-                 "movb %%fs:(%w2), %b0"
-                 : "=q"(byte)
-                 : "r"(address.segment), "b"(address.offset));
+    asm volatile(
+        "movw %w1, %%fs\n\t"
+        "movb %%fs:(%w2), %b0"
+        : "=q"(byte)
+        : "r"(address.segment), "b"(address.offset));
     *value = byte;
     return true;
 }

@@ -32,9 +32,7 @@ void enter_raw_mode() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_is_raw = 1;
 }
 
-void leave_raw_mode() {
-    posix_layer::restore_terminal();
-}
+void leave_raw_mode() { posix_layer::restore_terminal(); }
 
 int read_byte() {
     unsigned char byte;

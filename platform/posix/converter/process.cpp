@@ -40,9 +40,9 @@ void catch_signal(int signal_number) {
 // Every signal whose default action ends the process, except SIGPIPE: a
 // console that has gone away is no reason to stop a run half way.
 void posix_layer::catch_terminating_signals() {
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
-                  SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                  SIGPROF, SIGIO, SIGPWR, SIGSYS}) {
+    for (int s : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
         catch_signal(s);
     }
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_signal(s);

@@ -161,9 +161,7 @@ platform::handle platform::create_new_list() {
 }
 
 // An unfinished new list; safe inside a signal handler.
-void file_layer::remove_new_list(const open_files::open_file&) {
-    unlink(new_list_path);
-}
+void file_layer::remove_new_list(const open_files::open_file&) { unlink(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
     char list[station_path_max];
@@ -184,9 +182,7 @@ bool platform::delete_list() {
     return station_path(list_name, path) && unlink(path) == 0;
 }
 
-const char* posix_layer::created_tree_path() {
-    return tree_created ? tree_path : nullptr;
-}
+const char* posix_layer::created_tree_path() { return tree_created ? tree_path : nullptr; }
 
 // A tree created by this run has its directory entry synced with its
 // contents.

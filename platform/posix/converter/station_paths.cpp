@@ -43,6 +43,7 @@ bool system_directory(char* dir) {
 bool station_path(const char* name, char* path) {
     char dir[station_path_max / 2];
     if (!system_directory(dir)) return false;
-    if (!find_entry(dir, name, path, station_path_max)) snprintf(path, station_path_max, "%s/%s", dir, name);
+    if (!find_entry(dir, name, path, station_path_max))
+        snprintf(path, station_path_max, "%s/%s", dir, name);
     return true;
 }

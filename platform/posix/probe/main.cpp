@@ -2,12 +2,11 @@
 // the shared command entry and exits with its code.  Prints nothing.
 // Closed standard streams are filled first, so that the image never gets
 // one of their numbers.
+#include "../common/standard_streams.h"
 #include "drvprobe.h"
 #include "layer.h"
-#include "../common/standard_streams.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!fill_closed_standard_streams() || argc < 1) {
         return drvprobe_not_found;
     }

@@ -23,8 +23,7 @@ bool handler_reachable = true;
 
 // Only a regular file is an image: a FIFO or a device is refused, opened
 // without blocking so that the refusal cannot hang.
-int open_regular_file(const char* name)
-{
+int open_regular_file(const char* name) {
     const int file = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         return -1;
@@ -39,8 +38,7 @@ int open_regular_file(const char* name)
     return file;
 }
 
-int image_file()
-{
+int image_file() {
     if (!image_opened) {
         image_opened = true;
         const char* name = getenv(DRVPROBE_IMAGE_VARIABLE);
@@ -52,16 +50,15 @@ int image_file()
 }
 
 // Reads count bytes at a linear address; false unless all of them are there.
-bool read_image(uint32_t linear, uint8_t* buffer, size_t count)
-{
+bool read_image(uint32_t linear, uint8_t* buffer, size_t count) {
     const int file = image_file();
     if (file < 0) {
         return false;
     }
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = pread(file, buffer + done, count - done,
-                                  static_cast<off_t>(linear + done));
+        const ssize_t got =
+            pread(file, buffer + done, count - done, static_cast<off_t>(linear + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -73,16 +70,14 @@ bool read_image(uint32_t linear, uint8_t* buffer, size_t count)
     return true;
 }
 
-uint16_t little_endian_word(const uint8_t* bytes)
-{
+uint16_t little_endian_word(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 }  // namespace
 
 // Vector v is the four bytes at 4 * v: the offset, then the segment.
-far_address get_vector(uint8_t vector)
-{
+far_address get_vector(uint8_t vector) {
     uint8_t entry[4];
     far_address handler = {0, 0};
     handler_reachable = read_image(4u * vector, entry, sizeof entry);
@@ -94,8 +89,7 @@ far_address get_vector(uint8_t vector)
 }
 
 // seg:off is linear address seg * 16 + off, up to FFFF:FFFF = 10FFEFh.
-bool peek_byte(far_address address, uint8_t* value)
-{
+bool peek_byte(far_address address, uint8_t* value) {
     if (!handler_reachable) {
         return false;
     }
@@ -103,8 +97,7 @@ bool peek_byte(far_address address, uint8_t* value)
     return read_image(linear, value, 1);
 }
 
-void close_memory_image()
-{
+void close_memory_image() {
     if (image >= 0) {
         close(image);
         image = -1;

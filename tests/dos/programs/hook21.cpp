@@ -36,12 +36,16 @@ uint16_t own_segment() {
 
 uint8_t peek(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %b0" : "=q"(value) : "r"(segment), "b"(offset));
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %b0"
+                 : "=q"(value)
+                 : "r"(segment), "b"(offset));
     return value;
 }
 
 void poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%w1)" : : "r"(segment), "b"(offset), "q"(value)
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%w1)"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value)
                  : "memory");
 }
 
@@ -82,13 +86,13 @@ void write_text(const char* text, uint16_t count) {
     registers.ax = 0x3100;
     registers.dx = uint16_t((reinterpret_cast<uintptr_t>(__bss_end) + 15) / 16);
     dos_call(registers);
-    for (;;) {
-    }
+    for (;;) {}
 }
 
 int arm(const char* const* words) {
     uint32_t function, call;
-    if (!hex_value(words[1], &function) || function > 0xFF || !hex_value(words[2], &call) || call > 0xFFFF) {
+    if (!hex_value(words[1], &function) || function > 0xFF || !hex_value(words[2], &call) ||
+        call > 0xFFFF) {
         return 1;
     }
     uint8_t plan[state_size] = {};
@@ -112,7 +116,8 @@ int report() {
     for (int field : fields) {
         uint16_t value = uint16_t(peek(segment, state_offset(field)) |
                                   (field == 12 ? 0 : peek(segment, state_offset(field + 1)) << 8));
-        for (int shift = 12; shift >= 0; shift -= 4) text[used++] = "0123456789ABCDEF"[(value >> shift) & 15];
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text[used++] = "0123456789ABCDEF"[(value >> shift) & 15];
         text[used++] = ' ';
     }
     text[used - 1] = '\r';

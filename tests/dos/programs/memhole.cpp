@@ -34,11 +34,12 @@ uint8_t own_stack[1024] __attribute__((aligned(4)));
 
 uint8_t peek(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\t"
-                 "movb %%fs:(%w2), %b0"
-                 : "=q"(value)
-                 : "r"(segment), "b"(offset)
-                 : "memory");
+    asm volatile(
+        "movw %w1, %%fs\n\t"
+        "movb %%fs:(%w2), %b0"
+        : "=q"(value)
+        : "r"(segment), "b"(offset)
+        : "memory");
     return value;
 }
 
@@ -47,23 +48,25 @@ uint16_t peek_word(uint16_t segment, uint16_t offset) {
 }
 
 void poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\t"
-                 "movb %b2, %%fs:(%w1)"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
+    asm volatile(
+        "movw %w0, %%fs\n\t"
+        "movb %b2, %%fs:(%w1)"
+        :
+        : "r"(segment), "b"(offset), "q"(value)
+        : "memory");
 }
 
 // INT 21h 49h: the glove box cannot load ES.
 void free_block(uint16_t segment) {
     uint16_t ax = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(ax)
-                 : "b"(segment)
-                 : "cc", "memory");
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %w1, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es"
+        : "+a"(ax)
+        : "b"(segment)
+        : "cc", "memory");
 }
 
 // The largest free block in paragraphs (INT 21h 48h asked for FFFFh).
@@ -208,10 +211,11 @@ int main() {
     }
     uint32_t kib;
     if (count != 1 || !decimal_value(words[0], &kib) || kib == 0 || kib > 600) return 1;
-    asm volatile("movl %0, %%esp\n\t"
-                 "calll leave_hole"
-                 :
-                 : "r"(own_stack + sizeof own_stack), "a"(kib * 64)
-                 : "memory");
+    asm volatile(
+        "movl %0, %%esp\n\t"
+        "calll leave_hole"
+        :
+        : "r"(own_stack + sizeof own_stack), "a"(kib * 64)
+        : "memory");
     __builtin_unreachable();
 }

@@ -27,27 +27,29 @@ uint16_t own_segment() {
 }
 
 void poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\t"
-                 "movb %b2, %%fs:(%w1)"
-                 :
-                 : "r"(segment), "b"(offset), "q"(value)
-                 : "memory");
+    asm volatile(
+        "movw %w0, %%fs\n\t"
+        "movb %b2, %%fs:(%w1)"
+        :
+        : "r"(segment), "b"(offset), "q"(value)
+        : "memory");
 }
 
 // Writes the vector straight into the table at 0000:0000, with interrupts off.
 void set_vector(uint8_t vector, uint16_t segment, uint16_t offset) {
     uint16_t at = uint16_t(vector * 4);
-    asm volatile("cli\n\t"
-                 "pushw %%ds\n\t"
-                 "xorw %%dx, %%dx\n\t"
-                 "movw %%dx, %%ds\n\t"
-                 "movw %w1, (%w0)\n\t"
-                 "movw %w2, 2(%w0)\n\t"
-                 "popw %%ds\n\t"
-                 "sti"
-                 :
-                 : "b"(at), "r"(offset), "r"(segment)
-                 : "dx", "memory");
+    asm volatile(
+        "cli\n\t"
+        "pushw %%ds\n\t"
+        "xorw %%dx, %%dx\n\t"
+        "movw %%dx, %%ds\n\t"
+        "movw %w1, (%w0)\n\t"
+        "movw %w2, 2(%w0)\n\t"
+        "popw %%ds\n\t"
+        "sti"
+        :
+        : "b"(at), "r"(offset), "r"(segment)
+        : "dx", "memory");
 }
 
 bool byte_value(const char* two_digits, uint8_t* value) {
@@ -66,8 +68,7 @@ int main() {
     if (count == 0 || count % 3 != 0) return 1;
 
     const uint16_t psp = own_segment();
-    const uint16_t image_paragraphs =
-        uint16_t((reinterpret_cast<uintptr_t>(__bss_end) + 15) / 16);
+    const uint16_t image_paragraphs = uint16_t((reinterpret_cast<uintptr_t>(__bss_end) + 15) / 16);
     uint32_t keep = image_paragraphs;
     for (int i = 0; i < count / 3; ++i) {
         uint32_t vector, offset;
