@@ -11,10 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "list_and_tree.h"
@@ -34,29 +33,31 @@ std::vector<std::string> sorted_lines(const std::string& text) {
     return lines;
 }
 
-// Sends the signal as soon as the new list exists.
-run_result run_and_signal(const station& s, int sig) {
-    std::string new_list = s.system + "/KORVALD.HBN";
-    std::thread watcher;
-    std::atomic<bool> sent{false};
+// The number of the first file-changing call made while the new list
+// exists: the first write after the call that creates KORVALD.HBN (buckets
+// are unnamed and are opened otherwise).
+long first_write_into_new_list(const std::string& list) {
+    station counted;
+    write_file(counted.list_path(), list);
     run_options options;
-    options.key = "Y";
-    options.env = {"TMPDIR=" + s.tmp};
-    options.at_start = [&](pid_t child) {
-        watcher = std::thread([&, child] {
-            struct stat status;
-            for (int i = 0; i < 2000000 && !sent; ++i) {
-                if (lstat(new_list.c_str(), &status) == 0) {
-                    kill(child, sig);
-                    sent = true;
-                }
-            }
-        });
-    };
-    run_result result = run_veltrim(s, options);
-    sent = true;  // stops a watcher that never saw the file
-    watcher.join();
-    return result;
+    options.count_calls = true;
+    run_result result = run_veltrim(counted, options);
+    const std::vector<std::string>& names = result.call_names;
+    auto created = std::find(names.begin(), names.end(), "open_create");
+    auto written = std::find_if(created, names.end(), [](const std::string& name) {
+        return name == "write" || name == "pwrite";
+    });
+    if (written == names.end()) throw std::runtime_error("the run made no new list");
+    return long(written - names.begin()) + 1;
+}
+
+// Raises the signal inside veltrim right after that call, as a signal from
+// outside would arrive at that moment.
+run_result run_and_signal(const station& s, int sig, long at_call) {
+    run_options options;
+    options.kill_after_calls = at_call;
+    options.kill_signal = sig;
+    return run_veltrim(s, options);
 }
 
 class Signal : public testing::Test {
@@ -71,6 +72,7 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
     std::vector<std::string> lines;
     for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
     const std::string list = list_of(lines);
+    const long at_call = first_write_into_new_list(list);
     for (int sig :
          {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
           SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
@@ -78,7 +80,7 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
         station s;
         write_file(s.list_path(), list);
 
-        run_result result = run_and_signal(s, sig);
+        run_result result = run_and_signal(s, sig, at_call);
 
         EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == sig)
             << "status " << result.status;
@@ -92,9 +94,10 @@ TEST_F(Signal, PipeIsIgnored) {
     station s;
     std::vector<std::string> lines;
     for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
-    write_file(s.list_path(), list_of(lines));
+    const std::string list = list_of(lines);
+    write_file(s.list_path(), list);
 
-    run_result result = run_and_signal(s, SIGPIPE);
+    run_result result = run_and_signal(s, SIGPIPE, first_write_into_new_list(list));
 
     EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));

@@ -5,6 +5,7 @@
  * point.
  *
  *   VELTRIM_KILL_AFTER=N     kill after the Nth call (unset or 0: never)
+ *   VELTRIM_KILL_SIGNAL=S    send signal S instead of SIGKILL
  *   VELTRIM_COUNT_FILE=PATH  at exit, write the number of calls made there
  *   VELTRIM_CALL_LOG=PATH    write the name of each call there, one a line
  */
@@ -21,6 +22,7 @@
 
 static long calls_made;
 static long kill_after = -1;
+static int kill_signal = SIGKILL;
 static int call_log = -2; /* -2: not opened yet, -1: no log */
 
 static void* next_symbol(const char* name);
@@ -48,10 +50,12 @@ static void counted(const char* name) {
     if (kill_after < 0) {
         const char* text = getenv("VELTRIM_KILL_AFTER");
         kill_after = text != NULL ? atol(text) : 0;
+        const char* sig = getenv("VELTRIM_KILL_SIGNAL");
+        if (sig != NULL) kill_signal = atoi(sig);
     }
     ++calls_made;
     log_call(name);
-    if (kill_after > 0 && calls_made == kill_after) kill(getpid(), SIGKILL);
+    if (kill_after > 0 && calls_made == kill_after) kill(getpid(), kill_signal);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {

@@ -194,6 +194,9 @@ const char* chosen_program(const station& where, const run_options& options) {
     if (options.kill_after_calls > 0 || options.count_calls) {
         preload(KILL_SHIM_PATH);
         setenv("VELTRIM_KILL_AFTER", std::to_string(options.kill_after_calls).c_str(), 1);
+        if (options.kill_signal != 0) {
+            setenv("VELTRIM_KILL_SIGNAL", std::to_string(options.kill_signal).c_str(), 1);
+        }
         if (options.count_calls) {
             setenv("VELTRIM_COUNT_FILE", (where.control + "/calls").c_str(), 1);
             setenv("VELTRIM_CALL_LOG", (where.control + "/call_log").c_str(), 1);

@@ -73,6 +73,7 @@ struct run_options {
     std::string pause_at;
     std::function<void()> at_pause;
     long kill_after_calls = 0;          // with the kill shim: SIGKILL after this call
+    int kill_signal = 0;                // ... or this signal instead, when set
     bool count_calls = false;           // with the kill shim: count the calls
                                         // and log their names, one a line
     long kill_after_microseconds = -1;  // SIGKILL from outside after this long
