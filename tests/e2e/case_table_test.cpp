@@ -88,9 +88,11 @@ TEST_P(CaseTable, RunsAsTheCaseSays) {
         EXPECT_EQ(expected_system(c), names_in(s.system)) << "what SYSTEM holds";
         EXPECT_EQ(std::vector<std::string>{"SYSTEM"}, names_in(s.root));
     }
-    // No check of TMPDIR here: the host's buckets are unnamed files, which no
-    // run can leave behind.  The DOS run of this table names its buckets in
-    // SYSTEM, and checks there that none is left.
+    // Buckets are unnamed files, or, in the build with the portable
+    // fallbacks, named ones unlinked at once: none is ever left in TMPDIR.
+    // The DOS run of this table names its buckets in SYSTEM, and checks
+    // there that none is left.
+    EXPECT_TRUE(names_in(s.tmp).empty()) << "buckets left in TMPDIR";
 }
 
 INSTANTIATE_TEST_SUITE_P(Veltrim, CaseTable, ::testing::ValuesIn(case_names()),

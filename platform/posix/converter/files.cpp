@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/host_features.h"
 #include "layer.h"
 #include "tree_mapping.h"
 
@@ -98,7 +99,7 @@ bool platform::length(handle file, uint32_t* bytes) {
 
 bool platform::sync(handle file) {
     open_file* f = open_files::find(file);
-    if (f == nullptr || fsync(int(f->native)) != 0) return false;
+    if (f == nullptr || sync_to_disk(int(f->native)) != 0) return false;
     // A tree this run created needs its name on disk too before the list
     // may go.
     const char* created = posix_layer::created_tree_path();

@@ -38,14 +38,29 @@ void catch_signal(int signal_number) {
 }  // namespace
 
 // Every signal whose default action ends the process, except SIGPIPE: a
-// console that has gone away is no reason to stop a run half way.
+// console that has gone away is no reason to stop a run half way.  The
+// POSIX ones, then those only some hosts have, where they end a process.
 void posix_layer::catch_terminating_signals() {
-    for (int s : {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
+    for (int s :
+         {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+          SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS}) {
         catch_signal(s);
     }
+#ifdef SIGPOLL
+    catch_signal(SIGPOLL);  // Linux's SIGIO; the BSDs' SIGIO is ignored by default
+#endif
+#ifdef SIGSTKFLT
+    catch_signal(SIGSTKFLT);
+#endif
+#if defined(SIGPWR) && defined(__linux__)
+    catch_signal(SIGPWR);  // elsewhere often ignored by default
+#endif
+#ifdef SIGEMT
+    catch_signal(SIGEMT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_signal(s);
+#endif
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/host_features.h"
 #include "layer.h"
 #include "station_paths.h"
 
@@ -98,7 +99,7 @@ bool posix_layer::sync_directory_of(const char* path) {
     copy[sizeof copy - 1] = 0;
     int dir = open(dirname(copy), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
-    bool synced = fsync(dir) == 0 || errno == EINVAL;
+    bool synced = sync_to_disk(dir) == 0 || errno == EINVAL;
     ::close(dir);
     return synced;
 }
@@ -167,7 +168,7 @@ bool platform::replace_list(handle new_list) {
     char list[station_path_max];
     int fd = posix_layer::descriptor(new_list);
     if (fd < 0) return false;
-    bool written = take_owner_and_mode(fd) && fsync(fd) == 0;
+    bool written = take_owner_and_mode(fd) && sync_to_disk(fd) == 0;
     open_files::forget(new_list);
     if (::close(fd) != 0) written = false;
     if (!written || !station_path(list_name, list) || rename(new_list_path, list) != 0) {
