@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "byte_order.h"
 #include "hcb_descent.h"
@@ -15,12 +15,12 @@
 namespace {
 
 // The descent's reader: every place read is remembered, so that no link
-// leads the walk to a place twice.  Places at multiples of 23 in a bit
-// table, any other in a set.
+// leads the walk to a place twice, nor into the bytes of a record it read.
+// Places at multiples of 23 in a bit table, any other in an ordered set.
 class salvage_reader {
 public:
     explicit salvage_reader(tree_reader& file)
-        : length(file.descent_length()), reader(file), aligned(length / hcb_record_size + 1) {}
+        : length(file.descent_length()), reader(file), aligned(length / hcb_record_size + 2) {}
 
     uint32_t length;
 
@@ -29,19 +29,31 @@ public:
     }
 
     bool seen_before(uint32_t offset) {
-        if (offset % hcb_record_size != 0) return !unaligned.insert(offset).second;
-        uint32_t slot = offset / hcb_record_size;
-        if (aligned[slot]) return true;
-        aligned[slot] = true;
+        if (overlaps_visited(offset)) return true;
+        if (offset % hcb_record_size != 0) {
+            unaligned.insert(offset);
+        } else {
+            aligned[offset / hcb_record_size] = true;
+        }
         return false;
     }
 
     bool visited(uint32_t slot) const { return aligned[slot]; }
 
 private:
+    // Whether the 23 bytes at offset share a byte with a place read before.
+    bool overlaps_visited(uint32_t offset) const {
+        uint32_t slot = offset / hcb_record_size;
+        if (aligned[slot]) return true;
+        if (offset % hcb_record_size != 0 && aligned[slot + 1]) return true;
+        auto next =
+            unaligned.lower_bound(offset > hcb_record_size ? offset - hcb_record_size + 1 : 0);
+        return next != unaligned.end() && *next < uint64_t(offset) + hcb_record_size;
+    }
+
     tree_reader& reader;
     std::vector<bool> aligned;
-    std::unordered_set<uint32_t> unaligned;
+    std::set<uint32_t> unaligned;
 };
 
 // A key as the key order sees it (small letters as capitals), in one word.
@@ -152,7 +164,8 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
             break;
         case hcb_damage::place_seen_before:
         case hcb_damage::too_many_steps:
-            note(owner, "not followed: " + link() + "leads to a place already visited");
+            note(owner,
+                 "not followed: " + link() + "leads to a place already visited, or into one");
             break;
         case hcb_damage::field_unterminated:
             note(descent.place, std::string("dropped: ") + unsound_reason(descent.raw) +
