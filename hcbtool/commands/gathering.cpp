@@ -14,6 +14,7 @@ int gather_records(tree_reader& reader, const char* file, bool salvage, FILE* re
         gathered = gather_sound_tree(reader, findings);
         if (!gathered.read_failed && !findings.sound()) {
             run_check(file, report, err);
+            fflush(report);
             fprintf(err, "hcbtool: %s is damaged: refused; --salvage takes what can be trusted\n",
                     file);
             return exit_bad;
