@@ -6,8 +6,11 @@
 #include <stdio.h>
 
 #include <map>
+#include <random>
+#include <set>
 
 #include "commands.h"
+#include "grown_tree.h"
 #include "station.h"
 #include "temp_tree.h"
 #include "tree_check.h"
@@ -169,6 +172,37 @@ TEST(SalvageKeepsBytes, FillBehindAZeroAndTheStatusStayAsTheyWere) {
     }
     EXPECT_TRUE(echo_kept);
     EXPECT_TRUE(tango_kept);
+}
+
+// Grown trees with random bytes overwritten, links among them: whatever
+// the salvage meets, it ends with a sound tree of records taken whole from
+// the file, no key twice.
+TEST(SalvageRandomDamage, EndsWithASoundTreeOfRecordsFromTheFile) {
+    std::mt19937 random(1221);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = grown_tree(random_entries(40, grown_order::random, round));
+        for (int hits = 1 + random() % 12; hits > 0; --hits) {
+            size_t at = random() % bytes.size();
+            bytes[at] = random() % 3 == 0 ? char(0) : char(random());
+        }
+        if (random() % 4 == 0) bytes.resize(bytes.size() - random() % 30);
+        temp_tree file(bytes);
+        replace_calls calls;
+        FILE* quiet = tmpfile();
+        ASSERT_EQ(rebuild_tree(file.path(), true, calls, quiet, quiet), 0);
+        fclose(quiet);
+        std::string after = read_file(file.path());
+        tree_findings found = check_tree_file(file.path());
+        for (const tree_problem& problem : found.problems) {
+            EXPECT_TRUE(problem.kind == problem_kind::call_fill ||
+                        problem.kind == problem_kind::bbs_fill);
+        }
+        EXPECT_EQ(found.reachable_records * tree_layout::record_size, after.size());
+        for (size_t at = 0; at < after.size(); at += tree_layout::record_size) {
+            EXPECT_NE(bytes.find(after.substr(at, 15)), std::string::npos) << at;
+        }
+    }
 }
 
 }  // namespace
