@@ -1,4 +1,5 @@
-// hcbtool: looks inside a home-call tree file: list, get, check, stats.
+// hcbtool: looks inside a home-call tree file (list, get, check, stats),
+// exports it as a list and rebuilds it balanced.
 #include <stdio.h>
 
 #include "../platform/posix/common/standard_streams.h"
@@ -17,6 +18,10 @@ int run(const command_line& line) {
             return run_check(line.file, stdout, stderr);
         case command_name::stats:
             return run_stats(line.file, stdout, stderr);
+        case command_name::export_list:
+            return run_export(line.file, line.salvage, stdout, stderr);
+        case command_name::rebuild:
+            return run_rebuild(line.file, line.salvage, stdout, stderr);
         case command_name::none:
             break;
     }

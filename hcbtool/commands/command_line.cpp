@@ -13,13 +13,13 @@ struct command_entry {
     const char* word;
     command_name command;
     int operands;
+    bool salvages;  // takes --salvage
 };
 
 const command_entry commands[] = {
-    {"list", command_name::list, 1},
-    {"get", command_name::get, 2},
-    {"check", command_name::check, 1},
-    {"stats", command_name::stats, 1},
+    {"list", command_name::list, 1, false},         {"get", command_name::get, 2, false},
+    {"check", command_name::check, 1, false},       {"stats", command_name::stats, 1, false},
+    {"export", command_name::export_list, 1, true}, {"rebuild", command_name::rebuild, 1, true},
 };
 
 bool is_help(const char* argument) {
@@ -59,6 +59,28 @@ const char* usage_text(command_name command) {
                    "Prints the file's length, its records, the depth of the tree (average\n"
                    "and maximum, beside log2 of the record count) and a histogram of depths.\n"
                    "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
+        case command_name::export_list:
+            return "usage: hcbtool export [--salvage] FILE\n"
+                   "Writes to standard output a home-BBS list that veltrim reads back: one\n"
+                   "'CALL @ BBS' line (CR LF) per reachable record, in key order ('CALL @'\n"
+                   "when the BBS is empty).  A record whose status is not 0, or whose fields\n"
+                   "veltrim would read back otherwise, is named on standard error.\n"
+                   "A damaged tree is refused unless --salvage: then the sound records that\n"
+                   "can be trusted are written, and what was kept and dropped is reported on\n"
+                   "standard error.\n"
+                   "Exit code 0 when the list is written, 1 for a damaged tree, 2 on a usage\n"
+                   "or file error.\n";
+        case command_name::rebuild:
+            return "usage: hcbtool rebuild [--salvage] FILE\n"
+                   "Rewrites FILE as a balanced tree of the same records (status, call and\n"
+                   "BBS unchanged, links recomputed; unreachable records and fragments\n"
+                   "dropped), in one step and keeping its mode, under veltrim's lock.\n"
+                   "Prints the records kept and dropped, the depth and bytes before and after.\n"
+                   "A damaged tree is refused with the findings of check unless --salvage:\n"
+                   "then the sound records that can be trusted are kept, and each record and\n"
+                   "link dropped is reported with its offset.\n"
+                   "Exit code 0 when rebuilt, 1 for a damaged tree, 2 on a usage or file\n"
+                   "error, a read-only file or directory, or while veltrim runs.\n";
         case command_name::none:
             break;
     }
@@ -66,8 +88,10 @@ const char* usage_text(command_name command) {
            "       hcbtool get FILE CALL\n"
            "       hcbtool check FILE\n"
            "       hcbtool stats FILE\n"
+           "       hcbtool export [--salvage] FILE\n"
+           "       hcbtool rebuild [--salvage] FILE\n"
            "       hcbtool [COMMAND] --help\n"
-           "Reads (never writes) a home-call tree file.\n";
+           "Looks inside a home-call tree file; only rebuild writes it.\n";
 }
 
 command_line parse_command_line(int argc, char** argv) {
@@ -94,6 +118,10 @@ command_line parse_command_line(int argc, char** argv) {
         }
         if (!options_end && strcmp(argument, "--") == 0) {
             options_end = true;
+            continue;
+        }
+        if (!options_end && entry->salvages && strcmp(argument, "--salvage") == 0) {
+            line.salvage = true;
             continue;
         }
         if (!options_end && argument[0] == '-' && argument[1] != 0) {

@@ -1,4 +1,4 @@
-// hcbtool's four commands.  Each writes results to out and complaints to
+// hcbtool's commands.  Each writes results to out and complaints to
 // err, and returns the process exit code.
 #pragma once
 
@@ -12,3 +12,9 @@ int run_list(const char* file, FILE* out, FILE* err);
 int run_get(const char* file, const char* call, FILE* out, FILE* err);
 int run_check(const char* file, FILE* out, FILE* err);
 int run_stats(const char* file, FILE* out, FILE* err);
+int run_export(const char* file, bool salvage, FILE* out, FILE* err);
+int run_rebuild(const char* file, bool salvage, FILE* out, FILE* err);
+
+// rebuild with its system calls given, so that tests can fail or stop them.
+class replace_calls;
+int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out, FILE* err);

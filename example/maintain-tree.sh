@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Grows a tree with veltrim from the example station, then shows hcbtool's
+# upkeep of it: export to a list, a balanced rebuild, and the salvage of a
+# copy whose link was broken on purpose.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+cmake -S "$top" -B "$build" >/dev/null
+cmake --build "$build" --target veltrim hcbtool >/dev/null
+hcbtool=$build/hcbtool/hcbtool
+station=$(mktemp -d)
+trap 'rm -rf "$station"' EXIT
+cp -r "$top/example/station/." "$station"
+(cd "$station" && printf Y | "$build/platform/posix/converter/veltrim" >/dev/null) || true
+tree=$station/SYSTEM/KORVALD.HCB
+echo "== hcbtool export SYSTEM/KORVALD.HCB (CR LF lines, shown with \$)"
+"$hcbtool" export "$tree" | cat -A
+echo "== hcbtool rebuild SYSTEM/KORVALD.HCB"
+"$hcbtool" rebuild "$tree"
+echo "== hcbtool stats SYSTEM/KORVALD.HCB"
+"$hcbtool" stats "$tree"
+echo "== a copy with the root's right link pointing past the end"
+cp "$tree" "$station/damaged.hcb"
+printf '\377\377\377\177' | dd of="$station/damaged.hcb" bs=1 seek=19 conv=notrunc status=none
+"$hcbtool" rebuild "$station/damaged.hcb" || echo "(exit $?: refused)"
+echo "== hcbtool rebuild --salvage damaged.hcb"
+"$hcbtool" rebuild --salvage "$station/damaged.hcb"
+"$hcbtool" check "$station/damaged.hcb"

@@ -1,0 +1,156 @@
+// The built hcbtool's export and rebuild end to end: the round trip of an
+// exported list through the built veltrim, what export names on standard
+// error, damaged trees refused and salvaged, and read-only files and
+// directories as an unprivileged user.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "grown_tree.h"
+#include "station.h"
+#include "tree_bytes.h"
+
+namespace {
+
+run_result hcbtool(const station& where, const std::vector<std::string>& args,
+                   const std::vector<std::string>& prefix = {}) {
+    run_options options;
+    options.program = HCBTOOL_PATH;
+    options.args = args;
+    options.prefix = prefix;
+    return run_veltrim(where, options);
+}
+
+const std::string tree_file = "SYSTEM/KORVALD.HCB";
+
+// call -> BBS of every whole record.
+std::map<std::string, std::string> pairs_of(const std::string& bytes) {
+    std::map<std::string, std::string> found;
+    for (const auto& head : record_heads(bytes)) {
+        std::string bbs = head.second.substr(tree_layout::bbs_at, 7);
+        found[head.first] = bbs.substr(0, bbs.find('\0'));
+    }
+    return found;
+}
+
+struct round_trip_case {
+    const char* name;
+    uint32_t records;
+    grown_order order;
+};
+
+const round_trip_case round_trips[] = {
+    {"random", 800, grown_order::random},
+    {"sorted", 300, grown_order::sorted},
+    {"reversed", 300, grown_order::reversed},
+};
+
+class ExportRoundTrip : public testing::TestWithParam<round_trip_case> {};
+
+TEST_P(ExportRoundTrip, VeltrimReadsBackEveryCallWithItsBbs) {
+    const round_trip_case& c = GetParam();
+    station st;
+    std::string tree = grown_tree(random_entries(c.records, c.order, 11));
+    st.put_tree(tree);
+    run_result exported = hcbtool(st, {"export", tree_file});
+    ASSERT_TRUE(exported.exited_with(0)) << exported.err;
+    EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), long(c.records));
+
+    station fresh;
+    fresh.put_list(exported.out);
+    run_result run = run_veltrim(fresh);
+    ASSERT_TRUE(run.exited_with(0)) << run.out;
+    EXPECT_EQ(pairs_of(read_file(fresh.tree_path())), pairs_of(tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ExportRoundTrip, testing::ValuesIn(round_trips),
+                         [](const testing::TestParamInfo<round_trip_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ExportLines, CrLfLinesInKeyOrderAndWhatDoesNotTravelNamedOnStandardError) {
+    station st;
+    st.put_tree(grown_tree(
+        {{0, "KILO", "HUB1"}, {9, "ECHO", ""}, {0, "golf", "HUB1"}, {0, "TANGO", "HU-B"}}));
+    run_result exported = hcbtool(st, {"export", tree_file});
+    ASSERT_TRUE(exported.exited_with(0)) << exported.err;
+    EXPECT_EQ(exported.out, "ECHO @\r\ngolf @ HUB1\r\nKILO @ HUB1\r\nTANGO @ HU-B\r\n");
+    EXPECT_EQ(exported.err,
+              "23: ECHO: status 9 is not in the list\n"
+              "46: golf @ HUB1: veltrim reads these fields back otherwise\n"
+              "69: TANGO @ HU-B: veltrim reads these fields back otherwise\n");
+}
+
+TEST(ExportDamage, RefusedWithoutSalvageAndTheSalvageReportGoesToStandardError) {
+    station st;
+    std::string tree = grown_tree({{0, "KILO", "HUB1"}, {0, "ECHO", "HUB3"}});
+    put_link(tree, tree_layout::left_at + 23, 0);  // ECHO's left back to the root
+    st.put_tree(tree);
+    run_result refused = hcbtool(st, {"export", tree_file});
+    EXPECT_TRUE(refused.exited_with(1));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("damaged: 1 problem"), std::string::npos) << refused.err;
+
+    run_result salvaged = hcbtool(st, {"export", "--salvage", tree_file});
+    EXPECT_TRUE(salvaged.exited_with(0)) << salvaged.err;
+    EXPECT_EQ(salvaged.out, "ECHO @ HUB3\r\nKILO @ HUB1\r\n");
+    EXPECT_NE(salvaged.err.find("23: not followed: left link 0 leads to a place already visited"),
+              std::string::npos)
+        << salvaged.err;
+}
+
+TEST(RebuildUsage, SalvageIsAnOptionOfExportAndRebuildOnly) {
+    station st;
+    st.put_tree(grown_tree({{0, "KILO", "HUB1"}}));
+    EXPECT_TRUE(hcbtool(st, {"list", "--salvage", tree_file}).exited_with(2));
+    EXPECT_TRUE(hcbtool(st, {"rebuild", tree_file, "extra"}).exited_with(2));
+    run_result help = hcbtool(st, {"rebuild", "--help"});
+    EXPECT_TRUE(help.exited_with(0));
+    EXPECT_EQ(help.out.rfind("usage: hcbtool rebuild [--salvage] FILE\n", 0), 0u);
+}
+
+// Root ignores read-only files: the runs are made as nobody.
+struct read_only_case {
+    const char* name;
+    mode_t file_mode;
+    mode_t dir_mode;
+};
+
+const read_only_case read_only_cases[] = {
+    {"read_only_file", 0444, 0777},
+    {"read_only_directory", 0666, 0555},
+};
+
+class RebuildReadOnly : public testing::TestWithParam<read_only_case> {};
+
+TEST_P(RebuildReadOnly, ClearMessageExitTwoNothingChanged) {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    station st;
+    std::string tree = grown_tree(random_entries(50, grown_order::sorted, 2));
+    st.put_tree(tree);
+    ASSERT_EQ(chmod(st.base.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.tree_path().c_str(), GetParam().file_mode), 0);
+    ASSERT_EQ(chmod(st.system.c_str(), GetParam().dir_mode), 0);
+    run_result run = hcbtool(st, {"rebuild", tree_file}, prefix);
+    chmod(st.system.c_str(), 0755);
+    EXPECT_TRUE(run.exited_with(2)) << run.err;
+    EXPECT_NE(run.err.find("read-only, nothing changed"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(st.tree_path()), tree);
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Permissions, RebuildReadOnly, testing::ValuesIn(read_only_cases),
+                         [](const testing::TestParamInfo<read_only_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
