@@ -47,6 +47,11 @@ using fake_dos::function;
 const std::string list_path = "SYSTEM\\KORVALD.HBB";
 const std::string tree_path = "SYSTEM\\KORVALD.HCB";
 
+// The layer gathers appended records in far memory and writes them as one
+// block before their links: a stop between the two leaves every record of
+// the block unlinked (at the end of the file, with -1 links).
+constexpr uint64_t gathered_records = 100000;
+
 const std::set<std::string> failure_messages = {
     "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
     "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
@@ -129,7 +134,9 @@ std::string list_and_tree_fault(const station_case& c) {
         if (!untouched) return "the tree changed before the conversion";
     }
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
-    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), e.bounds);
+    tree_bounds bounds = e.bounds;
+    bounds.unlinked_allowed = gathered_records;
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds);
 }
 
 // A new run (after a restart) completes the conversion of the list it finds,
