@@ -1,11 +1,10 @@
 // The tree file held in far memory, so that a descent costs DOS nothing.
 //
-// At open the file is read into far memory (as much of its head as fits).
-// While the whole file is held, reads, moves and the length are served from
-// memory, and writes change memory only: old records that changed (links,
-// updates) are marked as one dirty span, and records appended since the last
-// flush form one new span at the end.  A flush writes them out in the order
-// that keeps the file sound at every step:
+// At open the file is read into far memory when it fits.  While it is
+// held, reads, moves and the length are served from memory, and writes change memory only: old
+// records that changed (links, updates) are marked as one dirty span, and records appended since
+// the last flush form one new span at the end.  A flush writes them out in the order that keeps the
+// file sound at every step:
 //
 //   1. the new span, every link in it set to -1 (nothing on disk links to
 //      these records yet, and none of them links to a record not yet there);
@@ -14,9 +13,9 @@
 //   3. the dirty span and the new span again, with their links.
 //
 // A stop anywhere leaves records without links, never a link to bytes that
-// are not there.  A file too long for far memory, or one that outgrows it,
-// is served as before: its held head from memory, the rest by a move and a
-// read or write per record, each write at once.
+// are not there.  A file too long for far memory (a small block leaves
+// little or none), or one that outgrows it, is served as before: a move and
+// a read or write per record, each write at once.
 #include "dos_files.h"
 #include "far_memory.h"
 #include "hcb_record.h"
@@ -39,7 +38,6 @@ struct held_tree {
     bool failed;                    // a flush failed: nothing more is written
     bool flushing;                  // a break's end of the run must not flush into a flush
     uint32_t capacity;              // bytes of far memory
-    uint32_t held;                  // [0, held) of the file is in far memory
     uint32_t length;                // the file's length as the converter sees it
     uint32_t on_disk;               // the length the file is known to have on disk
     uint32_t new_from;              // the first record written since the flush at or past on_disk
@@ -56,16 +54,13 @@ bool move_to(const open_file& file, uint32_t offset) {
 }
 
 // Reads the file's head into far memory; false when a read failed.
-bool read_head(const open_file& file, uint32_t bytes) {
-    tree.held = 0;
-    if (bytes == 0) return true;
-    if (!move_to(file, 0)) return false;
-    while (tree.held < bytes) {
-        uint16_t part = next_part(bytes - tree.held);
-        int32_t got = dos::read_file(dos_layer::dos_handle(file), piece, part);
-        if (got <= 0) return false;
-        dos::far_write(tree.held, piece, uint16_t(got));
-        tree.held += uint32_t(got);
+bool read_whole(const open_file& file, uint32_t bytes) {
+    if (bytes != 0 && !move_to(file, 0)) return false;
+    for (uint32_t held = 0; held < bytes;) {
+        uint16_t part = next_part(bytes - held);
+        if (dos::read_file(dos_layer::dos_handle(file), piece, part) != part) return false;
+        dos::far_write(held, piece, part);
+        held += part;
     }
     return true;
 }
@@ -132,7 +127,6 @@ void write_held(uint32_t at, const uint8_t* bytes, uint32_t count) {
     if (end > tree.length) {
         if (tree.new_from == nothing) tree.new_from = at;
         tree.length = end;
-        tree.held = end;
     }
     uint32_t old_end = tree.new_from == nothing ? tree.on_disk : tree.new_from;
     if (at < old_end) mark_dirty(at, end < old_end ? end : old_end);
@@ -144,17 +138,6 @@ bool can_hold(uint32_t at, uint32_t count) {
     uint32_t end = at + count;
     if (end < at || end > tree.capacity || at > tree.length) return false;
     return end <= tree.length || tree.new_from == nothing || at >= tree.new_from;
-}
-
-// The part of a direct write that falls into the held head, kept alike.
-void update_head(uint32_t at, const uint8_t* bytes, uint32_t count) {
-    if (at >= tree.held) return;
-    uint32_t inside = tree.held - at < count ? tree.held - at : count;
-    for (uint32_t done = 0; done < inside;) {
-        uint16_t part = next_part(inside - done);
-        dos::far_write(at + done, bytes + done, part);
-        done += part;
-    }
 }
 
 }  // namespace
@@ -172,20 +155,18 @@ void dos_layer::hold_tree(platform::handle handle) {
     }
     tree.length = tree.on_disk = length;
     // A failed read here fails the first read of the descent, as on disk.
-    if (!read_head(file, length < tree.capacity ? length : tree.capacity)) tree.failed = true;
-    tree.whole = tree.held == length;
+    if (length > tree.capacity) return;
+    if (!read_whole(file, length)) tree.failed = true;
+    tree.whole = true;
 }
 
 int32_t dos_layer::read_tree(open_file& file, void* buffer, uint32_t count) {
     uint32_t at = uint32_t(file.position);
-    if (tree.failed || at + count > tree.held) {
-        if (tree.whole && !tree.failed) {
-            count = at < tree.length ? tree.length - at : 0;
-        } else {
-            if (!move_to(file, at)) return -1;
-            return read_file_directly(file, buffer, count);
-        }
+    if (tree.failed || !tree.whole) {
+        if (!move_to(file, at)) return -1;
+        return read_file_directly(file, buffer, count);
     }
+    if (at + count > tree.length) count = at < tree.length ? tree.length - at : 0;
     for (uint32_t done = 0; done < count;) {
         uint16_t part = next_part(count - done);
         dos::far_read(at + done, static_cast<uint8_t*>(buffer) + done, part);
@@ -209,16 +190,14 @@ bool dos_layer::write_tree(open_file& file, const void* bytes, uint32_t count) {
         file.position = at + count;
         return true;
     }
-    update_head(at, from, count);
     if (!move_to(file, at) || !write_file_directly(file, bytes, count)) return false;
     if (file.position > tree.length) tree.length = tree.on_disk = uint32_t(file.position);
     return true;
 }
 
 bool dos_layer::tree_length(uint32_t* bytes) {
-    if (tree.failed) return false;
     *bytes = tree.length;
-    return true;
+    return !tree.failed;
 }
 
 bool dos_layer::flush_tree() {
