@@ -627,8 +627,14 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
         }
         EXPECT_EQ(code, 1);
         EXPECT_EQ(list_and_tree_fault(c), "") << "write call " << n;
-        const std::string& after = fake_dos::current().files[tree_path];
-        ++(after.compare(0, c.tree.size(), c.tree) == 0 ? records_failed : links_failed);
+        const std::string after = fake_dos::current().files[tree_path];
+        bool in_the_records = after.compare(0, c.tree.size(), c.tree) == 0;
+        ++(in_the_records ? records_failed : links_failed);
+        // The records that reached the disk before their check carry no links.
+        for (size_t at = c.tree.size(); in_the_records && at + 23 <= after.size(); at += 23) {
+            EXPECT_EQ(after.substr(at + 15, 8), std::string(8, '\xFF'))
+                << "write call " << n << ": a new record at " << at << " went out with links";
+        }
         EXPECT_EQ(rerun_fault(c, false), "") << "write call " << n;
     }
     EXPECT_GT(records_failed, 0) << "no failure hit the records' block";
