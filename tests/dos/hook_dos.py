@@ -53,6 +53,13 @@ class Expected:
             if model.insert(tree, *entry):
                 self.trees.add(before + bytes(model.new_record(*entry)))  # not linked yet
             self.trees.add(bytes(tree))
+        # VELTRIM gathers the new records in memory and writes them as one
+        # block before their links: a break between the two leaves them all
+        # with -1 links.
+        block = bytearray(self.tree)
+        for at in range(0, len(block) - 22, 23):
+            block[at + 15:at + 23] = b"\xff" * 8
+        self.trees.add(bytes(block))
 
     def state_fault(self, found):
         if set(found) == {TREE}:

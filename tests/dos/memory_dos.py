@@ -47,10 +47,10 @@ def cases(veltrim_need, drvprobe_need):
     is short of the need; two KiB more hold it and the environment block."""
     short = veltrim_need // 1024
     table = [
-        ("VELTRIM", 12, False),
+        ("VELTRIM", 16, False),
         ("VELTRIM", short, False),
         ("VELTRIM", short + 2, True),
-        ("VELTRIM", 24, True),
+        ("VELTRIM", 32, True),
         ("VELTRIM", 60, True),
         ("DRVPROBE", 8, True),
         ("DRVPROBE", 12, True),

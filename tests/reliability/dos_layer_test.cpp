@@ -47,6 +47,11 @@ using fake_dos::function;
 const std::string list_path = "SYSTEM\\KORVALD.HBB";
 const std::string tree_path = "SYSTEM\\KORVALD.HCB";
 
+// The layer gathers appended records in far memory and writes them as one
+// block before their links: a stop between the two leaves every record of
+// the block unlinked (at the end of the file, with -1 links).
+constexpr uint64_t gathered_records = 100000;
+
 const std::set<std::string> failure_messages = {
     "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
     "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
@@ -82,9 +87,28 @@ void restart_machine() {
     dos_run_ending = 0;
 }
 
+// A parameter of the every-call suites: a case of cases(), plus
+// small_far_memory for a program block whose far memory holds the tree as
+// found and three records more, so that the run outgrows it and goes on
+// with a DOS call per read and write.
+constexpr size_t small_far_memory = 100;
+size_t far_memory_plan = 0;
+
+const station_case& case_of(size_t param) {
+    far_memory_plan = param;
+    return cases()[param % small_far_memory];
+}
+
+std::string case_name(const testing::TestParamInfo<size_t>& info) {
+    return std::string(cases()[info.param % small_far_memory].name);
+}
+
 void set_up(const station_case& c) {
     restart_machine();
     fake_dos::reset();
+    if (far_memory_plan >= small_far_memory) {
+        fake_dos::current().far_bytes = uint32_t(c.tree.size() + 3 * 23);
+    }
     fake_dos::current().input = "Y";
     fake_dos::current().files[list_path] = c.list;
     if (c.has_tree) fake_dos::current().files[tree_path] = c.tree;
@@ -129,7 +153,9 @@ std::string list_and_tree_fault(const station_case& c) {
         if (!untouched) return "the tree changed before the conversion";
     }
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
-    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), e.bounds);
+    tree_bounds bounds = e.bounds;
+    bounds.unlinked_allowed = gathered_records;
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds);
 }
 
 // A new run (after a restart) completes the conversion of the list it finds,
@@ -166,7 +192,7 @@ int64_t calls_in_clean_run(const station_case& c) {
 class DosEveryCallFails : public testing::TestWithParam<size_t> {};
 
 TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
-    const station_case& c = cases()[GetParam()];
+    const station_case& c = case_of(GetParam());
     int64_t total = calls_in_clean_run(c);
     int64_t survived = 0;
     int64_t reported = 0;
@@ -209,9 +235,10 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
-                         [](const testing::TestParamInfo<size_t>& info) {
-                             return std::string(cases()[info.param].name);
-                         });
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(SmallFarMemory, DosEveryCallFails,
+                         testing::Range(small_far_memory, small_far_memory + cases().size()),
+                         case_name);
 
 }  // namespace
 
@@ -253,7 +280,7 @@ class DosStopBeforeEveryCall : public testing::TestWithParam<size_t> {};
 // two steps): the next run, once it has recovered the list, finds a
 // complete one, and completes the conversion.
 TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
-    const station_case& c = cases()[GetParam()];
+    const station_case& c = case_of(GetParam());
     int64_t total = calls_in_clean_run(c);
     int64_t survived = 0;
     std::map<std::string, int64_t> stopped_before;
@@ -298,9 +325,10 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosStopBeforeEveryCall, testing::Range(size_t(0), cases().size()),
-                         [](const testing::TestParamInfo<size_t>& info) {
-                             return std::string(cases()[info.param].name);
-                         });
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(SmallFarMemory, DosStopBeforeEveryCall,
+                         testing::Range(small_far_memory, small_far_memory + cases().size()),
+                         case_name);
 
 struct disk_param {
     size_t case_index;
@@ -547,6 +575,72 @@ TEST(FakeDosFindNext, GoesOnAfterADeletion) {
     ASSERT_TRUE(dos::find_next_file(name));
     EXPECT_STREQ(name, "D.TMP");
     EXPECT_FALSE(dos::find_next_file(name));
+}
+
+}  // namespace
+
+namespace {
+
+// However much of the tree far memory holds (nothing, less than the tree as
+// found, the tree until the run outgrows it), a run prints and writes the
+// same bytes as with ample memory; with ample memory the whole run makes
+// far fewer DOS calls than with none.
+TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    const std::string console = fake_dos::current().console;
+    const std::string tree = fake_dos::current().files[tree_path];
+    const int64_t ample_calls = fake_dos::current().calls_made;
+    for (uint32_t bytes :
+         {uint32_t(0), uint32_t(c.tree.size() / 2), uint32_t(c.tree.size() + 23)}) {
+        set_up(c);
+        fake_dos::current().far_bytes = bytes;
+        EXPECT_EQ(run(), 0) << bytes << " bytes of far memory";
+        EXPECT_EQ(fake_dos::current().console, console) << bytes << " bytes of far memory";
+        EXPECT_EQ(fake_dos::current().files[tree_path], tree) << bytes << " bytes of far memory";
+        if (bytes == 0) {
+            EXPECT_LT(ample_calls * 2, fake_dos::current().calls_made)
+                << "far memory saves the descent's calls";
+        }
+    }
+}
+
+// A failed write of the block of gathered records (the records first, with
+// -1 links, then their links): the run reports it, the tree holds no link
+// to a record that is not there, and the next run completes.  While the
+// records go out, the tree's old bytes stay as they were.
+TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    int64_t total = calls_in_clean_run(c);
+    int records_failed = 0;
+    int links_failed = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up(c);
+        fake_dos::current().fail_call = n;
+        int code = run();
+        if (fake_dos::current().planned != function::write ||
+            failure_line(fake_dos::current().console) != "Cannot write KORVALD.HCB file.") {
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(list_and_tree_fault(c), "") << "write call " << n;
+        const std::string after = fake_dos::current().files[tree_path];
+        bool in_the_records = after.compare(0, c.tree.size(), c.tree) == 0;
+        ++(in_the_records ? records_failed : links_failed);
+        // The records that reached the disk before their check carry no links.
+        for (size_t at = c.tree.size(); in_the_records && at + 23 <= after.size(); at += 23) {
+            EXPECT_EQ(after.substr(at + 15, 8), std::string(8, '\xFF'))
+                << "write call " << n << ": a new record at " << at << " went out with links";
+        }
+        EXPECT_EQ(rerun_fault(c, false), "") << "write call " << n;
+    }
+    EXPECT_GT(records_failed, 0) << "no failure hit the records' block";
+    EXPECT_GT(links_failed, 0) << "no failure hit the links";
+    printf("[ figures  ] DOS layer, failed tree writes: %d in the records, %d in the links\n",
+           records_failed, links_failed);
 }
 
 }  // namespace

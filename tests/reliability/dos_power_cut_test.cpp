@@ -11,6 +11,8 @@
 
 #include <stdio.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -96,7 +98,10 @@ std::string recovered_fault(const station_case& c, const std::map<std::string, s
         if (name != "KORVALD.HBB" && name != "KORVALD.HCB")
             return "after recovery SYSTEM holds " + name;
     }
-    return power_cut_fault(c, fake_dos::current().files, list_path, tree_path);
+    // The layer writes the records it gathered before their links: a cut
+    // between the two leaves them all unlinked.
+    return power_cut_fault(c, fake_dos::current().files, list_path, tree_path,
+                           std::numeric_limits<uint64_t>::max());
 }
 
 class DosPowerCutBeforeEveryCall : public testing::TestWithParam<size_t> {};

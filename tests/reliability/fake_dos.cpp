@@ -2,6 +2,10 @@
 #include "fake_dos.h"
 
 #include "dos_files.h"
+#include "far_memory.h"
+
+#include <cstring>
+#include <stdexcept>
 
 namespace fake_dos {
 namespace {
@@ -361,3 +365,21 @@ bool dos::set_device_information(int handle, uint16_t information) {
 uint8_t dos::read_console_key() { return 0; }
 
 void dos::set_vector(uint8_t, void (*)()) {}
+
+uint32_t dos::far_capacity() {
+    fake_dos::machine& m = fake_dos::current();
+    m.far_memory.assign(m.far_bytes, 0xCC);  // as a program finds it: anything
+    return m.far_bytes;
+}
+
+void dos::far_read(uint32_t at, void* into, uint16_t count) {
+    const std::vector<uint8_t>& memory = fake_dos::current().far_memory;
+    if (uint64_t(at) + count > memory.size()) throw std::out_of_range("far read past the block");
+    std::memcpy(into, memory.data() + at, count);
+}
+
+void dos::far_write(uint32_t at, const void* from, uint16_t count) {
+    std::vector<uint8_t>& memory = fake_dos::current().far_memory;
+    if (uint64_t(at) + count > memory.size()) throw std::out_of_range("far write past the block");
+    std::memcpy(memory.data() + at, from, count);
+}

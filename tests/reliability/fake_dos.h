@@ -78,6 +78,11 @@ struct machine {
     // mode.
     uint16_t output_information = 0x0002;
     std::string raw_console;
+
+    // Far memory of the program's block above its segment (far_memory.h):
+    // enough for every tree of the tests unless a test makes it small.
+    uint32_t far_bytes = 1 << 20;
+    std::vector<uint8_t> far_memory;
 };
 
 // Makes every file as it stands durable, as a disk at rest; called once a

@@ -28,7 +28,8 @@ const std::vector<station_case>& power_cut_stations() {
 }
 
 std::string power_cut_fault(const station_case& c, const std::map<std::string, std::string>& files,
-                            const std::string& list_name, const std::string& tree_name) {
+                            const std::string& list_name, const std::string& tree_name,
+                            uint64_t unlinked_allowed) {
     const expectations& e = expected_for(c);
     auto tree = files.find(tree_name);
     std::string tree_bytes = tree == files.end() ? "" : tree->second;
@@ -43,5 +44,7 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
     if (!complete) return "the list is not complete";
     if (list->second != e.lists[3] && tree_bytes != c.tree)
         return "the tree changed before the conversion";
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), e.bounds);
+    tree_bounds bounds = e.bounds;
+    bounds.unlinked_allowed = unlinked_allowed;
+    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds);
 }

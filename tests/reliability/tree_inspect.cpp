@@ -64,7 +64,7 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds)
     if (!f.sound()) return "unsound tree: " + problems_of(f);
     if (f.link_to_end)
         return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
-    if (f.unreachable_records > 1)
+    if (f.unreachable_records > bounds.unlinked_allowed)
         return std::to_string(f.unreachable_records) + " unlinked records";
     for (const auto& [call, record] : tree.records) {
         auto old = bounds.before.find(call);

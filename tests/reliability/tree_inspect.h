@@ -29,11 +29,15 @@ tree_view inspect_tree_bytes(const std::string& bytes);
 struct tree_bounds {
     std::map<std::string, tree_entry> before;
     std::map<std::string, std::vector<std::string>> list_bbs;
+    // Records a stop may leave written but not yet linked: one on a layer
+    // that links each record as it writes it; a whole gathered block on one
+    // that writes its records in blocks before their links (DOS).
+    uint64_t unlinked_allowed = 1;
 };
 
 // Empty when the tree is one that a run stopped at any point may leave:
 // sound by the shared checker, no link to the end of the file (the new record
-// is written before its parent's link), at most one unlinked record, and
+// is written before its parent's link), at most unlinked_allowed unlinked records, and
 // holding only the records it started with and entries of the list.
 // Otherwise a description of what is wrong.
 std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds);

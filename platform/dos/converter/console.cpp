@@ -1,6 +1,8 @@
 // The converter's console output on DOS.  Output goes to handle 1 with 40h,
 // which moves bytes unchanged (the converter adds the CR before each LF
-// itself); it is gathered up to the end of each line or progress text.
+// itself).  It is gathered in a buffer and written out when the buffer is
+// full, before the key is read and at the end of the run (after the tree's
+// gathered records, before a failure message reaches DOS).
 //
 // The banner and the prompt go out with the console device in raw mode, in
 // which DOS makes no break check on the output: a Ctrl-C typed ahead then
@@ -13,7 +15,7 @@ namespace {
 
 constexpr int standard_output = 1;
 
-char pending[128];
+char pending[1024];
 uint32_t pending_count = 0;
 
 // The output device's mode: left alone until the first text, raw from then
@@ -57,9 +59,6 @@ void dos_layer::restore_console() {
 void platform::console_write(const char* bytes, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         pending[pending_count++] = bytes[i];
-        char c = bytes[i];
-        if (c == '\r' || c == '\n' || pending_count == sizeof pending) {
-            dos_layer::flush_console();
-        }
+        if (pending_count == sizeof pending) dos_layer::flush_console();
     }
 }

@@ -36,7 +36,10 @@ bool arrived(const open_file& file) {
 
 }  // namespace
 
-void file_layer::close_file(const open_file& file) { dos::close_file(dos_handle(file)); }
+void file_layer::close_file(const open_file& file) {
+    if (file.role == file_role::tree) let_go_tree();
+    dos::close_file(dos_handle(file));
+}
 
 bool dos_layer::holds_at_least(const char* path, uint32_t bytes) {
     uint16_t error;
@@ -53,6 +56,12 @@ bool dos_layer::holds_at_least(const char* path, uint32_t bytes) {
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
     open_file* entry = open_files::find(file);
     if (entry == nullptr) return -1;
+    if (entry->role == file_role::tree) return read_tree(*entry, buffer, count);
+    return read_file_directly(*entry, buffer, count);
+}
+
+int32_t dos_layer::read_file_directly(open_file& file, void* buffer, uint32_t count) {
+    open_file* entry = &file;
     char* into = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
@@ -72,6 +81,12 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
 bool platform::write(handle file, const void* bytes, uint32_t count) {
     open_file* entry = open_files::find(file);
     if (entry == nullptr) return false;
+    if (entry->role == file_role::tree) return write_tree(*entry, bytes, count);
+    return write_file_directly(*entry, bytes, count);
+}
+
+bool dos_layer::write_file_directly(open_file& file, const void* bytes, uint32_t count) {
+    open_file* entry = &file;
     const char* from = static_cast<const char*>(bytes);
     uint32_t done = 0;
     bool grew = false;
@@ -93,6 +108,10 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
 
 bool platform::seek(handle file, uint32_t offset) {
     open_file* entry = open_files::find(file);
+    if (entry != nullptr && entry->role == file_role::tree) {
+        entry->position = offset;  // the tree's reads and writes move there themselves
+        return true;
+    }
     uint32_t position;
     if (entry == nullptr || !dos::seek_file(dos_handle(*entry), 0, offset, &position)) return false;
     entry->position = position;
@@ -102,6 +121,7 @@ bool platform::seek(handle file, uint32_t offset) {
 bool platform::length(handle file, uint32_t* bytes) {
     // The end is found by moving there; the position is put back after.
     open_file* entry = open_files::find(file);
+    if (entry != nullptr && entry->role == file_role::tree) return tree_length(bytes);
     uint32_t position;
     return entry != nullptr && dos::seek_file(dos_handle(*entry), 2, 0, bytes) &&
            dos::seek_file(dos_handle(*entry), 0, uint32_t(entry->position), &position);
@@ -111,6 +131,7 @@ bool platform::sync(handle file) {
     // DOSBox's 68h leaves the host's buffer as it is; a move to where the
     // file stands makes it write the buffer out (and costs DOS nothing).
     open_file* entry = open_files::find(file);
+    if (entry != nullptr && entry->role == file_role::tree && !flush_tree()) return false;
     uint32_t position;
     if (entry == nullptr || !dos::commit_file(dos_handle(*entry)) ||
         !dos::seek_file(dos_handle(*entry), 1, 0, &position)) {

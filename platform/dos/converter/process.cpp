@@ -9,6 +9,7 @@ volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
 
 void dos_layer::end_run() {
     dos_run_ending = 1;
+    flush_tree();  // the tree's gathered records before any message
     flush_console();
     restore_console();
     open_files::end_run();

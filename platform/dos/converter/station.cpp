@@ -165,7 +165,10 @@ platform::handle platform::open_tree() {
     if (handle < 0 && error == dos::error_file_not_found) {
         handle = dos::create_new_file(tree_path, &error);
     }
-    return handle < 0 ? no_handle : open_files::track(handle, file_role::tree);
+    if (handle < 0) return no_handle;
+    platform::handle tree = open_files::track(handle, file_role::tree);
+    if (tree != no_handle) dos_layer::hold_tree(tree);
+    return tree;
 }
 
 // DOS runs one program at a time: the station is always free.

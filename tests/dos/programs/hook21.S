@@ -9,7 +9,8 @@
 #   +5  function (byte): the AH value counted; FFh counts every call
 #   +6  the call (of that function, counted from 1) that the action hits
 #   +8  calls of the function seen since HOOK21 set the plan
-#   +10 times the action was taken
+#   +10 times the action was taken; with neither action, the high word of
+#       the calls seen (a whole run makes more than 65,535)
 #   +12 raw mode (byte) of the console device, as the handler follows it
 #       (DOSBox keeps no raw bit itself)
 #   +14 writes (40h) to handle 1 in raw mode, +16 in cooked mode
@@ -49,6 +50,13 @@ hook21_handler:
         jne     .Ldevice_information
 .Lcounted:
         incw    %cs:hook21_state+8
+        jnz     .Lcounted_low
+        cmpb    $'G', %cs:hook21_state+4
+        je      .Lcounted_low
+        cmpb    $'B', %cs:hook21_state+4
+        je      .Lcounted_low
+        incw    %cs:hook21_state+10
+.Lcounted_low:
         cmpb    $'G', %cs:hook21_state+4
         je      .Lglove
         cmpb    $'B', %cs:hook21_state+4

@@ -10,7 +10,8 @@
 //     counts.  The counts start again at 0.
 //   HOOK21 REPORT
 //     prints, as hexadecimal words: the calls of the function seen, how
-//     often the action was taken, the writes to handle 1 in raw mode and in
+//     often the action was taken (counting only: the high word of the calls
+//     seen), the writes to handle 1 in raw mode and in
 //     cooked mode, the 4401h calls, and the console's raw bit now.
 // Exit code 1 on bad arguments, or REPORT without a resident copy.
 #include <stdint.h>

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""How many DOS calls VELTRIM.COM makes per line of the list, counted in
+headless DOSBox by the resident hook HOOK21.COM (every INT 21h call of a
+whole run, banner to summary), and that each run is exact (console bytes,
+tree) against the model.
+
+Asserted ceilings (the counts are deterministic): 3 calls per line for
+10,000 lines into an empty tree, in random and in sorted order; 5 for
+10,000 lines merged into a tree of 10,000 records.  A run in a hole of
+100 KiB (MEMHOLE.COM), whose far memory cannot hold the merged tree, must
+be just as exact, with more calls.  With --figures the script prints the
+counts for 1,000, 10,000 and 30,000 lines instead (docs/bench.md).
+"""
+
+import argparse
+import os
+import random
+import sys
+
+import dosbox
+
+LIST = "KORVALD.HBB"
+TREE = "KORVALD.HCB"
+
+
+def station_lines(count, order, seed):
+    calls = ["K%dA%s" % (n // 676, chr(65 + n // 26 % 26) + chr(65 + n % 26)) for n in range(count)]
+    if order == "random":
+        random.Random(seed).shuffle(calls)
+    return b"".join(("%s @ HUB%d\r\n" % (c, k % 7)).encode() for k, c in enumerate(calls))
+
+
+def tree_of(model, list_bytes):
+    """The tree a conversion of list_bytes into an empty tree leaves."""
+    _, _, tree, _ = model.convert(model.unorder(list_bytes)[1], None)
+    return tree
+
+
+class Case:
+    def __init__(self, name, lines, order, tree_lines=0, hole=None, ceiling=None):
+        self.name, self.lines, self.order = name, lines, order
+        self.tree_lines, self.hole, self.ceiling = tree_lines, hole, ceiling
+
+
+CHECKED = [
+    Case("random_10000", 10000, "random", ceiling=3),
+    Case("sorted_10000", 10000, "sorted", ceiling=3),
+    Case("merged_10000", 10000, "random", tree_lines=10000, ceiling=5),
+    Case("merged_10000_in_100_kib", 10000, "random", tree_lines=10000, hole=100),
+]
+
+FIGURES = [Case("%s_%d" % (kind, n), n, order, tree_lines=n if kind == "merged" else 0)
+           for n in (1000, 10000, 30000)
+           for kind, order in (("random", "random"), ("sorted", "sorted"), ("merged", "random"))]
+
+
+def arrange(session, model, place, case):
+    list_bytes = station_lines(case.lines, case.order, 1)
+    tree = None
+    if case.tree_lines:
+        # Other calls than the list's, so that the merge appends to a full tree.
+        old = station_lines(case.tree_lines, "random", 2).replace(b"K", b"W")
+        tree = tree_of(model, old)
+    os.makedirs(session.path(place, "SYSTEM"))
+    session.put(place + "\\SYSTEM\\" + LIST, list_bytes)
+    if tree is not None:
+        session.put(place + "\\SYSTEM\\" + TREE, tree)
+    session.put(place + "\\KEY", b"Y")
+    if case.hole is not None:
+        session.run("C:\\MEMHOLE.COM %d" % case.hole)
+    session.run("C:\\HOOK21.COM ARM N FF 0")
+    session.run("CD \\" + place)
+    session.run("C:\\VELTRIM.COM <KEY >OUT")
+    session.record_exit_code("\\" + place)
+    session.run("C:\\HOOK21.COM REPORT >REP")
+    session.run("CD \\")
+    if case.hole is not None:
+        session.run("C:\\MEMHOLE.COM")
+    out, code, _, tree_after = model.run(model.Station(b"Y", list_bytes, tree))
+    return out, code, tree_after
+
+
+def outcome(session, place, expected):
+    out, code, tree = expected
+    faults = []
+    if session.exit_code("\\" + place) != code:
+        faults.append("exit code %r, expected %r" % (session.exit_code("\\" + place), code))
+    got = open(session.path(place, "OUT"), "rb").read()
+    if got != out:
+        faults.append("console bytes differ (%d bytes, expected %d)" % (len(got), len(out)))
+    system = session.path(place, "SYSTEM")
+    names = sorted(os.listdir(system))
+    if names != [TREE] or open(os.path.join(system, TREE), "rb").read() != tree:
+        faults.append("SYSTEM holds %s, not the expected tree alone" % names)
+    words = open(session.path(place, "REP"), "rb").read().split()
+    # Counting only, HOOK21 keeps the calls' high word where it counts actions.
+    calls = int(words[0], 16) + (int(words[1], 16) << 16) if len(words) == 6 else None
+    return faults, calls
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
+    parser.add_argument("--helpers", required=True, help="directory of HOOK21.COM and MEMHOLE.COM")
+    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
+    parser.add_argument("--figures", action="store_true", help="print the counts of docs/bench.md")
+    args = parser.parse_args()
+    sys.path.insert(0, args.model)
+    import veltrim_model as model
+    if dosbox.dosbox_program() is None:
+        print("SKIP: dosbox is not installed")
+        return dosbox.SKIP
+    cases = FIGURES if args.figures else CHECKED
+    session = dosbox.Session("calls")
+    try:
+        session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
+        for helper in ("HOOK21.COM", "MEMHOLE.COM"):
+            session.copy_in(os.path.join(args.helpers, helper), helper)
+        expected = {}
+        for number, case in enumerate(cases):
+            expected[case.name] = arrange(session, model, "R%03d" % number, case)
+        log = session.start(timeout=280)
+        failed = 0
+        for number, case in enumerate(cases):
+            faults, calls = outcome(session, "R%03d" % number, expected[case.name])
+            per_line = calls / case.lines if calls is not None else None
+            if per_line is not None:
+                print("%-26s %8d calls, %.3f per line" % (case.name, calls, per_line))
+            if case.ceiling is not None and (per_line is None or per_line > case.ceiling):
+                faults.append("more than %d calls per line" % case.ceiling)
+            if faults:
+                failed += 1
+                print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
+        return dosbox.report(len(cases), failed, log)
+    finally:
+        dosbox.clean_up(session)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
