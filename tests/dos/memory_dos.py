@@ -47,10 +47,10 @@ def cases(veltrim_need, drvprobe_need):
     is short of the need; two KiB more hold it and the environment block."""
     short = veltrim_need // 1024
     table = [
-        ("VELTRIM", 16, False),
+        ("VELTRIM", 12, False),
         ("VELTRIM", short, False),
         ("VELTRIM", short + 2, True),
-        ("VELTRIM", 32, True),
+        ("VELTRIM", 24, True),
         ("VELTRIM", 60, True),
         ("DRVPROBE", 8, True),
         ("DRVPROBE", 12, True),
@@ -62,9 +62,14 @@ def cases(veltrim_need, drvprobe_need):
     return table, ("DRVPROBE", drvprobe_need // 1024, False)
 
 
-def expected(program, fits):
-    """Exit code, console bytes and SYSTEM's files after the run."""
+def expected(program, fits, loads=True):
+    """Exit code, console bytes and SYSTEM's files after the run.  A hole
+    shorter than the program's file and its PSP is refused by DOS's loader
+    before the program runs: nothing is printed and the errorlevel says
+    nothing (None), and the station stays as it was."""
     import veltrim_model as model
+    if not loads:
+        return None, b"", ({LIST: STATION_LIST} if program == "VELTRIM" else None)
     if program == "DRVPROBE":
         return (0, b"", None) if fits else (1, b"", None)
     if not fits:
@@ -99,16 +104,16 @@ def add_case(session, place, program, hole, checked=True):
         session.record_exit_code("\\%s\\CHECK" % place)
 
 
-def check(session, place, program, hole, fits, checked=True):
+def check(session, place, program, hole, fits, checked=True, loads=True):
     faults = []
     if hole is not None:
         if session.exit_code("\\%s\\HOLE" % place) != 0:
             return ["MEMHOLE could not leave a hole of %d KiB" % hole]
         if checked and session.exit_code("\\%s\\CHECK" % place) != 0:
             faults.append("memory outside the program's block changed (or the session stopped)")
-    rc, out, files = expected(program, fits)
+    rc, out, files = expected(program, fits, loads)
     code = session.exit_code("\\" + place)
-    if code != rc:
+    if rc is not None and code != rc:
         faults.append("exit code %r, expected %d" % (code, rc))
     got = open(session.path(place, "OUT"), "rb").read()
     if got != out:
@@ -161,7 +166,9 @@ def main():
         runs = [("M%03d" % n, case, True) for n, case in enumerate(table)]
         runs.append(("LAST", last, False))
         for place, (program, hole, fits), checked in runs:
-            faults = check(session, place, program, hole, fits, checked)
+            image = os.path.getsize(os.path.join(args.programs, program + ".COM")) + 256
+            loads = hole is None or image <= hole * 1024
+            faults = check(session, place, program, hole, fits, checked, loads)
             if faults:
                 failed += 1
                 where = "all memory" if hole is None else "a hole of %d KiB" % hole
