@@ -190,7 +190,10 @@ void preload(const char* shim) {
 // linked veltrim cannot take a shim: its twin linked against the shared C
 // library, built from the same objects, can.
 const char* chosen_program(const station& where, const run_options& options) {
-    if (!options.program.empty()) return options.program.c_str();
+    if (!options.program.empty()) {
+        if (!options.preload.empty()) preload(options.preload.c_str());
+        return options.program.c_str();
+    }
     if (options.kill_after_calls > 0 || options.count_calls) {
         preload(KILL_SHIM_PATH);
         setenv("VELTRIM_KILL_AFTER", std::to_string(options.kill_after_calls).c_str(), 1);

@@ -78,6 +78,7 @@ struct run_options {
                                         // and log their names, one a line
     long kill_after_microseconds = -1;  // SIGKILL from outside after this long
     std::string preload;                // a shim to preload instead of the kill shim
+                                        // (into program too, when set)
 };
 
 struct run_result {
