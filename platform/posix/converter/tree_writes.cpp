@@ -16,12 +16,17 @@ constexpr uint32_t left_at = 15;
 constexpr uint32_t right_at = 19;
 constexpr uint32_t hash_slots = 2 * tree_writes::held_most;  // a power of two
 constexpr uint32_t granule_shift = 5;
+// Held writes this close together are written as one.
+constexpr uint64_t run_gap_most = 16 * 1024;
 
 }  // namespace
 
 namespace {
 
+// The block, and once it is written, one write of held writes near one
+// another with the bytes between them.
 uint8_t block[tree_writes::block_bytes];
+uint8_t* const run = block;
 // Held writes in the order made; the hash finds one by its offset (index + 1,
 // 0 for a free slot); the bitmap marks every granule a held write covers.
 struct held_table {
@@ -204,19 +209,56 @@ bool tree_writes::write(const void* bytes, uint32_t count, uint64_t offset) {
 }
 
 // The held writes in the order of their offsets, without their links into
-// [lost_from, lost_to): records a failed block left off the disk.
+// [lost_from, lost_to): records a failed block left off the disk.  Writes
+// near one another go out as one: the span between them is read from the
+// disk (from the mapping, in the head) and written back with them.
 bool tree_writes::write_held(uint64_t lost_from, uint64_t lost_to) {
     uint16_t order[held_most];
     for (uint32_t i = 0; i < held_count_; ++i) order[i] = uint16_t(i);
     qsort(order, held_count_, sizeof order[0], by_offset);
     bool all = true;
-    uint8_t copy[record];
-    for (uint32_t k = 0; k < held_count_; ++k) {
-        uint32_t i = order[k];
-        without_links_into(held.bytes[i], lost_from, lost_to, copy);
-        all = pwrite_all(fd_, copy, record, held.offset[i]) && all;
+    uint32_t k = 0;
+    while (k < held_count_) {
+        uint32_t last = run_from(order, k);
+        all = write_run(order, k, last, lost_from, lost_to) && all;
+        k = last + 1;
     }
     return all;
+}
+
+// The last held write (in order) that joins the one at order[first] in one
+// write.
+uint32_t tree_writes::run_from(const uint16_t* order, uint32_t first) const {
+    uint64_t start = held.offset[order[first]];
+    uint32_t last = first;
+    while (last + 1 < held_count_) {
+        uint64_t next = held.offset[order[last + 1]];
+        if (next - (held.offset[order[last]] + record) > run_gap_most) break;
+        if (next + record - start > block_bytes || next + record > block_start_) break;
+        ++last;
+    }
+    return last;
+}
+
+bool tree_writes::write_run(const uint16_t* order, uint32_t first, uint32_t last,
+                            uint64_t lost_from, uint64_t lost_to) {
+    uint64_t start = held.offset[order[first]];
+    uint32_t span = uint32_t(held.offset[order[last]] + record - start);
+    bool from_head = start + span <= tree_mapping::head_bytes;
+    bool joined = last > first && (from_head || last - first >= 2) &&
+                  disk_->read(run, span, start) == ssize_t(span);
+    uint8_t copy[record];
+    bool all = true;
+    for (uint32_t k = first; k <= last; ++k) {
+        uint32_t i = order[k];
+        without_links_into(held.bytes[i], lost_from, lost_to, copy);
+        if (joined) {
+            memcpy(run + (held.offset[i] - start), copy, record);
+        } else {
+            all = pwrite_all(fd_, copy, record, held.offset[i]) && all;
+        }
+    }
+    return joined ? pwrite_all(fd_, run, span, start) : all;
 }
 
 // The block's records one at a time, each without its links to records not

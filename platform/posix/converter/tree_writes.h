@@ -57,6 +57,9 @@ private:
     bool hold(const uint8_t* bytes, uint64_t offset);
     bool gather(const uint8_t* bytes, uint32_t count, uint64_t offset);
     bool write_held(uint64_t lost_from, uint64_t lost_to);
+    uint32_t run_from(const uint16_t* order, uint32_t first) const;
+    bool write_run(const uint16_t* order, uint32_t first, uint32_t last, uint64_t lost_from,
+                   uint64_t lost_to);
     bool write_block_by_records();
     void forget_held();
     void overlay_held(uint8_t* buffer, uint32_t count, uint64_t offset);
