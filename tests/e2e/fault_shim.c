@@ -8,13 +8,17 @@
  *   VELTRIM_FAIL_TREE_FSTAT=N  the Nth fstat of the tree file fails with EIO
  *   VELTRIM_SHORT_TREE_PWRITE=N  the Nth pwrite of the tree file writes only
  *                            the first half of its bytes, and the pwrite
- *                            after it fails with ENOSPC
+ *                            after it fails with ENOSPC; with
+ *   VELTRIM_SHORT_THEN_KILL=1  the process is killed right after that
+ *                            short write instead, as a kill stops a long
+ *                            write at a page boundary
  *   VELTRIM_FAIL_TREE_PWRITE=N   the Nth pwrite of the tree file fails with
  *                            ENOSPC
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -95,7 +99,9 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
     }
     if (shorten != NULL && tree_calls == atol(shorten) && count > 1) {
         fail_at = tree_calls + 1;
-        return real(fd, bytes, count / 2, offset);
+        ssize_t done = real(fd, bytes, count / 2, offset);
+        if (asked("VELTRIM_SHORT_THEN_KILL")) kill(getpid(), SIGKILL);
+        return done;
     }
     return real(fd, bytes, count, offset);
 }

@@ -23,10 +23,11 @@ constexpr uint64_t run_gap_most = 16 * 1024;
 
 namespace {
 
-// The block, and once it is written, one write of held writes near one
-// another with the bytes between them.
 uint8_t block[tree_writes::block_bytes];
-uint8_t* const run = block;
+// The block without its links into itself; then one write of held writes
+// near one another with the bytes between them.
+uint8_t scratch[tree_writes::block_bytes];
+uint8_t* const run = scratch;
 // Held writes in the order made; the hash finds one by its offset (index + 1,
 // 0 for a free slot); the bitmap marks every granule a held write covers.
 struct held_table {
@@ -266,6 +267,7 @@ bool tree_writes::write_run(const uint16_t* order, uint32_t first, uint32_t last
 // at most one unlinked record and no link past the end.
 bool tree_writes::write_block_by_records() {
     if (ftruncate(fd_, off_t(block_start_)) != 0) return false;
+    disk_->cut_to(block_start_);
     uint64_t start = block_start_;
     uint64_t end = start + block_used_;
     uint8_t copy[record];
@@ -289,6 +291,26 @@ bool tree_writes::write_block_by_records() {
     return true;
 }
 
+// The block is written twice: first without its links into itself, then
+// whole.  A write cut short (a kill stops a long write at a page) then
+// leaves only unlinked records, never a link past the end.
+bool tree_writes::write_block() {
+    uint64_t start = block_start_;
+    uint64_t end = start + block_used_;
+    for (uint32_t at = 0; at < block_used_; at += record) {
+        uint32_t size = block_used_ - at < record ? block_used_ - at : record;
+        if (size < record) {
+            memcpy(scratch + at, block + at, size);
+        } else {
+            without_links_into(block + at, start, end, scratch + at);
+        }
+    }
+    if (!pwrite_all(fd_, scratch, block_used_, start)) return false;
+    disk_->grow_to(end);
+    block_start_ = end;
+    return pwrite_all(fd_, block, block_used_, start);
+}
+
 bool tree_writes::flush() {
     bool whole = true;
     uint64_t lost_from = 0;
@@ -296,10 +318,8 @@ bool tree_writes::flush() {
     if (block_used_ > 0) {
         uint64_t start = block_start_;
         uint64_t end = start + block_used_;
-        if (pwrite_all(fd_, block, block_used_, start)) {
-            disk_->grow_to(end);
-            block_start_ = end;
-        } else {
+        if (!write_block()) {
+            block_start_ = start;
             whole = write_block_by_records();
             lost_from = block_start_;
             lost_to = end;

@@ -3,10 +3,12 @@
 //
 // An insert writes a new record at the end of the file and then its
 // parent's link, both 23 bytes.  Here new records gather in a block that
-// is written with one pwrite; writes to records already on disk (a link to
-// a new record, an update in place) are held in a table and written only
-// after the block they may point into, so that a record still reaches the
-// file before any link to it.  Reads see the file as if every write had
+// is written with two pwrites, first without the links between its
+// records (so that a write cut short leaves no link past the end), then
+// whole; writes to records already on disk (a link to a new record, an
+// update in place) are held in a table and written only after the block
+// they may point into, those near one another in one pwrite, so that a
+// record still reaches the file before any link to it.  Reads see the file as if every write had
 // been made: the bytes on disk, the block, and the held writes over them.
 //
 // Everything held is written by flush(): at sync, at close, and at every
@@ -60,6 +62,7 @@ private:
     uint32_t run_from(const uint16_t* order, uint32_t first) const;
     bool write_run(const uint16_t* order, uint32_t first, uint32_t last, uint64_t lost_from,
                    uint64_t lost_to);
+    bool write_block();
     bool write_block_by_records();
     void forget_held();
     void overlay_held(uint8_t* buffer, uint32_t count, uint64_t offset);
