@@ -4,8 +4,14 @@ it costs: wall time, peak memory (maxrss from wait4, through measure.c), system 
 line, the depth of the tree it builds, and the share of the run that goes to
 printing the progress.
 
-    run_bench.py --veltrim PATH --measure PATH [--quiet PATH] [--work DIR]
-                 [--sizes 10000,...] [--repeat N]
+    run_bench.py --veltrim PATH --measure PATH [--quiet PATH] [--memory PATH]
+                 [--work DIR] [--sizes 10000,...] [--repeat N]
+
+--memory names the in-memory build of the same work (bench/memory_layer.cpp:
+the list read whole, buckets and tree in memory, the tree written once, no
+console output, no fsync).  It runs in the same measurement, beside veltrim,
+and the table gives veltrim's CPU time (user + system) and wall time as
+multiples of its own.
 
 --quiet names a build of veltrim whose console output is discarded inside
 the program (bench/quiet_console.cpp).  The share of printing is given from
@@ -143,6 +149,11 @@ def measure(args, lines, order):
            "mean_depth": mean_depth, "max_depth": max_depth,
            "events": count_events(args.veltrim, args.work, source, out_file)}
     row["syscalls"] = row["events"]["raw_syscalls:sys_enter"]
+    if args.memory:
+        row["memory"], row["cpu_memory"], _, _ = timed(args.memory, args.work, source, os.devnull,
+                                                       args.repeat)
+        row["memory_syscalls"] = count_events(args.memory, args.work, source,
+                                              os.devnull)["raw_syscalls:sys_enter"]
     if args.quiet:
         row["quiet"], row["cpu_quiet"], _, _ = timed(args.quiet, args.work, source, os.devnull,
                                                      args.repeat)
@@ -156,7 +167,7 @@ def share(row, event):
     return (normal - quiet) / normal if normal and quiet else None
 
 
-def table(rows, quiet):
+def table(rows, quiet, memory=False):
     head = ("| lines | order | wall (cpu), console to file | wall (cpu), to /dev/null | peak RSS |"
             " syscalls / merged line | tree records | depth mean / max | console bytes |")
     rule = "|---|---|---|---|---|---|---|---|---|"
@@ -164,11 +175,15 @@ def table(rows, quiet):
         head += (" wall (cpu), build without printing | printing share: wall (cpu) |"
                  " printing share: instructions |")
         rule += "---|---|---|"
+    if memory:
+        head += (" in-memory build: wall (cpu) | its syscalls / line |"
+                 " veltrim / in-memory: cpu (wall) |")
+        rule += "---|---|---|"
     text = [head, rule]
     for r in rows:
         cells = [f"{r['lines']:,}", r["order"], "%.3f s (%.3f)" % (r["to_file"], r["cpu_file"]),
                  "%.3f s (%.3f)" % (r["to_null"], r["cpu_null"]),
-                 "%.2f MiB" % (r["peak_kib"] / 1024), "%.1f" % (r["syscalls"] / r["lines"]),
+                 "%.2f MiB" % (r["peak_kib"] / 1024), "%.2f" % (r["syscalls"] / r["lines"]),
                  f"{r['records']:,}", "%.1f / %d" % (r["mean_depth"], r["max_depth"]),
                  f"{r['printed']:,}"]
         if quiet:
@@ -178,6 +193,10 @@ def table(rows, quiet):
             cells += ["%.3f s (%.3f)" % (r["quiet"], r["cpu_quiet"]),
                       "%.1f %% (%.1f %%)" % (100 * share_wall, 100 * cpu_share),
                       " / ".join("-" if c is None else "%.1f %%" % (100 * c) for c in counted)]
+        if memory:
+            cells += ["%.3f s (%.3f)" % (r["memory"], r["cpu_memory"]),
+                      "%.2f" % (r["memory_syscalls"] / r["lines"]),
+                      "%.2f (%.2f)" % (r["cpu_file"] / r["cpu_memory"], r["to_file"] / r["memory"])]
         text.append("| " + " | ".join(cells) + " |")
     return "\n".join(text) + "\n"
 
@@ -186,6 +205,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--veltrim", required=True)
     parser.add_argument("--quiet")
+    parser.add_argument("--memory")
     parser.add_argument("--measure", required=True, help="the built bench/measure.c")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "veltrim-bench"))
     parser.add_argument("--sizes", default="10000,100000,1000000")
@@ -194,6 +214,7 @@ def main():
     args = parser.parse_args()
     args.veltrim = os.path.abspath(args.veltrim)
     args.quiet = args.quiet and os.path.abspath(args.quiet)
+    args.memory = args.memory and os.path.abspath(args.memory)
     args.work = os.path.abspath(args.work)
     global MEASURE
     MEASURE = os.path.abspath(args.measure)
@@ -202,8 +223,8 @@ def main():
     for lines in [int(n) for n in args.sizes.split(",")]:
         for order in args.orders.split(","):
             rows.append(measure(args, lines, order))
-            print(table(rows[-1:], args.quiet).splitlines()[-1], flush=True)
-    result = table(rows, args.quiet)
+            print(table(rows[-1:], args.quiet, bool(args.memory)).splitlines()[-1], flush=True)
+    result = table(rows, args.quiet, bool(args.memory))
     with open(os.path.join(args.work, "results.md"), "w") as f:
         f.write(result)
     print("\n" + result)

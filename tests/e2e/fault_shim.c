@@ -6,10 +6,19 @@
  *                            mapping faults as it would under an I/O error
  *   VELTRIM_FAIL_FCHMOD=1    fchmod fails with EPERM
  *   VELTRIM_FAIL_TREE_FSTAT=N  the Nth fstat of the tree file fails with EIO
+ *   VELTRIM_SHORT_TREE_PWRITE=N  the Nth pwrite of the tree file writes only
+ *                            the first half of its bytes, and the pwrite
+ *                            after it fails with ENOSPC; with
+ *   VELTRIM_SHORT_THEN_KILL=1  the process is killed right after that
+ *                            short write instead, as a kill stops a long
+ *                            write at a page boundary
+ *   VELTRIM_FAIL_TREE_PWRITE=N   the Nth pwrite of the tree file fails with
+ *                            ENOSPC
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,4 +81,31 @@ int fstat(int fd, struct stat* status) {
         return -1;
     }
     return real(fd, status);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+    static ssize_t (*real)(int, const void*, size_t, off64_t);
+    static long tree_calls;
+    static long fail_at = -1;
+    if (real == NULL) real = dlsym(RTLD_NEXT, "pwrite64");
+    const char* shorten = getenv("VELTRIM_SHORT_TREE_PWRITE");
+    const char* fail = getenv("VELTRIM_FAIL_TREE_PWRITE");
+    if ((shorten == NULL && fail == NULL) || !is_tree(fd)) return real(fd, bytes, count, offset);
+    ++tree_calls;
+    if (fail != NULL && tree_calls == atol(fail)) fail_at = tree_calls;
+    if (tree_calls == fail_at) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (shorten != NULL && tree_calls == atol(shorten) && count > 1) {
+        fail_at = tree_calls + 1;
+        ssize_t done = real(fd, bytes, count / 2, offset);
+        if (asked("VELTRIM_SHORT_THEN_KILL")) kill(getpid(), SIGKILL);
+        return done;
+    }
+    return real(fd, bytes, count, offset);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    return pwrite64(fd, bytes, count, offset);
 }

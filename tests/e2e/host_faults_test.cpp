@@ -1,12 +1,14 @@
 // Faults of the host under a real run that a healthy disk never shows: the
-// tree's mapping faulting under a read, the tree's length unknown, the
-// list's mode refused, the order
+// tree's mapping faulting under a read, the tree's length unknown, a
+// gathered write of the tree cut short or failing, the list's mode refused,
+// the order
 // of a new tree's directory sync and the list's deletion, and hcbtool's
 // output to a full disk.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,6 +83,127 @@ TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
         << shown(result.out);
     EXPECT_EQ(tree, read_file(s.tree_path()));
     EXPECT_EQ(list, read_file(s.list_path()));
+}
+
+std::vector<std::string> entries(uint32_t first, uint32_t count) {
+    std::vector<std::string> calls = numbered_calls(first + count);
+    std::vector<std::string> lines;
+    for (uint32_t i = first; i < first + count; ++i) lines.push_back(calls[i] + " @ HUB1");
+    return lines;
+}
+
+std::vector<std::string> calls_of(std::vector<std::string> lines) {
+    for (std::string& line : lines) line = line.substr(0, 5);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The tree's writes are gathered: new records go out in one block (written
+// once without the links between its records, then whole), the links to
+// them in records already on disk after it.  A block that cannot
+// be written whole is cut back and written again record by record, each
+// before its link: with the one fault gone, the run completes, and the tree
+// holds every entry and no unlinked record.  When a link to the block fails
+// at the sync, the run stops with the tree's message and keeps the list,
+// and the tree holds no link to a record that is not there.  Either way a
+// new run leaves the whole tree.
+struct tree_write_fault {
+    const char* name;
+    const char* setting;
+    uint32_t old_entries;  // merged by a first run, so that links go to records on disk
+    bool completes;
+};
+
+const tree_write_fault tree_write_faults[] = {
+    {"block cut short, then its rest refused", "VELTRIM_SHORT_TREE_PWRITE=1", 0, true},
+    {"block refused", "VELTRIM_FAIL_TREE_PWRITE=1", 0, true},
+    {"block cut short into an old tree", "VELTRIM_SHORT_TREE_PWRITE=1", 300, true},
+    {"block's whole write refused", "VELTRIM_FAIL_TREE_PWRITE=2", 300, true},
+    {"links to the block refused at the sync", "VELTRIM_FAIL_TREE_PWRITE=3", 300, false},
+};
+
+TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
+    for (const tree_write_fault& f : tree_write_faults) {
+        SCOPED_TRACE(f.name);
+        station s;
+        std::vector<std::string> old_lines = entries(0, f.old_entries);
+        if (f.old_entries > 0) {
+            write_file(s.list_path(), list_of(old_lines));
+            ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+        }
+        // Every second callsign is new, between the old ones.
+        std::vector<std::string> lines;
+        for (const std::string& line : entries(0, 2 * f.old_entries + 400))
+            if (std::find(old_lines.begin(), old_lines.end(), line) == old_lines.end())
+                lines.push_back(line);
+        write_file(s.list_path(), list_of(lines));
+        std::vector<std::string> all = old_lines;
+        all.insert(all.end(), lines.begin(), lines.end());
+
+        run_result result = run_with_shim(s, f.setting);
+
+        std::string tree = read_file(s.tree_path());
+        tree_walk walk = walk_tree(tree);
+        ASSERT_TRUE(walk.sound);
+        if (f.completes) {
+            EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+            EXPECT_FALSE(exists(s.list_path()));
+            EXPECT_EQ(calls_of(all), walk.calls);
+            EXPECT_EQ(all.size() * 23, tree.size()) << "records left unlinked";
+            continue;
+        }
+        EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
+        EXPECT_TRUE(ends_with(result.out, "\r\nCannot write KORVALD.HCB file.\r\n"))
+            << shown(result.out);
+        EXPECT_EQ(list_of(after_passes(lines, 3)), read_file(s.list_path()));
+        EXPECT_EQ(calls_of(old_lines), walk.calls);
+
+        run_result again = run_veltrim(s, y_run(s));
+        EXPECT_TRUE(again.exited_with(0));
+        EXPECT_EQ(calls_of(all), walk_tree(read_file(s.tree_path())).calls);
+    }
+}
+
+// A kill stops a long write at a page boundary, so a block of new records
+// may reach the file in part.  Whichever of the block's writes it cuts, the
+// tree holds no link past its end, and a new run completes it.
+TEST(HostFaults, KillInsideABlockWriteLeavesNoLinkPastTheEnd) {
+    for (uint32_t old_entries : {0u, 300u}) {
+        for (const char* nth : {"VELTRIM_SHORT_TREE_PWRITE=1", "VELTRIM_SHORT_TREE_PWRITE=2"}) {
+            SCOPED_TRACE(std::string(nth) + " over " + std::to_string(old_entries) + " records");
+            station s;
+            std::vector<std::string> old_lines = entries(0, old_entries);
+            if (old_entries > 0) {
+                write_file(s.list_path(), list_of(old_lines));
+                ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+            }
+            std::vector<std::string> lines = entries(old_entries, 2000);
+            write_file(s.list_path(), list_of(lines));
+
+            run_options killed = y_run(s);
+            killed.program = PRELOADABLE_VELTRIM_PATH;
+            killed.env.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM_PATH);
+            killed.env.push_back(nth);
+            killed.env.push_back("VELTRIM_SHORT_THEN_KILL=1");
+            killed.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            run_result result = run_veltrim(s, killed);
+
+            EXPECT_FALSE(result.exited) << "the run was not killed";
+            EXPECT_EQ(list_of(after_passes(lines, 3)), read_file(s.list_path()));
+            tree_walk walk = walk_tree(read_file(s.tree_path()));
+            EXPECT_TRUE(walk.sound) << "a link leads past the end";
+            std::vector<std::string> all = old_lines;
+            all.insert(all.end(), lines.begin(), lines.end());
+            std::vector<std::string> old_calls = calls_of(old_lines), all_calls = calls_of(all);
+            EXPECT_TRUE(std::includes(walk.calls.begin(), walk.calls.end(), old_calls.begin(),
+                                      old_calls.end()));
+            EXPECT_TRUE(std::includes(all_calls.begin(), all_calls.end(), walk.calls.begin(),
+                                      walk.calls.end()));
+            run_result again = run_veltrim(s, y_run(s));
+            EXPECT_TRUE(again.exited_with(0));
+            EXPECT_EQ(calls_of(all), walk_tree(read_file(s.tree_path())).calls);
+        }
+    }
 }
 
 // The new list must carry the list's mode; when it cannot, the list stays.

@@ -63,7 +63,9 @@ std::string killed_station_fault(const station& station, const station_case& c) 
             if (!untouched) return "the tree changed before the conversion";
         }
     }
-    if (has_tree) return stopped_tree_fault(inspect_tree_file(station.tree_path()), e.bounds);
+    if (has_tree)
+        return stopped_tree_fault(inspect_tree_file(station.tree_path()), e.bounds,
+                                  posix_gathered_block);
     return c.has_tree ? "the tree file is gone" : "";
 }
 

@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "output.h"
 #include "tree_check.h"
 
@@ -13,8 +15,9 @@ namespace {
 
 class collect_records : public tree_listener {
 public:
-    explicit collect_records(std::map<std::string, tree_entry>* into) : records(into) {}
-    void on_record(uint64_t, const hcb_record& record, uint32_t) override {
+    explicit collect_records(tree_view* into) : records(&into->records), reached(&into->reached) {}
+    void on_record(uint64_t offset, const hcb_record& record, uint32_t) override {
+        reached->push_back(offset);
         std::string call(record.call,
                          hcb_field_terminated(record.call) ? strnlen(record.call, 7) : 7);
         std::string bbs(record.bbs, hcb_field_terminated(record.bbs) ? strnlen(record.bbs, 7) : 7);
@@ -23,6 +26,7 @@ public:
 
 private:
     std::map<std::string, tree_entry>* records;
+    std::vector<uint64_t>* reached;
 };
 
 std::string problems_of(const tree_findings& findings) {
@@ -33,11 +37,25 @@ std::string problems_of(const tree_findings& findings) {
     return text;
 }
 
+// The offset of the first whole 23-byte stretch that no reached record
+// covers, or the file's length.
+uint64_t first_unlinked(const tree_view& tree) {
+    std::vector<uint64_t> offsets = tree.reached;
+    std::sort(offsets.begin(), offsets.end());
+    uint64_t covered = 0;
+    for (uint64_t at : offsets) {
+        if (at >= covered + hcb_record_size) return covered;
+        covered = std::max(covered, at + hcb_record_size);
+    }
+    uint64_t length = tree.findings.file_length;
+    return length >= covered + hcb_record_size ? covered : length;
+}
+
 }  // namespace
 
 tree_view inspect_tree_file(const std::string& path) {
     tree_view view;
-    collect_records collector(&view.records);
+    collect_records collector(&view);
     view.findings = check_tree_file(path.c_str(), &collector);
     return view;
 }
@@ -58,14 +76,18 @@ tree_view inspect_tree_bytes(const std::string& bytes) {
     return view;
 }
 
-std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds) {
+std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
+                               uint64_t gathered_block) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
     if (!f.sound()) return "unsound tree: " + problems_of(f);
     if (f.link_to_end)
         return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
-    if (f.unreachable_records > bounds.unlinked_allowed)
-        return std::to_string(f.unreachable_records) + " unlinked records";
+    if (f.unreachable_records > bounds.unlinked_allowed) {
+        uint64_t tail_from = f.file_length > gathered_block ? f.file_length - gathered_block : 0;
+        if (gathered_block == 0 || first_unlinked(tree) < tail_from)
+            return std::to_string(f.unreachable_records) + " unlinked records";
+    }
     for (const auto& [call, record] : tree.records) {
         auto old = bounds.before.find(call);
         if (old != bounds.before.end() && old->second.status == record.status &&

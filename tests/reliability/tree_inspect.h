@@ -19,6 +19,7 @@ struct tree_entry {
 struct tree_view {
     tree_findings findings;
     std::map<std::string, tree_entry> records;  // every reached record, by call
+    std::vector<uint64_t> reached;              // the offsets of the reached records
 };
 
 tree_view inspect_tree_file(const std::string& path);
@@ -40,7 +41,15 @@ struct tree_bounds {
 // is written before its parent's link), at most unlinked_allowed unlinked records, and
 // holding only the records it started with and entries of the list.
 // Otherwise a description of what is wrong.
-std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds);
+//
+// A layer that writes new records in blocks of up to gathered_block bytes,
+// each before the links to it, may leave a stopped block's records unlinked:
+// any number of them then, but only within the last gathered_block bytes.
+std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
+                               uint64_t gathered_block = 0);
+
+// The block of tree_writes in the POSIX layer.
+constexpr uint64_t posix_gathered_block = 64 * 1024;
 
 // The tree a completed run must leave: the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry

@@ -2,7 +2,7 @@
 // beneath the shared table of open files.  Each handle keeps its own file
 // position, so reads and writes go through pread and pwrite; the tree file
 // is read through a read-only mapping, because a descent reads many small
-// records.
+// records, and written through tree_writes, which gathers its writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -12,6 +12,7 @@
 #include "../common/host_features.h"
 #include "layer.h"
 #include "tree_mapping.h"
+#include "tree_writes.h"
 
 using open_files::file_role;
 using open_files::open_file;
@@ -19,6 +20,7 @@ using open_files::open_file;
 namespace {
 
 tree_mapping tree_reads;
+tree_writes tree_gathered;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ platform::handle posix_layer::track(int fd, file_role role) {
         ::close(fd);
         return platform::no_handle;
     }
+    if (role == file_role::tree) tree_gathered.attach(fd, &tree_reads);
     return open_files::track(fd, role);
 }
 
@@ -35,8 +38,15 @@ int posix_layer::descriptor(platform::handle file) {
     return f != nullptr ? int(f->native) : -1;
 }
 
+void posix_layer::abandon_tree_writes() { tree_gathered.abandon(); }
+
+// What is still gathered is written first: a failure ends the run through
+// here, and the tree then holds every insert before it.
 void file_layer::close_file(const open_file& file) {
-    if (file.role == file_role::tree) tree_reads.detach();
+    if (file.role == file_role::tree) {
+        tree_gathered.flush();
+        tree_reads.detach();
+    }
     ::close(int(file.native));
 }
 
@@ -45,7 +55,7 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
     if (f == nullptr) return -1;
     ssize_t got;
     if (f->role == file_role::tree) {
-        got = tree_reads.read(buffer, count, f->position);
+        got = tree_gathered.read(buffer, count, f->position);
     } else {
         do {
             got = pread(int(f->native), buffer, count, off_t(f->position));
@@ -59,6 +69,11 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
 bool platform::write(handle file, const void* bytes, uint32_t count) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
+    if (f->role == file_role::tree) {
+        if (!tree_gathered.write(bytes, count, f->position)) return false;
+        f->position += count;
+        return true;
+    }
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
         ssize_t done = pwrite(int(f->native), next, count, off_t(f->position));
@@ -68,7 +83,6 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
         count -= uint32_t(done);
         f->position += uint64_t(done);
     }
-    if (f->role == file_role::tree) tree_reads.grow_to(f->position);
     return true;
 }
 
@@ -86,7 +100,7 @@ bool platform::length(handle file, uint32_t* bytes) {
     if (f->role == file_role::tree) {
         // Taken once when the file was opened and kept up to date with every
         // write through this handle: nothing else writes the tree meanwhile.
-        known = tree_reads.length();
+        known = tree_gathered.length();
     } else {
         struct stat status;
         if (fstat(int(f->native), &status) != 0) return false;
@@ -99,7 +113,9 @@ bool platform::length(handle file, uint32_t* bytes) {
 
 bool platform::sync(handle file) {
     open_file* f = open_files::find(file);
-    if (f == nullptr || sync_to_disk(int(f->native)) != 0) return false;
+    if (f == nullptr) return false;
+    if (f->role == file_role::tree && !tree_gathered.flush()) return false;
+    if (sync_to_disk(int(f->native)) != 0) return false;
     // A tree this run created needs its name on disk too before the list
     // may go.
     const char* created = posix_layer::created_tree_path();

@@ -31,6 +31,10 @@ bool sync_directory_of(const char* path);
 // synced with its contents; null otherwise.
 const char* created_tree_path();
 
+// Drops the tree writes still gathered: a signal may have stopped the run
+// in the middle of one.
+void abandon_tree_writes();
+
 // Ends the process by any signal that would end it, cleaning up first.
 void catch_terminating_signals();
 

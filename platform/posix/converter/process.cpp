@@ -9,7 +9,8 @@
 
 namespace {
 
-// A signal that ends the run part-way leaves the list as it was: the open
+// A signal that ends the run part-way leaves the list as it was: the tree
+// writes still gathered are dropped (the list keeps every entry), the open
 // files are closed as at any end (which removes an unfinished new list;
 // buckets are unnamed and vanish by themselves), and the terminal goes back
 // if it was waiting for a key.  The process then ends by the same signal,
@@ -17,6 +18,7 @@ namespace {
 void clean_up_and_die(int signal_number) {
     tree_mapping::escape_fault(signal_number);
     posix_layer::restore_terminal();
+    posix_layer::abandon_tree_writes();
     open_files::end_run();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;

@@ -36,6 +36,8 @@ public:
     void grow_to(uint64_t end) {
         if (end > length_) length_ = end;
     }
+    // After the file was cut back to end.
+    void cut_to(uint64_t end) { length_ = end; }
 
     // Like pread: the bytes read, 0 at the end of the file, -1 on an error.
     // A whole record in the head is the common case, kept inline.

@@ -1,0 +1,179 @@
+// For the benchmark only: a platform layer that keeps every file in memory.
+// veltrim_memory is veltrim's core with this layer and quiet_console.cpp:
+// the same passes, scan and inserts, but the list is read whole once, the
+// buckets, the new lists and the tree live in memory, and the tree is
+// written to disk in one write when the core syncs it (no fsync).  It is
+// the floor that run_bench.py compares veltrim against.
+#include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "open_files.h"
+#include "platform.h"
+#include "veltrim.h"
+
+using open_files::file_role;
+using open_files::open_file;
+
+namespace {
+
+struct memory_file {
+    std::vector<uint8_t> bytes;
+};
+
+const char list_path[] = "SYSTEM/KORVALD.HBB";
+const char tree_path[] = "SYSTEM/KORVALD.HCB";
+
+memory_file list_file;
+memory_file new_list_file;
+memory_file tree_file;
+bool list_present = false;
+bool list_loaded = false;
+bool tree_loaded = false;
+
+// The whole file in one read (a second one finds the end).
+bool load(const char* path, memory_file* into) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return false;
+    }
+    into->bytes.resize(size_t(status.st_size));
+    size_t done = 0;
+    while (done < into->bytes.size()) {
+        ssize_t got = ::read(fd, into->bytes.data() + done, into->bytes.size() - done);
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    into->bytes.resize(done);
+    close(fd);
+    return true;
+}
+
+bool save(const char* path, const memory_file& from) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool whole = ::write(fd, from.bytes.data(), from.bytes.size()) == ssize_t(from.bytes.size());
+    return close(fd) == 0 && whole;
+}
+
+memory_file* file_of(platform::handle h) {
+    open_file* f = open_files::find(h);
+    return f != nullptr ? reinterpret_cast<memory_file*>(f->native) : nullptr;
+}
+
+platform::handle track(memory_file* file, file_role role) {
+    return open_files::track(reinterpret_cast<intptr_t>(file), role);
+}
+
+void load_list() {
+    if (!list_loaded) list_present = load(list_path, &list_file);
+    list_loaded = true;
+}
+
+}  // namespace
+
+void platform::console_write(const char*, uint32_t) {}
+int platform::read_key() { return 'Y'; }
+bool platform::lock_station() { return true; }
+
+void platform::recover_list() { load_list(); }
+
+platform::handle platform::open_list() {
+    load_list();
+    return list_present ? track(&list_file, file_role::plain) : no_handle;
+}
+
+bool platform::list_is_writable() {
+    load_list();
+    return list_present;
+}
+
+platform::handle platform::create_new_list() {
+    new_list_file.bytes.clear();
+    return track(&new_list_file, file_role::new_list);
+}
+
+bool platform::replace_list(handle new_list) {
+    open_files::forget(new_list);
+    list_file.bytes.swap(new_list_file.bytes);
+    return true;
+}
+
+bool platform::delete_list() {
+    list_present = false;
+    return unlink(list_path) == 0;
+}
+
+platform::handle platform::open_tree() {
+    if (!tree_loaded) load(tree_path, &tree_file);
+    tree_loaded = true;
+    return track(&tree_file, file_role::tree);
+}
+
+platform::handle platform::create_temp() { return track(new memory_file, file_role::bucket); }
+
+int32_t platform::read(handle h, void* buffer, uint32_t count) {
+    open_file* f = open_files::find(h);
+    if (f == nullptr) return -1;
+    const std::vector<uint8_t>& bytes = file_of(h)->bytes;
+    if (f->position >= bytes.size()) return 0;
+    uint64_t left = bytes.size() - f->position;
+    uint32_t got = uint32_t(count < left ? count : left);
+    memcpy(buffer, bytes.data() + f->position, got);
+    f->position += got;
+    return int32_t(got);
+}
+
+bool platform::write(handle h, const void* data, uint32_t count) {
+    open_file* f = open_files::find(h);
+    if (f == nullptr) return false;
+    std::vector<uint8_t>& bytes = file_of(h)->bytes;
+    if (f->position + count > bytes.size()) bytes.resize(size_t(f->position + count));
+    memcpy(bytes.data() + f->position, data, count);
+    f->position += count;
+    return true;
+}
+
+bool platform::seek(handle h, uint32_t offset) {
+    open_file* f = open_files::find(h);
+    if (f == nullptr) return false;
+    f->position = offset;
+    return true;
+}
+
+bool platform::length(handle h, uint32_t* bytes) {
+    memory_file* file = file_of(h);
+    if (file == nullptr) return false;
+    *bytes = uint32_t(file->bytes.size());
+    return true;
+}
+
+// The one write of the tree.
+bool platform::sync(handle h) {
+    open_file* f = open_files::find(h);
+    if (f == nullptr) return false;
+    return f->role != file_role::tree || save(tree_path, tree_file);
+}
+
+void file_layer::close_file(const open_file&) {}
+
+void file_layer::remove_bucket(const open_file& file) {
+    delete reinterpret_cast<memory_file*>(file.native);
+}
+
+void file_layer::remove_new_list(const open_file&) { new_list_file.bytes.clear(); }
+void file_layer::settle_list() {}
+
+void platform::exit_process(int code) {
+    open_files::end_run();
+    _exit(code);
+}
+
+int main() { platform::exit_process(veltrim_run()); }
