@@ -22,11 +22,14 @@ int read_file_byte(HANDLE in) {
     return byte;
 }
 
+// Raw mode is set before the prompt goes out, so that a Ctrl-C typed the
+// moment it shows is already an ordinary key.
 int read_console_key(HANDLE in) {
     input_console = in;
     saved_mode = 0;
     GetConsoleMode(in, &saved_mode);
     if (SetConsoleMode(in, 0)) InterlockedExchange(&console_is_raw, 1);
+    windows_layer::flush_console();
     int key = platform::key_end;
     for (;;) {
         INPUT_RECORD record;
@@ -44,13 +47,29 @@ int read_console_key(HANDLE in) {
 
 }  // namespace
 
+// Windows sends no Ctrl-C event to a console read raw; a console on a
+// terminal under Wine still does (the terminal turns the key into a
+// signal), so the key is put back into the input as the byte it was.
+bool windows_layer::ctrl_c_is_a_key() {
+    if (!console_is_raw) return false;
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = 'C';
+    record.Event.KeyEvent.uChar.AsciiChar = 3;
+    record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+    DWORD written = 0;
+    return WriteConsoleInputA(input_console, &record, 1, &written) && written == 1;
+}
+
 void windows_layer::restore_console() {
     if (InterlockedExchange(&console_is_raw, 0)) SetConsoleMode(input_console, saved_mode);
 }
 
 int platform::read_key() {
-    windows_layer::flush_console();
     if (pending_code >= 0) {
+        windows_layer::flush_console();
         int code = pending_code;
         pending_code = -1;
         return code;
@@ -58,5 +77,6 @@ int platform::read_key() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(in, &mode)) return read_console_key(in);
+    windows_layer::flush_console();
     return read_file_byte(in);
 }

@@ -18,6 +18,10 @@ void flush_console();
 // the console control handler's thread.
 void restore_console();
 
+// While a key is read raw, turns a Ctrl-C event into the key it was;
+// false otherwise.
+bool ctrl_c_is_a_key();
+
 // Enters an open file into the table; no_handle when full (the file is
 // then closed).
 platform::handle track(HANDLE file, open_files::file_role role);
