@@ -1,0 +1,82 @@
+// One key from standard input for veltrim on Windows.
+//
+// From a console the key is read raw: no echo, no Enter, Ctrl-C an ordinary
+// key, a key with an extended code as 0 and then its code, as DOS delivers
+// them.  The console's input mode is put back before this returns, and by
+// the control handler if the process is ended during the wait.  Input that
+// is not a console (a pipe, a file) is read byte by byte, unchanged.
+#include "key_decode.h"
+#include "layer.h"
+
+namespace {
+
+HANDLE input_console = nullptr;
+DWORD saved_mode = 0;
+volatile LONG console_is_raw = 0;
+int pending_code = -1;
+
+int read_file_byte(HANDLE in) {
+    unsigned char byte;
+    DWORD got = 0;
+    if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) return platform::key_end;
+    return byte;
+}
+
+// Raw mode is set before the prompt goes out, so that a Ctrl-C typed the
+// moment it shows is already an ordinary key.
+int read_console_key(HANDLE in) {
+    input_console = in;
+    saved_mode = 0;
+    GetConsoleMode(in, &saved_mode);
+    if (SetConsoleMode(in, 0)) InterlockedExchange(&console_is_raw, 1);
+    windows_layer::flush_console();
+    int key = platform::key_end;
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(in, &record, 1, &got) || got != 1) break;
+        if (record.EventType != KEY_EVENT) continue;
+        int code = 0;
+        key = decode_key_event(record.Event.KeyEvent, &code);
+        if (key == 0) pending_code = code;
+        if (key != no_key) break;
+    }
+    windows_layer::restore_console();
+    return key;
+}
+
+}  // namespace
+
+// Windows sends no Ctrl-C event to a console read raw; a console on a
+// terminal under Wine still does (the terminal turns the key into a
+// signal), so the key is put back into the input as the byte it was.
+bool windows_layer::ctrl_c_is_a_key() {
+    if (!console_is_raw) return false;
+    INPUT_RECORD record = {};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = 'C';
+    record.Event.KeyEvent.uChar.AsciiChar = 3;
+    record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+    DWORD written = 0;
+    return WriteConsoleInputA(input_console, &record, 1, &written) && written == 1;
+}
+
+void windows_layer::restore_console() {
+    if (InterlockedExchange(&console_is_raw, 0)) SetConsoleMode(input_console, saved_mode);
+}
+
+int platform::read_key() {
+    if (pending_code >= 0) {
+        windows_layer::flush_console();
+        int code = pending_code;
+        pending_code = -1;
+        return code;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (GetConsoleMode(in, &mode)) return read_console_key(in);
+    windows_layer::flush_console();
+    return read_file_byte(in);
+}

@@ -1,0 +1,36 @@
+// What the files of veltrim's Windows layer offer one another.  The open
+// files themselves are kept in the shared table (open_files.h); this layer
+// supplies the raw calls beneath it.
+#pragma once
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "open_files.h"
+#include "platform.h"
+
+namespace windows_layer {
+
+// Writes out whatever console output is still buffered.
+void flush_console();
+
+// Puts the console's input mode back if a key is being read raw; safe from
+// the console control handler's thread.
+void restore_console();
+
+// While a key is read raw, turns a Ctrl-C event into the key it was;
+// false otherwise.
+bool ctrl_c_is_a_key();
+
+// Enters an open file into the table; no_handle when full (the file is
+// then closed).
+platform::handle track(HANDLE file, open_files::file_role role);
+
+// The Windows handle behind a handle, or INVALID_HANDLE_VALUE.
+HANDLE native(platform::handle file);
+
+// Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
+// off or shut down.
+void catch_console_events();
+
+}  // namespace windows_layer

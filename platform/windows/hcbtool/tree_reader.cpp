@@ -1,0 +1,80 @@
+// Reads tree records on Windows, each at its own offset, so no file
+// position is shared or kept.  Only a file on disk is opened; errors are
+// given as the errno values the commands report.
+#include "tree_reader.h"
+
+#include <errno.h>
+#include <windows.h>
+
+namespace {
+
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        default:
+            return EIO;
+    }
+}
+
+HANDLE file_of(int descriptor) { return reinterpret_cast<HANDLE>(intptr_t(descriptor)); }
+
+}  // namespace
+
+tree_reader::~tree_reader() {
+    if (descriptor >= 0) CloseHandle(file_of(descriptor));
+}
+
+bool tree_reader::open(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        last_error = EISDIR;
+        return false;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        last_error = errno_of(GetLastError());
+        return false;
+    }
+    // A kernel handle value fits an int (Windows keeps them below 2^24).
+    descriptor = int(reinterpret_cast<intptr_t>(file));
+    LARGE_INTEGER size;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        last_error = EINVAL;
+        return false;
+    }
+    if (!GetFileSizeEx(file, &size)) {
+        last_error = errno_of(GetLastError());
+        return false;
+    }
+    file_length = uint64_t(size.QuadPart);
+    return true;
+}
+
+read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
+    uint32_t got = 0;
+    while (got < hcb_record_size) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(offset + got);
+        at.OffsetHigh = DWORD((offset + got) >> 32);
+        DWORD n = 0;
+        if (!ReadFile(file_of(descriptor), raw + got, hcb_record_size - got, &n, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return read_status::short_read;
+            last_error = errno_of(GetLastError());
+            return read_status::failed;
+        }
+        if (n == 0) return read_status::short_read;
+        got += n;
+    }
+    return read_status::whole;
+}
+
+uint32_t tree_reader::descent_length() const {
+    return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
+}
