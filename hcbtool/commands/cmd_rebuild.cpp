@@ -65,9 +65,22 @@ bool file_writable(const char* file, replace_outcome& outcome) {
 
 }  // namespace
 
-int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out, FILE* err) {
+// Reads the tree's records; the file is closed again on return, so that
+// it can be replaced (Windows refuses to move a file over an open one).
+int read_tree(const char* file, bool salvage, FILE* out, FILE* err, gathered_tree& gathered,
+              uint64_t& bytes_before) {
     tree_reader reader;
     if (!open_tree(reader, file, err)) return exit_usage;
+    bytes_before = reader.length();
+    return gather_records(reader, file, salvage, out, err, gathered);
+}
+
+int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out, FILE* err) {
+    {
+        // A file that cannot be read as a tree is refused before the lock.
+        tree_reader probe;
+        if (!open_tree(probe, file, err)) return exit_usage;
+    }
     directory_lock lock(file, calls);
     if (lock.outcome().status != replace_status::done) return refused(file, lock.outcome(), err);
     replace_outcome outcome = remove_leftover(file, calls);
@@ -75,7 +88,8 @@ int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out
     if (!file_writable(file, outcome)) return refused(file, outcome, err);
 
     gathered_tree gathered;
-    int code = gather_records(reader, file, salvage, out, err, gathered);
+    uint64_t bytes_before = 0;
+    int code = read_tree(file, salvage, out, err, gathered, bytes_before);
     if (code != exit_good) return code;
     std::vector<uint8_t> bytes = balanced_tree_bytes(gathered.records);
     struct stat facts;
@@ -86,7 +100,7 @@ int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out
     outcome = replace_file(file, lock.directory(), bytes, facts.st_mode & 07777, calls);
     if (outcome.status != replace_status::done) return refused(file, outcome, err);
     if (salvage) print_salvage_report(gathered, out);
-    print_report(gathered, reader.length(), bytes.size(), out);
+    print_report(gathered, bytes_before, bytes.size(), out);
     return exit_good;
 }
 

@@ -1,6 +1,6 @@
-// hcbtool on Windows: looks inside a home-call tree file: list, get,
-// check, stats.  Standard output and error are binary, so that each line
-// ends in LF as on the other hosts.
+// hcbtool on Windows: looks inside a home-call tree file (list, get,
+// check, stats), exports it as a list and rebuilds it balanced.  Standard output and error are
+// binary, so that each line ends in LF as on the other hosts.
 #include <stdio.h>
 
 #include <fcntl.h>
@@ -22,6 +22,10 @@ int run(const command_line& line) {
             return run_check(line.file, stdout, stderr);
         case command_name::stats:
             return run_stats(line.file, stdout, stderr);
+        case command_name::export_list:
+            return run_export(line.file, line.salvage, stdout, stderr);
+        case command_name::rebuild:
+            return run_rebuild(line.file, line.salvage, stdout, stderr);
         case command_name::none:
             break;
     }
