@@ -15,6 +15,11 @@ int run_stats(const char* file, FILE* out, FILE* err);
 int run_export(const char* file, bool salvage, FILE* out, FILE* err);
 int run_rebuild(const char* file, bool salvage, FILE* out, FILE* err);
 
+// The whole command line (argv[0] the program's name): parses it, runs the
+// command or prints the usage, and checks that standard output took every
+// byte.  Returns the exit code.
+int run_command_line(int argc, char** argv);
+
 // rebuild with its system calls given, so that tests can fail or stop them.
 class replace_calls;
 int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out, FILE* err);
