@@ -12,7 +12,6 @@ be just as exact, with more calls.  With --figures the script prints the
 counts for 1,000, 10,000 and 30,000 lines instead (docs/bench.md).
 """
 
-import argparse
 import os
 import random
 import sys
@@ -99,16 +98,11 @@ def outcome(session, place, expected):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
-    parser.add_argument("--helpers", required=True, help="directory of HOOK21.COM and MEMHOLE.COM")
-    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
-    parser.add_argument("--figures", action="store_true", help="print the counts of docs/bench.md")
-    args = parser.parse_args()
-    sys.path.insert(0, args.model)
+    figures = (["--figures"], dict(action="store_true", help="print the counts of docs/bench.md"))
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "HOOK21.COM and MEMHOLE.COM", model=True,
+                            more=[figures])
     import veltrim_model as model
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    if dosbox.missing():
         return dosbox.SKIP
     cases = FIGURES if args.figures else CHECKED
     session = dosbox.Session("calls")

@@ -11,7 +11,6 @@ runs must give the case's console bytes, exit code, list and tree, and leave
 nothing else in SYSTEM.
 """
 
-import argparse
 import os
 import sys
 
@@ -121,13 +120,9 @@ def check(session, run):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
-    parser.add_argument("--helpers", required=True, help="directory of STUFFKEY.COM")
-    parser.add_argument("--cases", required=True, help="the case table")
-    args = parser.parse_args()
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    cases = (["--cases"], dict(required=True, help="the case table"))
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "STUFFKEY.COM", more=[cases])
+    if dosbox.missing():
         return dosbox.SKIP
 
     names = sorted(n for n in os.listdir(args.cases)

@@ -9,9 +9,11 @@ codes come back only through IF ERRORLEVEL lines that write files.  The
 lines run from the batch file C:\RUN.BAT.
 """
 
+import argparse
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the DOS tests
@@ -48,6 +50,33 @@ c:
 CALL RUN.BAT
 exit
 """
+
+
+def arguments(description, programs, helpers, model=False, more=()):
+    """The command line of a DOS test script: --programs and --helpers, the
+    directories of the programs under test and of the test's own .COM
+    helpers; --model, the directory of veltrim_model.py, which is put on the
+    module path; and the script's own options, (flags, settings) pairs."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--programs", required=True, help="directory of " + programs)
+    parser.add_argument("--helpers", required=True, help="directory of " + helpers)
+    if model:
+        parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
+    for flags, settings in more:
+        parser.add_argument(*flags, **settings)
+    args = parser.parse_args()
+    if model:
+        sys.path.insert(0, args.model)
+    return args
+
+
+def missing():
+    """SKIP, with the reason printed, when DOSBox is not installed; None
+    when it is."""
+    if dosbox_program() is not None:
+        return None
+    print("SKIP: dosbox is not installed")
+    return SKIP
 
 
 def dosbox_program():

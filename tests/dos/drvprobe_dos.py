@@ -10,7 +10,6 @@ decimal arguments from the DOS command line.  Every probe's exit code comes
 back through IF ERRORLEVEL.
 """
 
-import argparse
 import os
 import sys
 
@@ -112,12 +111,8 @@ def tsr_lines(drivers):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of DRVPROBE.COM")
-    parser.add_argument("--helpers", required=True, help="directory of TSRDRV.COM")
-    args = parser.parse_args()
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    args = dosbox.arguments(__doc__, "DRVPROBE.COM", "TSRDRV.COM")
+    if dosbox.missing():
         return dosbox.SKIP
 
     session = dosbox.Session("drvprobe")

@@ -17,7 +17,6 @@ and its DOS always returns with DF clear):
   upper half of ESP; the run must still be exact.
 """
 
-import argparse
 import os
 import sys
 
@@ -186,15 +185,9 @@ HOOK_CASES = [
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
-    parser.add_argument("--helpers", required=True, help="directory of HOOK21.COM and STUFFKEY.COM")
-    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
-    args = parser.parse_args()
-    sys.path.insert(0, args.model)
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "HOOK21.COM and STUFFKEY.COM", model=True)
     import veltrim_model as model
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    if dosbox.missing():
         return dosbox.SKIP
     expected = Expected(model)
     counts = count_calls(args)

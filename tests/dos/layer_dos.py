@@ -13,7 +13,6 @@ bytes, list and tree come from the converter's model (tests/e2e), applied to
 the list that the case says must be in place once recovery is done.
 """
 
-import argparse
 import os
 import stat
 import sys
@@ -237,14 +236,8 @@ def check(session, place, case):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM")
-    parser.add_argument("--helpers", required=True, help="directory of BRKTEST.COM")
-    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
-    args = parser.parse_args()
-    sys.path.insert(0, args.model)
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "BRKTEST.COM", model=True)
+    if dosbox.missing():
         return dosbox.SKIP
     if not dosbox.can_drop_privileges():
         print("SKIP: running as root without setpriv; read-only files would be writable")

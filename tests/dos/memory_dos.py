@@ -17,7 +17,6 @@ After every case the session goes on with the next one; both programs also
 run in all the memory that is left once the holes are given back.
 """
 
-import argparse
 import os
 import re
 import sys
@@ -128,14 +127,9 @@ def check(session, place, program, hole, fits, checked=True, loads=True):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--programs", required=True, help="directory of VELTRIM.COM and DRVPROBE.COM")
-    parser.add_argument("--helpers", required=True, help="directory of MEMHOLE.COM and TSRDRV.COM")
-    parser.add_argument("--model", required=True, help="directory of veltrim_model.py")
-    args = parser.parse_args()
-    sys.path.insert(0, args.model)
-    if dosbox.dosbox_program() is None:
-        print("SKIP: dosbox is not installed")
+    args = dosbox.arguments(__doc__, "VELTRIM.COM and DRVPROBE.COM", "MEMHOLE.COM and TSRDRV.COM",
+                            model=True)
+    if dosbox.missing():
         return dosbox.SKIP
 
     session = dosbox.Session("memory")
