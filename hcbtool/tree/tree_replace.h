@@ -40,6 +40,9 @@ struct replace_outcome {
     const char* step = "";  // which step, for the message
 };
 
+// An outcome with this status, the current errno and the step that failed.
+replace_outcome replace_failure(replace_status status, const char* step);
+
 // The beside-file's name: the file's own with ".rebuild" behind it.
 std::string beside_name(const char* path);
 

@@ -1,0 +1,16 @@
+// What a replacement needs of its host beyond the calls of replace_calls:
+// each host (POSIX here, Windows in its layer) supplies these with its
+// replace_calls and directory_lock.
+#pragma once
+
+#include "tree_replace.h"
+
+// The flags that create the beside-file: new, for writing, not inherited.
+extern const int beside_file_flags;
+
+// Whether a failed call's errno says the file or directory may not be
+// written (as opposed to any other failure).
+bool write_refused(int error);
+
+// Makes the rename under the lock's directory durable; 0 when done.
+int sync_directory(int directory, replace_calls& calls);
