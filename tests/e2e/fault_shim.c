@@ -1,9 +1,8 @@
 /* Preloaded into veltrim by the host tests to bring about faults that a
  * healthy disk never shows:
  *
- *   VELTRIM_SHRINK_MAPPED=1  every file mapped shared is cut to 0 bytes
- *                            right after it is mapped, so that reading the
- *                            mapping faults as it would under an I/O error
+ *   VELTRIM_FAIL_TREE_PREAD=N  the Nth pread of the tree file and every
+ *                            one after it fail with EIO
  *   VELTRIM_FAIL_FCHMOD=1    fchmod fails with EPERM
  *   VELTRIM_FAIL_TREE_FSTAT=N  the Nth fstat of the tree file fails with EIO
  *   VELTRIM_SHORT_TREE_PWRITE=N  the Nth pwrite of the tree file writes only
@@ -22,7 +21,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -30,25 +28,6 @@
 static int asked(const char* name) {
     const char* value = getenv(name);
     return value != NULL && value[0] == '1';
-}
-
-static void* shrunk(void* mapped, int flags, int fd) {
-    if (mapped != MAP_FAILED && (flags & MAP_SHARED) && fd >= 0 && asked("VELTRIM_SHRINK_MAPPED")) {
-        if (ftruncate(fd, 0) != 0) abort();
-    }
-    return mapped;
-}
-
-void* mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
-    static void* (*real)(void*, size_t, int, int, int, off_t);
-    if (real == NULL) real = dlsym(RTLD_NEXT, "mmap");
-    return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
-}
-
-void* mmap64(void* at, size_t length, int protection, int flags, int fd, off64_t offset) {
-    static void* (*real)(void*, size_t, int, int, int, off64_t);
-    if (real == NULL) real = dlsym(RTLD_NEXT, "mmap64");
-    return shrunk(real(at, length, protection, flags, fd, offset), flags, fd);
 }
 
 int fchmod(int fd, mode_t mode) {
@@ -108,4 +87,20 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
     return pwrite64(fd, bytes, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    static ssize_t (*real)(int, void*, size_t, off64_t);
+    static long tree_calls;
+    if (real == NULL) real = dlsym(RTLD_NEXT, "pread64");
+    const char* nth = getenv("VELTRIM_FAIL_TREE_PREAD");
+    if (nth != NULL && is_tree(fd) && ++tree_calls >= atol(nth)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, buffer, count, offset);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    return pread64(fd, buffer, count, offset);
 }

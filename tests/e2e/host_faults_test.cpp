@@ -1,5 +1,5 @@
-// Faults of the host under a real run that a healthy disk never shows: the
-// tree's mapping faulting under a read, the tree's length unknown, a
+// Faults of the host under a real run that a healthy disk never shows: a
+// read of the tree failing, the tree's length unknown, a
 // gathered write of the tree cut short or failing, the list's mode refused,
 // the order
 // of a new tree's directory sync and the list's deletion, and hcbtool's
@@ -48,25 +48,45 @@ bool ends_with(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The tree shrinks under its mapping, as an I/O error under a mapped page
-// looks: the read fails, and the run stops as on any failed read.
-TEST(HostFaults, FaultUnderTheMappedTreeIsAReadFailure) {
-    station s;
-    write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
-    const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
-    write_file(s.list_path(), list);
+// A read of the tree that fails (an I/O error) stops the run as a failed
+// read, whether it is the reading of the file's head into memory at the
+// opening or a read of a record the head does not hold (its status is not
+// 0), and the list is kept.
+struct tree_read_fault {
+    const char* name;
+    const char* setting;
+    bool root_held;
+};
 
-    run_result result = run_with_shim(s, "VELTRIM_SHRINK_MAPPED=1");
+const tree_read_fault tree_read_faults[] = {
+    {"the head's reading, and every read after it", "VELTRIM_FAIL_TREE_PREAD=1", true},
+    {"the read of a record the head does not hold", "VELTRIM_FAIL_TREE_PREAD=2", false},
+};
 
-    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
-    EXPECT_TRUE(ends_with(result.out, "\r  Line: 1\r\nCannot read KORVALD.HCB file.\r\n") ||
-                ends_with(result.out, "\r  Line: 1Cannot read KORVALD.HCB file.\r\n"))
-        << shown(result.out);
-    EXPECT_EQ(list, read_file(s.list_path()));
+TEST(HostFaults, FailedTreeReadIsAReadFailure) {
+    for (const tree_read_fault& f : tree_read_faults) {
+        SCOPED_TRACE(f.name);
+        station s;
+        write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
+        ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+        std::string tree = read_file(s.tree_path());
+        if (!f.root_held) tree[0] = 1;
+        write_file(s.tree_path(), tree);
+        const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
+        write_file(s.list_path(), list);
+
+        run_result result = run_with_shim(s, f.setting);
+
+        EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
+        EXPECT_TRUE(ends_with(result.out, "\r  Line: 1\r\nCannot read KORVALD.HCB file.\r\n") ||
+                    ends_with(result.out, "\r  Line: 1Cannot read KORVALD.HCB file.\r\n"))
+            << shown(result.out);
+        EXPECT_EQ(list, read_file(s.list_path()));
+        EXPECT_EQ(tree, read_file(s.tree_path()));
+    }
 }
 
-// The tree's length cannot be taken when it is mapped: taken for 0, the
+// The tree's length cannot be taken when it is opened: taken for 0, the
 // next record would be written over the root.
 TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
     station s;

@@ -48,8 +48,10 @@ struct tree_bounds {
 std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
                                uint64_t gathered_block = 0);
 
-// The block of tree_writes in the POSIX layer.
-constexpr uint64_t posix_gathered_block = 64 * 1024;
+// How far from the end of the file the POSIX layer may leave unlinked
+// records: it writes the links to new records at the latest once a
+// megabyte of them is on disk, and new records go out in blocks of 64 KiB.
+constexpr uint64_t posix_gathered_block = (1024 + 64) * 1024;
 
 // The tree a completed run must leave: the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry

@@ -9,7 +9,7 @@
 
 namespace {
 
-char console_buffer[64 * 1024];
+char console_buffer[16 * 1024];
 uint32_t console_used = 0;
 
 void write_all(const char* bytes, uint32_t count) {

@@ -1,8 +1,8 @@
 // The binary file operations of veltrim's POSIX layer, and the raw close
 // beneath the shared table of open files.  Each handle keeps its own file
 // position, so reads and writes go through pread and pwrite; the tree file
-// is read through a read-only mapping, because a descent reads many small
-// records, and written through tree_writes, which gathers its writes.
+// is read and written through tree_writes, which holds its head in memory
+// (a descent reads many small records) and gathers its writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -11,7 +11,7 @@
 
 #include "../common/host_features.h"
 #include "layer.h"
-#include "tree_mapping.h"
+#include "tree_disk.h"
 #include "tree_writes.h"
 
 using open_files::file_role;
@@ -19,7 +19,7 @@ using open_files::open_file;
 
 namespace {
 
-tree_mapping tree_reads;
+tree_disk tree_reads;
 tree_writes tree_gathered;
 
 }  // namespace

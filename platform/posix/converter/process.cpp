@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "layer.h"
-#include "tree_mapping.h"
 
 namespace {
 
@@ -16,7 +15,6 @@ namespace {
 // if it was waiting for a key.  The process then ends by the same signal,
 // so its parent sees why.
 void clean_up_and_die(int signal_number) {
-    tree_mapping::escape_fault(signal_number);
     posix_layer::restore_terminal();
     posix_layer::abandon_tree_writes();
     open_files::end_run();
