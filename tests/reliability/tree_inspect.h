@@ -51,7 +51,11 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
 // How far from the end of the file the POSIX layer may leave unlinked
 // records: it writes the links to new records at the latest once a
 // megabyte of them is on disk, and new records go out in blocks of 64 KiB.
+#ifdef KORVALD_SMALL_TREE_MEMORY
+constexpr uint64_t posix_gathered_block = 200 + 64;  // the build for the tests
+#else
 constexpr uint64_t posix_gathered_block = (1024 + 64) * 1024;
+#endif
 
 // The tree a completed run must leave: the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry

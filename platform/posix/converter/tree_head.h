@@ -22,7 +22,11 @@
 
 class tree_head {
 public:
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    static constexpr uint32_t records_most = 5;  // a build for the tests
+#else
     static constexpr uint32_t records_most = 192 * 1024;
+#endif
 
     // Empty; records appended from its start on are taken in.
     void clear() { count_ = 0; }

@@ -35,11 +35,9 @@ uint8_t* const run = scratch;
 // table is packed to its front and sorted, then cleared.
 held_link links[tree_writes::link_slots];
 
-uint32_t slot_of(uint32_t at) {
-    return (at * 2654435761u) >> (32 - 15) & (tree_writes::link_slots - 1);
-}
+constexpr uint32_t slot_bits = __builtin_ctz(tree_writes::link_slots);
 
-static_assert(tree_writes::link_slots == 1u << 15, "slot_of takes 15 bits");
+uint32_t slot_of(uint32_t at) { return (at * 2654435761u) >> (32 - slot_bits); }
 
 // The slot holding the link at `at`, or the free slot where it would go.
 held_link* slot_for(uint32_t at) {

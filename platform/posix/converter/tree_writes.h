@@ -40,10 +40,19 @@
 
 class tree_writes {
 public:
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    // A build for the tests, where a short list fills blocks and the table
+    // of links and outgrows the head.
+    static constexpr uint32_t block_bytes = 64;
+    static constexpr uint32_t link_slots = 8;
+    static constexpr uint64_t unlinked_most = 200;
+#else
     static constexpr uint32_t block_bytes = 64 * 1024;
-    static constexpr uint32_t link_slots = 1u << 15;  // a power of two
-    static constexpr uint32_t links_most = link_slots / 4 * 3;
+    static constexpr uint32_t link_slots = 1u << 15;
     static constexpr uint64_t unlinked_most = 1024 * 1024;
+#endif
+    static_assert((link_slots & (link_slots - 1)) == 0, "a power of two");
+    static constexpr uint32_t links_most = link_slots / 4 * 3;
 
     // The disk gives the bytes on disk; its length is the length on disk.
     // The head of the file is read into memory here.
