@@ -16,10 +16,17 @@ constexpr uint32_t pairs = symbols * symbols;
 constexpr uint32_t not_held = 0xFFFFFFFF;  // above every packed field
 constexpr uint32_t links_most = 0xFFFFFF;
 
-// Each record: its two packed fields, then its two packed links.
-uint32_t calls[tree_head::records_most];
-uint32_t bbses[tree_head::records_most];
-uint8_t links[tree_head::records_most][6];
+// Each record in 14 bytes, together so that a read touches one place: its
+// two packed fields (call, then bbs, 4 bytes each), then its two packed
+// links (3 bytes each).
+constexpr uint32_t packed_size = 14;
+uint8_t entries[tree_head::records_most][packed_size];
+
+uint32_t call_of(const uint8_t* entry) {
+    uint32_t packed;
+    memcpy(&packed, entry, 4);
+    return packed;
+}
 
 struct symbol_tables {
     uint8_t of_byte[256];    // a byte's symbol, or symbols when it has none
@@ -99,10 +106,12 @@ void hold(uint32_t index, const uint8_t* raw) {
     bool packs = raw[0] == 0 && pack_field(raw + call_at, &call) &&
                  pack_field(raw + bbs_at, &bbs) && pack_link(raw + left_at, packed) &&
                  pack_link(raw + right_at, packed + 3);
-    calls[index] = packs ? call : not_held;
+    uint8_t* entry = entries[index];
+    if (!packs) call = not_held;
+    memcpy(entry, &call, 4);
     if (!packs) return;
-    bbses[index] = bbs;
-    memcpy(links[index], packed, sizeof packed);
+    memcpy(entry + 4, &bbs, 4);
+    memcpy(entry + 8, packed, sizeof packed);
 }
 
 }  // namespace
@@ -122,12 +131,17 @@ void tree_head::load(const tree_disk& disk, uint8_t* buffer, uint32_t buffer_byt
 }
 
 bool tree_head::get(uint64_t index, uint8_t* raw) const {
-    if (index >= count_ || calls[index] == not_held) return false;
+    if (index >= count_) return false;
+    const uint8_t* entry = entries[index];
+    uint32_t call = call_of(entry);
+    if (call == not_held) return false;
+    uint32_t bbs;
+    memcpy(&bbs, entry + 4, 4);
     raw[0] = 0;
-    unpack_field(calls[index], raw + call_at);
-    unpack_field(bbses[index], raw + bbs_at);
-    unpack_link(links[index], raw + left_at);
-    unpack_link(links[index] + 3, raw + right_at);
+    unpack_field(call, raw + call_at);
+    unpack_field(bbs, raw + bbs_at);
+    unpack_link(entry + 8, raw + left_at);
+    unpack_link(entry + 11, raw + right_at);
     return true;
 }
 
@@ -143,7 +157,7 @@ void tree_head::forget(uint64_t offset, uint32_t count) {
     if (count == 0) return;
     uint64_t last = (offset + count - 1) / record;
     for (uint64_t index = offset / record; index <= last && index < count_; ++index) {
-        calls[index] = not_held;
+        memcpy(entries[index], &not_held, 4);
     }
 }
 
