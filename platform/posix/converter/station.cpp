@@ -196,5 +196,12 @@ platform::handle platform::open_tree() {
         tree_created = fd >= 0;
     }
     if (fd < 0) return no_handle;
+#ifdef O_NOATIME
+    // A descent beyond the tree's head reads a record at a time; where the
+    // host allows (the file's owner), those reads skip the access time.
+    // Refused, the reads go on as they are.
+    int status_flags = fcntl(fd, F_GETFL);
+    if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags | O_NOATIME);
+#endif
     return posix_layer::track(fd, open_files::file_role::tree);
 }

@@ -25,7 +25,7 @@ public:
 #ifdef KORVALD_SMALL_TREE_MEMORY
     static constexpr uint32_t records_most = 5;  // a build for the tests
 #else
-    static constexpr uint32_t records_most = 192 * 1024;
+    static constexpr uint32_t records_most = 184 * 1024;
 #endif
 
     // Empty; records appended from its start on are taken in.

@@ -138,8 +138,8 @@ ssize_t tree_writes::read(void* buffer, uint32_t count, uint64_t offset) {
     if (offset >= end) return 0;
     uint32_t wanted = uint32_t(count < end - offset ? count : end - offset);
     uint8_t* out = static_cast<uint8_t*>(buffer);
+    // The head gives a write its base too, so only other reads are remembered.
     if (wanted == record && offset % record == 0 && head_.get(offset / record, out)) {
-        remember(out, offset);
         return ssize_t(record);
     }
     uint32_t on_disk = 0;
@@ -186,7 +186,7 @@ bool tree_writes::write_on_disk_record(const uint8_t* raw, uint64_t offset) {
     uint8_t now[record];
     if (remembered_at_ == offset) {
         memcpy(now, remembered_, record);
-    } else if (read(now, record, offset) != ssize_t(record)) {
+    } else if (!head_.get(offset / record, now) && read(now, record, offset) != ssize_t(record)) {
         forget_overlapping(offset, record);
         return flush() && write_through(raw, record, offset);
     }
