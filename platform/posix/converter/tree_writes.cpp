@@ -3,10 +3,10 @@
 #include "tree_writes.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -44,6 +44,12 @@ held_link* slot_for(uint32_t at) {
     uint32_t s = slot_of(at);
     while (links[s].at != 0 && links[s].at != at) s = (s + 1) & (tree_writes::link_slots - 1);
     return &links[s];
+}
+
+int by_place(const void* a, const void* b) {
+    uint32_t x = static_cast<const held_link*>(a)->at;
+    uint32_t y = static_cast<const held_link*>(b)->at;
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 bool pwrite_all(int fd, const uint8_t* bytes, uint32_t count, uint64_t offset) {
@@ -251,8 +257,7 @@ bool tree_writes::write_links(uint64_t lost_from, uint64_t lost_to) {
         links[s].at = 0;
         links[count++] = held;
     }
-    std::sort(links, links + count,
-              [](const held_link& a, const held_link& b) { return a.at < b.at; });
+    qsort(links, count, sizeof links[0], by_place);
     bool all = true;
     uint32_t k = 0;
     while (k < count) {
