@@ -3,14 +3,16 @@
 
 #include <string.h>
 
+#include "hcb_record.h"
+
 namespace {
 
-constexpr uint32_t record = 23;
-constexpr uint32_t field = 7;
-constexpr uint32_t call_at = 1;
-constexpr uint32_t bbs_at = 8;
-constexpr uint32_t left_at = 15;
-constexpr uint32_t right_at = 19;
+constexpr uint32_t record = hcb_record_size;
+constexpr uint32_t field = hcb_field_size;
+constexpr uint32_t call_at = hcb_call_at;
+constexpr uint32_t bbs_at = hcb_bbs_at;
+constexpr uint32_t left_at = hcb_left_at;
+constexpr uint32_t right_at = hcb_right_at;
 constexpr uint32_t symbols = 38;  // the zero, 0-9, A-Z and the underscore
 constexpr uint32_t pairs = symbols * symbols;
 constexpr uint32_t not_held = 0xFFFFFFFF;  // above every packed field

@@ -9,11 +9,13 @@
 
 #include <initializer_list>
 
+#include "hcb_record.h"
+
 namespace {
 
-constexpr uint32_t record = 23;
-constexpr uint32_t left_at = 15;
-constexpr uint32_t right_at = 19;
+constexpr uint32_t record = hcb_record_size;
+constexpr uint32_t left_at = hcb_left_at;
+constexpr uint32_t right_at = hcb_right_at;
 constexpr uint32_t link_size = 4;
 // Held links this close together are written as one, with the bytes
 // between them read back from the disk.
