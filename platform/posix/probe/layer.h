@@ -1,11 +1,7 @@
 // What the files of drvprobe's POSIX layer share.  Its memory is a raw
-// image of real-mode memory, from linear address 0 upward, in the file that
-// DRVPROBE_IMAGE names; memory.cpp supplies get_vector and peek_byte of the
-// probe's memory.h from it.
+// image of real-mode memory in the file that DRVPROBE_IMAGE names
+// (probe/memory_image.h); memory.cpp reads it.
 #pragma once
-
-// The variable that names the image file.
-#define DRVPROBE_IMAGE_VARIABLE "DRVPROBE_IMAGE"
 
 // Closes the image if a read opened it.
 void close_memory_image();

@@ -1,21 +1,17 @@
-// get_vector and peek_byte from a memory image file, as on POSIX: the file
-// that DRVPROBE_IMAGE names, opened at the first read and read a few bytes
-// at a time.  Whatever cannot be read (no variable, no file, not a file on
-// disk, an address past the end) makes the handler or that one byte
-// unreachable, which the probe takes as no match.
+// The memory image file of drvprobe on Windows (probe/memory_image.h), as
+// on POSIX: the file that DRVPROBE_IMAGE names, opened at the first read and
+// read a few bytes at a time; only a file on disk is taken.
 #include <stdint.h>
 #include <windows.h>
 
 #include "layer.h"
-#include "memory.h"
+#include "memory_image.h"
 #include "standard_handles.h"
 
 namespace {
 
 HANDLE image = INVALID_HANDLE_VALUE;
 bool image_opened = false;
-// False when the vector itself could not be read: its handler is nowhere.
-bool handler_reachable = true;
 
 HANDLE open_image() {
     wchar_t name[32768];
@@ -38,8 +34,9 @@ HANDLE image_file() {
     return image;
 }
 
-// Reads count bytes at a linear address; false unless all of them are there.
-bool read_image(uint32_t linear, uint8_t* buffer, DWORD count) {
+}  // namespace
+
+bool read_memory_image(uint32_t linear, uint8_t* buffer, uint32_t count) {
     HANDLE file = image_file();
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;
@@ -51,31 +48,6 @@ bool read_image(uint32_t linear, uint8_t* buffer, DWORD count) {
         done += got;
     }
     return true;
-}
-
-uint16_t little_endian_word(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-}  // namespace
-
-// Vector v is the four bytes at 4 * v: the offset, then the segment.
-far_address get_vector(uint8_t vector) {
-    uint8_t entry[4];
-    far_address handler = {0, 0};
-    handler_reachable = read_image(4u * vector, entry, sizeof entry);
-    if (handler_reachable) {
-        handler.offset = little_endian_word(entry);
-        handler.segment = little_endian_word(entry + 2);
-    }
-    return handler;
-}
-
-// seg:off is linear address seg * 16 + off, up to FFFF:FFFF = 10FFEFh.
-bool peek_byte(far_address address, uint8_t* value) {
-    if (!handler_reachable) return false;
-    const uint32_t linear = address.segment * 16u + address.offset;
-    return read_image(linear, value, 1);
 }
 
 void close_memory_image() {
