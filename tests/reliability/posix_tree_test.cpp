@@ -65,10 +65,9 @@ std::vector<head_case> head_cases() {
 }
 
 TEST(PosixTreeHead, HoldsExactlyTheRecordsThatPack) {
-    tree_head head;
     for (const head_case& c : head_cases()) {
         SCOPED_TRACE(c.name);
-        head.clear();
+        tree_head head;  // empty: the record at 0 extends it
         head.put(0, c.raw.data());
         uint8_t out[record];
         ASSERT_EQ(c.held, head.get(0, out));
@@ -78,7 +77,6 @@ TEST(PosixTreeHead, HoldsExactlyTheRecordsThatPack) {
 
 TEST(PosixTreeHead, ForgetsWhatChangedAndWhatWasCutOff) {
     tree_head head;
-    head.clear();
     bytes raw = record_of("K1ABC", "DB0ABC", -1, -1);
     for (uint64_t i = 0; i < 4; ++i) head.put(i, raw.data());
     uint8_t out[record];

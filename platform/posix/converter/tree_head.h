@@ -28,8 +28,6 @@ public:
     static constexpr uint32_t records_most = 184 * 1024;
 #endif
 
-    // Empty; records appended from its start on are taken in.
-    void clear() { count_ = 0; }
     // Takes in the records at the start of the file from the disk, using
     // buffer (buffer_bytes, at least one record) to read them.  Stops at the
     // first read that fails: those records are then read from the file.
