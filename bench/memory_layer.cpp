@@ -79,11 +79,17 @@ void load_list() {
 
 }  // namespace
 
+char platform::console_buffer[1];
+const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
 void platform::console_write(const char*, uint32_t) {}
 int platform::read_key() { return 'Y'; }
 bool platform::lock_station() { return true; }
 
-void platform::recover_list() { load_list(); }
+// Nothing is ever left part-way: the list is whole in memory or on disk.
+bool platform::find_station_file(const char*) { return false; }
+bool platform::rename_file(const char*, const char*) { return false; }
+bool platform::delete_file(const char*) { return false; }
+void platform::flush_directory() {}
 
 platform::handle platform::open_list() {
     load_list();

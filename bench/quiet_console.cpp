@@ -10,3 +10,4 @@ void print_line(const char*) {}
 void print_number(uint32_t) {}
 void print_progress(const char*, uint32_t, const char*) {}
 void end_open_line() {}
+void flush_console() {}

@@ -1,19 +1,31 @@
-// Console output with the text-mode line-end rule applied here, once.
+// Console output with the text-mode line-end rule applied here, once, and
+// gathered in the layer's buffer so that the layer writes it out in few
+// calls.
 #include "console.h"
 
 #include "platform.h"
 
 namespace {
 
+// How much of the layer's buffer holds text not yet written out.
+uint32_t gathered = 0;
+
 // Whether the last text written left the cursor inside a line: a progress
 // text without a CR at its end does.
 bool line_open = false;
 
-void write_out(const char* bytes, uint32_t count) {
-    if (count == 0) return;
-    platform::console_write(bytes, count);
-    char last = bytes[count - 1];
-    line_open = last != '\r' && last != '\n';
+void put(char c) {
+    if (gathered == platform::console_buffer_size) flush_console();
+    platform::console_buffer[gathered++] = c;
+    line_open = c != '\r' && c != '\n';
+}
+
+// The text with every LF made CR LF.
+void put_text(const char* text) {
+    for (const char* c = text; *c != 0; ++c) {
+        if (*c == '\n') put('\r');
+        put(*c);
+    }
 }
 
 // Writes the decimal digits of value to out; returns how many.
@@ -28,67 +40,33 @@ uint32_t decimal(uint32_t value, char* out) {
     return count;
 }
 
-// Collects text with every LF made CR LF, and hands it to the platform in
-// as few writes as it can.
-class console_text {
-public:
-    ~console_text() { flush(); }
-
-    void add(const char* text) {
-        for (const char* c = text; *c != 0; ++c) {
-            if (*c == '\n') put('\r');
-            put(*c);
-        }
-    }
-
-    void add_number(uint32_t value) {
-        char digits[10];
-        uint32_t count = decimal(value, digits);
-        for (uint32_t i = 0; i < count; ++i) put(digits[i]);
-    }
-
-private:
-    void put(char c) {
-        if (used_ == sizeof text_) flush();
-        text_[used_++] = c;
-    }
-
-    void flush() {
-        write_out(text_, used_);
-        used_ = 0;
-    }
-
-    char text_[64];
-    uint32_t used_ = 0;
-};
+void put_number(uint32_t value) {
+    char digits[10];
+    uint32_t count = decimal(value, digits);
+    for (uint32_t i = 0; i < count; ++i) put(digits[i]);
+}
 
 }  // namespace
 
-void print(const char* text) {
-    console_text out;
-    out.add(text);
-}
+void print(const char* text) { put_text(text); }
 
 void print_line(const char* text) {
-    console_text out;
-    out.add(text);
-    out.add("\n");
+    put_text(text);
+    put_text("\n");
 }
 
-void print_number(uint32_t value) {
-    console_text out;
-    out.add_number(value);
-}
+void print_number(uint32_t value) { put_number(value); }
 
-// A progress text is short and printed for every piece: it is put together
-// in one small buffer and written at once.
 void print_progress(const char* before, uint32_t count, const char* after) {
-    char text[48];
-    uint32_t used = 0;
-    for (const char* c = before; *c != 0 && used < 16; ++c) text[used++] = *c;
-    used += decimal(count, text + used);
-    for (const char* c = after; *c != 0 && used < sizeof text; ++c) text[used++] = *c;
-    write_out(text, used);
+    for (uint32_t i = 0; before[i] != 0 && i < 16; ++i) put(before[i]);
+    put_number(count);
+    for (uint32_t i = 0; after[i] != 0 && i < 16; ++i) put(after[i]);
+}
+
+void flush_console() {
+    uint32_t count = gathered;
+    gathered = 0;
+    if (count > 0) platform::console_write(platform::console_buffer, count);
 }
 
 void end_open_line() {

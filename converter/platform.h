@@ -1,8 +1,8 @@
 // The converter's one window on the operating system.
 //
 // Everything the converter needs from its host goes through the functions
-// declared here: console bytes out, one key in, the station's two files, the
-// buckets, binary file handles, and the end of the process.  Each platform
+// declared here: console bytes out, one key in, the station's two files and
+// its files by name, the buckets, binary file handles, and the end of the process.  Each platform
 // supplies them in a folder of its own (platform/posix, platform/dos), and
 // the unit tests supply an in-memory double that can fail any call.  The
 // file that is linked in is the seam; there is no dispatch at run time.
@@ -26,9 +26,17 @@ constexpr handle no_handle = -1;
 
 // ---- Console ---------------------------------------------------------------
 
-// Writes bytes to standard output exactly as given, in order.  Output may be
-// buffered; read_key() and exit_process() flush it.
+// Writes bytes to standard output exactly as given, in order, at once.  A
+// console that cannot be written is not reported: there is nowhere to.
 void console_write(const char* bytes, uint32_t count);
+
+// The layer's room for console text, console_buffer_size bytes (a DOS
+// program has little to spare, a host can take fewer system calls).  The
+// core gathers its text there (console.h) and hands it to console_write;
+// the layer flushes it (flush_console) before a key is read and at every
+// end of the process.
+extern char console_buffer[];
+extern const uint32_t console_buffer_size;
 
 constexpr int key_end = -1;
 constexpr int key_escape = 0x1B;
@@ -49,10 +57,6 @@ int read_key();
 bool lock_station();
 
 // ---- The station's files (SYSTEM\KORVALD.HBB and SYSTEM\KORVALD.HCB) --------
-
-// Finishes or undoes a replacement of the list that a stop interrupted, and
-// removes a stale replacement, so that the complete list is in its place.
-void recover_list();
 
 // The home-BBS list, open for reading.
 handle open_list();
@@ -75,6 +79,24 @@ bool delete_list();
 // The home-call tree file, open for reading and writing; created empty when
 // absent, never truncated.
 handle open_tree();
+
+// ---- Files by name in SYSTEM (the recovery of a stopped replacement) --------
+
+// Names are those of station_names.h and are matched without regard to
+// letter case, as on DOS; only ordinary files count, never a directory.
+
+// Whether SYSTEM holds a file of that name.
+bool find_station_file(const char* name);
+
+// Renames the file; false when it is not there or the new name is taken.
+bool rename_file(const char* from, const char* to);
+
+// Deletes the file; false when it is not there or cannot be deleted.
+bool delete_file(const char* name);
+
+// Makes the renames and deletions so far durable before anything that
+// follows (a sync of the directory; DOS writes out its disk buffers).
+void flush_directory();
 
 // ---- Buckets -----------------------------------------------------------------
 

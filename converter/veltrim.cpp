@@ -6,6 +6,7 @@
 #include "console.h"
 #include "convert.h"
 #include "failure.h"
+#include "files/list_recovery.h"
 #include "messages.h"
 #include "platform.h"
 #include "unorder.h"
@@ -31,7 +32,7 @@ int veltrim_run() {
     print(message::prompt);
     if (!operator_confirms()) return 0;
     if (!platform::lock_station()) fail(message::station_in_use);
-    platform::recover_list();
+    recover_list();
     unorder_list();
     convert_list(&new_records);
     print(message::done);

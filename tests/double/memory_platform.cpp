@@ -1,8 +1,12 @@
 // The in-memory platform double.
 #include "memory_platform.h"
 
+#include <strings.h>
+
+#include "console.h"
 #include "open_files.h"
 #include "platform.h"
+#include "station_names.h"
 #include "veltrim.h"
 
 namespace memory_platform {
@@ -22,9 +26,9 @@ station the_station;
 std::vector<open_entry> handles;
 std::map<std::string, file> temps;
 
-constexpr char list_name[] = "KORVALD.HBB";
-constexpr char new_list_name[] = "KORVALD.HBN";
-constexpr char tree_name[] = "KORVALD.HCB";
+const char* const list_name = station_names::list;
+const char* const new_list_name = station_names::new_list;
+const char* const tree_name = station_names::tree;
 
 // A point at which the power may go.
 void cut_point() {
@@ -145,6 +149,7 @@ void log(const std::string& line) { the_station.log.push_back(line); }
 station& current() { return the_station; }
 
 void reset() {
+    flush_console();  // what a run left gathered, out to the station that goes
     the_station = station();
     open_files::forget_all();
     handles.clear();
@@ -214,11 +219,15 @@ int run_veltrim() {
 
 using namespace memory_platform;
 
+char platform::console_buffer[256];
+const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
+
 void platform::console_write(const char* bytes, uint32_t count) {
     the_station.console.append(bytes, count);
 }
 
 int platform::read_key() {
+    flush_console();
     if (the_station.keys.empty()) return key_end;
     int key = the_station.keys.front();
     the_station.keys.pop_front();
@@ -227,9 +236,40 @@ int platform::read_key() {
 
 bool platform::lock_station() { return !the_station.in_use; }
 
-void platform::recover_list() {
-    fails(call::recover_list);
-    remove_file(new_list_name);
+// The station's file of that name without regard to case, or end().
+std::map<std::string, file>::iterator station_file(const char* name) {
+    auto it = the_station.files.begin();
+    while (it != the_station.files.end() && strcasecmp(it->first.c_str(), name) != 0) ++it;
+    return it;
+}
+
+bool platform::find_station_file(const char* name) {
+    if (fails(call::find_station_file) || !the_station.has_system) return false;
+    return station_file(name) != the_station.files.end();
+}
+
+bool platform::rename_file(const char* from, const char* to) {
+    if (fails(call::rename_file) || !the_station.has_system) return false;
+    auto it = station_file(from);
+    if (it == the_station.files.end() || station_file(to) != the_station.files.end()) return false;
+    std::string old_name = it->first;
+    the_station.files[to] = it->second;
+    the_station.files.erase(old_name);
+    directory_changed(directory_op::rename, old_name, to, the_station.files[to].node);
+    log("rename " + old_name + " " + to);
+    return true;
+}
+
+bool platform::delete_file(const char* name) {
+    if (fails(call::delete_file) || !the_station.has_system) return false;
+    auto it = station_file(name);
+    if (it == the_station.files.end()) return false;
+    log("delete " + it->first);
+    return remove_file(it->first);
+}
+
+void platform::flush_directory() {
+    if (!fails(call::flush_directory)) sync_directory();
 }
 
 platform::handle platform::open_list() {
@@ -387,6 +427,7 @@ void file_layer::remove_new_list(const open_files::open_file&) { remove_file(new
 void file_layer::settle_list() {}
 
 void platform::exit_process(int code) {
+    flush_console();
     open_files::end_run();
     throw process_exit{code};
 }

@@ -28,7 +28,10 @@ enum class call {
     length,
     sync,
     close,
-    recover_list,
+    find_station_file,
+    rename_file,
+    delete_file,
+    flush_directory,
 };
 
 struct file {
@@ -94,7 +97,7 @@ struct fault_plan {
 struct station {
     bool has_system = true;
     bool in_use = false;                // another run holds the station
-    std::map<std::string, file> files;  // KORVALD.HBB, KORVALD.HCB, KORVALD.HBN
+    std::map<std::string, file> files;  // by name (station_names.h), any case
     std::deque<int> keys;               // key bytes; empty means end of input
     std::string console;                // every byte written to the console
     std::vector<std::string> log;       // one line per call that changed a file

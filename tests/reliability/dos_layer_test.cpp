@@ -74,16 +74,9 @@ const std::vector<station_case>& cases() {
     return all;
 }
 
-// What a restart of the machine does to the layer: the open files of the
-// process that stopped are gone with it.
+// A restart of the machine, which also ends a break the layer was ending.
 void restart_machine() {
-    dos_layer::flush_console();
-    open_files::forget_all();
-    fake_dos::drop_open_handles();
-    fake_dos::current().console.clear();
-    fake_dos::current().fail_call = 0;
-    fake_dos::current().disk_capacity = -1;
-    fake_dos::current().input = "Y";
+    fake_dos::restart_machine();
     dos_run_ending = 0;
 }
 
@@ -164,7 +157,7 @@ std::string list_and_tree_fault(const station_case& c) {
 std::string rerun_fault(const station_case& c, bool completed) {
     bool deleted = completed && !has(list_path);
     restart_machine();
-    platform::recover_list();
+    fake_dos::recover_station();
     bool list_there = has(list_path);
     if (deleted && list_there)
         return "the next run found a list again after the list was converted and deleted";
@@ -183,9 +176,12 @@ std::string rerun_fault(const station_case& c, bool completed) {
     return fault.empty() ? "" : "after the new run: " + fault;
 }
 
+// The calls an every-call suite goes through; none would leave it nothing
+// to try.
 int64_t calls_in_clean_run(const station_case& c) {
     set_up(c);
     EXPECT_EQ(run(), 0);
+    EXPECT_GT(fake_dos::current().calls_made, 0) << "a clean run made no DOS call";
     return fake_dos::current().calls_made;
 }
 
@@ -299,7 +295,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
         bool deleted = false;
         if (fault.empty()) {
             restart_machine();
-            platform::recover_list();
+            fake_dos::recover_station();
             deleted =
                 !has(list_path) && has(tree_path) &&
                 final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,
@@ -472,7 +468,7 @@ TEST(DosStaleBuckets, OnlyNamesOfTheBucketFormGo) {
     }
     fake_dos::current().undeletable = "SYSTEM\\VELT0002.TMP";
     fake_dos::current().undeletable_attempt = 1;
-    platform::recover_list();
+    fake_dos::recover_station();
     EXPECT_EQ(fake_dos::system_files(),
               (std::vector<std::string>{"KORVALD.HBB", "VELT.TMP", "VELT00.TMP", "VELT0004.TM",
                                         "VELTABCD.TMP", "VELTRIM.TMP"}));

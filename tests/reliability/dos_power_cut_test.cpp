@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "fake_dos.h"
 #include "layer.h"
 #include "platform.h"
@@ -34,7 +35,7 @@ struct process_end {
 // The end of the process, as the DOS layer's own does it, less the return
 // to DOS.
 void platform::exit_process(int code) {
-    dos_layer::flush_console();
+    flush_console();
     open_files::close_all();
     throw process_end{code};
 }
@@ -59,19 +60,8 @@ constexpr int cut_count = 2;
 
 const std::vector<station_case>& cases() { return power_cut_stations(); }
 
-// A reset of the machine: the open files of the stopped process are gone.
-void restart_machine() {
-    dos_layer::flush_console();
-    open_files::forget_all();
-    fake_dos::drop_open_handles();
-    fake_dos::current().console.clear();
-    fake_dos::current().fail_call = 0;
-    fake_dos::current().stop = false;
-    fake_dos::current().input = "Y";
-}
-
 void set_up(const station_case& c) {
-    restart_machine();
+    fake_dos::restart_machine();
     fake_dos::reset();
     fake_dos::current().input = "Y";
     fake_dos::current().files[list_path] = c.list;
@@ -92,8 +82,8 @@ int run() {
 std::string recovered_fault(const station_case& c, const std::map<std::string, std::string>& disk) {
     fake_dos::current().files = disk;
     fake_dos::settle_disk();
-    restart_machine();
-    platform::recover_list();
+    fake_dos::restart_machine();
+    fake_dos::recover_station();
     for (const std::string& name : fake_dos::system_files()) {
         if (name != "KORVALD.HBB" && name != "KORVALD.HCB")
             return "after recovery SYSTEM holds " + name;

@@ -1,8 +1,12 @@
 // The in-memory DOS.
 #include "fake_dos.h"
 
+#include "console.h"
 #include "dos_files.h"
 #include "far_memory.h"
+#include "list_recovery.h"
+#include "open_files.h"
+#include "platform.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -155,6 +159,22 @@ void reset() {
 void drop_open_handles() {
     for (open_handle& h : handles) h = open_handle();
     input_read = 0;
+}
+
+void restart_machine() {
+    flush_console();
+    open_files::forget_all();
+    drop_open_handles();
+    the_machine.console.clear();
+    the_machine.fail_call = 0;
+    the_machine.stop = false;
+    the_machine.disk_capacity = -1;
+    the_machine.input = "Y";
+}
+
+void recover_station() {
+    platform::lock_station();
+    recover_list();
 }
 
 void settle_disk() {

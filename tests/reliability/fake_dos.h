@@ -106,6 +106,16 @@ void reset();
 // program reads standard input from its start.  Files stay.
 void drop_open_handles();
 
+// A reset of the machine with the converter's DOS layer on it: the open
+// files of the stopped program are gone with its memory (the layer's table
+// too), the console is empty, no call is planned to fail or stop, the disk
+// has no limit and the next key is Y.  Files stay.
+void restart_machine();
+
+// What a new run does to the station before its passes: it takes the
+// station (which removes stale buckets) and recovers the list.
+void recover_station();
+
 // Names in SYSTEM (without the directory), sorted.
 std::vector<std::string> system_files();
 

@@ -16,6 +16,7 @@
 #include "list_model.h"
 #include "memory_platform.h"
 #include "station_cases.h"
+#include "station_names.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -23,9 +24,9 @@ namespace {
 using memory_platform::call;
 using memory_platform::current;
 
-const char* const list_name = "KORVALD.HBB";
-const char* const new_list_name = "KORVALD.HBN";
-const char* const tree_name = "KORVALD.HCB";
+const char* const list_name = station_names::list;
+const char* const new_list_name = station_names::new_list;
+const char* const tree_name = station_names::tree;
 
 struct kind_info {
     call kind;
@@ -42,7 +43,8 @@ const std::string temp_write = "Cannot write temporary file.";
 
 const std::vector<kind_info>& kinds() {
     static const std::vector<kind_info> all = {
-        {call::recover_list, "recover_list", {}},
+        {call::find_station_file, "find_station_file", {}},
+        {call::delete_file, "delete_file", {}},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -169,10 +171,20 @@ std::string param_name(const testing::TestParamInfo<fault_param>& info) {
            kinds()[info.param.kind_index].name;
 }
 
+// The calls a case never makes: an empty list gives no bucket, list or
+// record anything to write, and no insert measures the tree.
+bool never_made(const station_case& c, call kind) {
+    return c.list.empty() && (kind == call::write || kind == call::length);
+}
+
+// Each case with each kind of call it makes; every suite asserts that its
+// case makes at least one.
 std::vector<fault_param> every(bool crash) {
     std::vector<fault_param> params;
     for (size_t c = 0; c < cases().size(); ++c) {
-        for (size_t k = 0; k < kinds().size(); ++k) params.push_back({c, k, crash});
+        for (size_t k = 0; k < kinds().size(); ++k) {
+            if (!never_made(cases()[c], kinds()[k].kind)) params.push_back({c, k, crash});
+        }
     }
     return params;
 }
@@ -189,6 +201,7 @@ TEST_P(EveryCallFails, ReportsItAndLosesNothing) {
     const station_case& c = cases()[GetParam().case_index];
     const kind_info& kind = kinds()[GetParam().kind_index];
     int64_t total = calls_of_kind(c, kind.kind);
+    ASSERT_GT(total, 0) << "a run makes no " << kind.name << " call";
     int64_t survived = 0;
     for (int64_t n = 1; n <= total; ++n) {
         set_up_station(c);
@@ -214,6 +227,7 @@ TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) {
     const station_case& c = cases()[GetParam().case_index];
     const kind_info& kind = kinds()[GetParam().kind_index];
     int64_t total = calls_of_kind(c, kind.kind);
+    ASSERT_GT(total, 0) << "a run makes no " << kind.name << " call";
     int64_t survived = 0;
     for (int64_t n = 1; n <= total; ++n) {
         set_up_station(c);

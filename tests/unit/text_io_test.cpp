@@ -7,6 +7,7 @@
 #include "kept_text.h"
 #include "memory_platform.h"
 #include "platform.h"
+#include "station_names.h"
 #include "text_io.h"
 
 namespace {
@@ -121,6 +122,39 @@ INSTANTIATE_TEST_SUITE_P(
                     kept_case{"zero_ends", std::string("AB\0CD\n", 6), "AB"},
                     kept_case{"blank_then_zero", std::string("  \0CD\n", 6), ""}),
     [](const testing::TestParamInfo<kept_case>& info) { return info.param.name; });
+
+class BufferedWriterSizes : public testing::TestWithParam<uint32_t> {};
+
+// Whatever the count, put in pieces that straddle the buffer's end, every
+// byte is in the file after the flush: the last, lone byte behind a full
+// buffer too.
+TEST_P(BufferedWriterSizes, FlushLeavesEveryByteInTheFile) {
+    memory_platform::reset();
+    current().files[station_names::list].bytes = "";
+    platform::handle file = platform::create_new_list();
+    buffered_writer writer;
+    writer.attach(file);
+    std::string bytes;
+    for (uint32_t i = 0; i < GetParam(); ++i) bytes += char('a' + i % 23);
+    for (size_t at = 0; at < bytes.size(); at += 7) {
+        std::string piece = bytes.substr(at, 7);
+        ASSERT_TRUE(writer.put(piece.data(), uint32_t(piece.size())));
+    }
+    ASSERT_TRUE(writer.flush());
+    EXPECT_EQ(current().files[station_names::new_list].bytes, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BufferedWriterSizes,
+                         testing::Values(1, io_buffer_bytes - 1, io_buffer_bytes,
+                                         io_buffer_bytes + 1, 2 * io_buffer_bytes + 1),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             uint32_t n = info.param;
+                             if (n == 1) return std::string("one_byte");
+                             if (n == io_buffer_bytes - 1) return std::string("buffer_less_one");
+                             if (n == io_buffer_bytes) return std::string("buffer");
+                             if (n == io_buffer_bytes + 1) return std::string("buffer_and_one");
+                             return std::string("two_buffers_and_one");
+                         });
 
 TEST(BufferedWriter, ReportsAFailedWriteAndKeepsFailing) {
     memory_platform::reset();

@@ -2,10 +2,13 @@
 // what they print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "memory_platform.h"
+#include "text_io.h"
 #include "unorder.h"
 
 namespace {
@@ -33,6 +36,7 @@ std::string after_passes(const std::string& list, int64_t fail_call = 0,
     if (fail_call != 0) memory_platform::fail_nth(kind, fail_call);
     try {
         unorder_list();
+        flush_console();  // as the run does before it ends
     } catch (const memory_platform::process_exit&) {}
     EXPECT_TRUE(memory_platform::leftover_temps().empty());
     EXPECT_EQ(current().files.count("KORVALD.HBN"), 0u);
@@ -94,6 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::string(98, 'X') + "\r\n" + std::string(20, 'Y') + "\r\n"},
                     normalise_case{"leading_vt_ff_go_inner_stay", "\v\fA\vB\f\r\n", "A\vB\f\r\n"}),
     [](const testing::TestParamInfo<normalise_case>& info) { return info.param.name; });
+
+// A rewritten list one byte longer than the writer's buffer: its last LF
+// alone is left for the final flush, and must reach the file.
+TEST(Unorder, ListOneByteLongerThanTheBufferIsWrittenWhole) {
+    std::string list;
+    std::vector<std::string> lines;
+    for (int i = 0; list.size() + 100 <= io_buffer_bytes; ++i) {
+        lines.push_back("L" + std::to_string(i) + std::string(97 - std::to_string(i).size(), 'x'));
+        list += lines.back() + "\r\n";
+    }
+    lines.push_back("LAST" + std::string(io_buffer_bytes + 1 - list.size() - 6, 'y'));
+    list += lines.back() + "\r\n";
+    ASSERT_EQ(list.size(), io_buffer_bytes + 1);
+    std::string after = after_passes(list);
+    ASSERT_EQ(after.size(), list.size());
+    EXPECT_EQ(after.substr(after.size() - 2), "\r\n");
+    std::vector<std::string> lines_after;
+    for (size_t at = 0; at < after.size();) {
+        size_t end = after.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines_after.push_back(after.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(lines_after.begin(), lines_after.end());
+    EXPECT_EQ(lines_after, lines);
+}
 
 TEST(UnorderConsole, PrintsHeadingsAndProgress) {
     after_passes("  \r\nKILO @ HUB1\r\n");

@@ -1,8 +1,8 @@
 // The converter's console output on DOS.  Output goes to handle 1 with 40h,
 // which moves bytes unchanged (the converter adds the CR before each LF
-// itself).  It is gathered in a buffer and written out when the buffer is
-// full, before the key is read and at the end of the run (after the tree's
-// gathered records, before a failure message reaches DOS).
+// itself).  The core gathers it in a small buffer here, written out when it
+// is full, before the key is read and at the end of the run (after the
+// tree's gathered records, before a failure message reaches DOS).
 //
 // The banner and the prompt go out with the console device in raw mode, in
 // which DOS makes no break check on the output: a Ctrl-C typed ahead then
@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int standard_output = 1;
-
-char pending[1024];
-uint32_t pending_count = 0;
 
 // The output device's mode: left alone until the first text, raw from then
 // until the key, as found again after.
@@ -42,11 +39,12 @@ void leave_raw_mode() {
 
 }  // namespace
 
-void dos_layer::flush_console() {
-    if (pending_count == 0) return;
+char platform::console_buffer[1024];
+const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
+
+void platform::console_write(const char* bytes, uint32_t count) {
     if (mode == output_mode::untouched) enter_raw_mode();
-    dos::write_file(standard_output, pending, uint16_t(pending_count));
-    pending_count = 0;
+    dos::write_file(standard_output, bytes, uint16_t(count));
 }
 
 void dos_layer::settle_console() { leave_raw_mode(); }
@@ -54,11 +52,4 @@ void dos_layer::settle_console() { leave_raw_mode(); }
 void dos_layer::restore_console() {
     leave_raw_mode();
     mode = output_mode::untouched;  // as a new run finds it
-}
-
-void platform::console_write(const char* bytes, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        pending[pending_count++] = bytes[i];
-        if (pending_count == sizeof pending) dos_layer::flush_console();
-    }
 }

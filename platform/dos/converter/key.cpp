@@ -2,6 +2,7 @@
 // echo, no Enter, Ctrl-C an ordinary key, an extended key as 0 and its
 // code); redirected input is read with 3Fh, which reports its end, where
 // 07h would repeat the last byte forever.
+#include "console.h"
 #include "dos_files.h"
 #include "layer.h"
 
@@ -15,7 +16,7 @@ input_kind input = input_kind::unknown;
 }  // namespace
 
 int platform::read_key() {
-    dos_layer::flush_console();
+    flush_console();
     dos_layer::settle_console();
     if (input == input_kind::unknown) {
         input =

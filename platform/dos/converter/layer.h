@@ -21,9 +21,6 @@ namespace dos_layer {
 
 // ---- Console (console.cpp) ----
 
-// Writes out console text gathered so far.
-void flush_console();
-
 // Puts the console device's mode back before a key is read, once the
 // banner and the prompt are out.
 void settle_console();

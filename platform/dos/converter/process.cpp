@@ -2,6 +2,7 @@
 // the break key: nothing the run made may stay behind it.  DOS closes the
 // handles of a program that ends, but the buckets and an unfinished new
 // list are files the converter must remove itself.
+#include "console.h"
 #include "dos_exit.h"
 #include "layer.h"
 
@@ -10,7 +11,7 @@ volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
 void dos_layer::end_run() {
     dos_run_ending = 1;
     flush_tree();  // the tree's gathered records before any message
-    flush_console();
+    ::flush_console();
     restore_console();
     open_files::end_run();
 }

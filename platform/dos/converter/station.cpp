@@ -6,22 +6,23 @@
 //   2. KORVALD.HBB is renamed aside to KORVALD.HBO;
 //   3. KORVALD.HBN is renamed to KORVALD.HBB;
 //   4. KORVALD.HBO is deleted.
-// The files present tell how far a stopped replacement got: .HBO without
-// .HBB means step 2 was done, and so the new list was complete; .HBB beside
-// .HBO means step 3 was done.  recover_list() finishes the replacement or
-// puts the old list back, so that a complete list is always found; the end
-// of a run does the same, so that a break leaves the list in its place.
+// The files present tell how far a stopped replacement got, and the core's
+// recovery (list_recovery.h) finishes it or puts the old list back through
+// the calls on files by name here; the end of a run does the same, so that
+// a break leaves the list in its place.
 #include "dos_files.h"
 #include "layer.h"
+#include "list_recovery.h"
+#include "station_names.h"
 
 using namespace dos_layer;
 using open_files::file_role;
 
-const char dos_layer::list_path[] = "SYSTEM\\KORVALD.HBB";
-const char dos_layer::new_list_path[] = "SYSTEM\\KORVALD.HBN";
-const char dos_layer::old_list_path[] = "SYSTEM\\KORVALD.HBO";
-const char dos_layer::tree_path[] = "SYSTEM\\KORVALD.HCB";
-const char dos_layer::bucket_pattern[] = "SYSTEM\\VELT????.TMP";
+const char dos_layer::list_path[] = STATION_SYSTEM "\\" STATION_LIST;
+const char dos_layer::new_list_path[] = STATION_SYSTEM "\\" STATION_NEW_LIST;
+const char dos_layer::old_list_path[] = STATION_SYSTEM "\\" STATION_OLD_LIST;
+const char dos_layer::tree_path[] = STATION_SYSTEM "\\" STATION_TREE;
+const char dos_layer::bucket_pattern[] = STATION_SYSTEM "\\VELT????.TMP";
 
 namespace {
 
@@ -29,22 +30,14 @@ namespace {
 // the end of the run, a break included, settles the list as well.
 bool list_in_play = false;
 
-// Finishes or undoes a replacement stopped part-way, by the files present;
-// only files count (a directory of one of the names is left alone).
-void settle_replacement() {
-    if (!dos::is_file(list_path) && dos::is_file(old_list_path)) {
-        // Stopped between steps 2 and 3: finish, or else undo.
-        if (!dos::is_file(new_list_path) || !dos::rename_file(new_list_path, list_path)) {
-            dos::rename_file(old_list_path, list_path);
-        }
-        dos::flush_buffers();
-    }
-    if (dos::is_file(list_path)) {
-        // The list in place is complete: the old one set aside and a new one
-        // that never got in place are both left-overs.
-        dos::delete_file(old_list_path);
-        dos::delete_file(new_list_path);
-    }
+// A name in SYSTEM as a path, into a buffer of station_path_size.
+constexpr int station_path_size = 20;
+void station_path(const char* name, char* path) {
+    constexpr char directory[] = STATION_SYSTEM "\\";
+    int used = 0;
+    for (; directory[used] != 0; ++used) path[used] = directory[used];
+    for (int i = 0; name[i] != 0 && used < station_path_size - 1; ++i) path[used++] = name[i];
+    path[used] = 0;
 }
 
 // The number of a name exactly as create_temp makes it (VELTnnnn.TMP, four
@@ -90,15 +83,33 @@ void remove_stale_buckets() {
 
 // Once the run has begun to change the station's files, and once a run.
 void file_layer::settle_list() {
-    if (list_in_play) settle_replacement();
+    if (list_in_play) recover_list();
     list_in_play = false;
 }
 
-void platform::recover_list() {
-    list_in_play = true;
-    settle_replacement();
-    remove_stale_buckets();
+// DOS names files without regard to case, and 43h00h, 56h and 41h take
+// ordinary files only: a directory of one of the names is left alone.
+bool platform::find_station_file(const char* name) {
+    char path[station_path_size];
+    station_path(name, path);
+    return dos::is_file(path);
 }
+
+bool platform::rename_file(const char* from, const char* to) {
+    char from_path[station_path_size];
+    char to_path[station_path_size];
+    station_path(from, from_path);
+    station_path(to, to_path);
+    return dos::rename_file(from_path, to_path);
+}
+
+bool platform::delete_file(const char* name) {
+    char path[station_path_size];
+    station_path(name, path);
+    return dos::delete_file(path);
+}
+
+void platform::flush_directory() { dos::flush_buffers(); }
 
 platform::handle platform::open_list() {
     uint16_t error;
@@ -171,5 +182,11 @@ platform::handle platform::open_tree() {
     return tree;
 }
 
-// DOS runs one program at a time: the station is always free.
-bool platform::lock_station() { return true; }
+// DOS runs one program at a time: the station is always free.  Taking it,
+// the run removes the buckets a stopped run left, and from then on the end
+// of the run settles the list.
+bool platform::lock_station() {
+    list_in_play = true;
+    remove_stale_buckets();
+    return true;
+}

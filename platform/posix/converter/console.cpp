@@ -1,42 +1,14 @@
-// Console output for veltrim on a POSIX host: bytes go to standard output
-// unchanged, through a buffer that is flushed before a key is read and when
-// the process ends.
-#include <errno.h>
-#include <string.h>
+// Console output for veltrim on a POSIX host: the core's text goes to
+// standard output unchanged, gathered in a buffer large enough that a run
+// makes few writes.
 #include <unistd.h>
 
+#include "../common/file_calls.h"
 #include "layer.h"
 
-namespace {
-
-char console_buffer[16 * 1024];
-uint32_t console_used = 0;
-
-void write_all(const char* bytes, uint32_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(STDOUT_FILENO, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;  // nowhere to report a lost console
-        bytes += done;
-        count -= uint32_t(done);
-    }
-}
-
-}  // namespace
-
-void posix_layer::flush_console() {
-    write_all(console_buffer, console_used);
-    console_used = 0;
-}
+char platform::console_buffer[16 * 1024];
+const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
 
 void platform::console_write(const char* bytes, uint32_t count) {
-    if (count > sizeof console_buffer - console_used) {
-        posix_layer::flush_console();
-        if (count > sizeof console_buffer) {
-            write_all(bytes, count);
-            return;
-        }
-    }
-    memcpy(console_buffer + console_used, bytes, count);
-    console_used += count;
+    write_all(STDOUT_FILENO, bytes, count);  // nowhere to report a lost console
 }

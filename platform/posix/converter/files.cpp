@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/file_calls.h"
 #include "../common/host_features.h"
 #include "layer.h"
 #include "tree_disk.h"
@@ -74,15 +75,8 @@ bool platform::write(handle file, const void* bytes, uint32_t count) {
         f->position += count;
         return true;
     }
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t done = pwrite(int(f->native), next, count, off_t(f->position));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        next += done;
-        count -= uint32_t(done);
-        f->position += uint64_t(done);
-    }
+    if (!write_all(int(f->native), bytes, count, int64_t(f->position))) return false;
+    f->position += count;
     return true;
 }
 

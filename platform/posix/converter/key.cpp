@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console.h"
 #include "layer.h"
 
 namespace {
@@ -76,7 +77,7 @@ void posix_layer::restore_terminal() {
 }
 
 int platform::read_key() {
-    posix_layer::flush_console();
+    flush_console();
     bool terminal = isatty(STDIN_FILENO);
     if (terminal) enter_raw_mode();
     int key = read_byte();

@@ -10,9 +10,6 @@
 
 namespace posix_layer {
 
-// Writes out whatever console output is still buffered.
-void flush_console();
-
 // Puts the terminal back as it was if a key is being read in raw mode;
 // safe inside a signal handler.
 void restore_terminal();

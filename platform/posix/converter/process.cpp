@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "console.h"
 #include "layer.h"
 
 namespace {
@@ -66,7 +67,7 @@ void posix_layer::catch_terminating_signals() {
 
 void platform::exit_process(int code) {
     posix_layer::restore_terminal();
-    posix_layer::flush_console();
+    flush_console();
     open_files::end_run();
     _exit(code);
 }

@@ -14,16 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/file_calls.h"
 #include "../common/host_features.h"
 #include "layer.h"
+#include "station_names.h"
 #include "station_paths.h"
 
 namespace {
 
-constexpr char list_name[] = "KORVALD.HBB";
-constexpr char old_list_name[] = "KORVALD.HBO";
-constexpr char new_list_name[] = "KORVALD.HBN";
-constexpr char tree_name[] = "KORVALD.HCB";
+namespace names = station_names;
 
 // Where this run's new list is, while it is open, and the tree if this run
 // created it.
@@ -31,25 +30,10 @@ char new_list_path[station_path_max];
 char tree_path[station_path_max];
 bool tree_created = false;
 
-// A regular file opened without blocking, then made to block again; -1 for
-// anything else.
-int open_regular(const char* path, int flags, mode_t mode = 0) {
-    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) return -1;
-    struct stat status;
-    int status_flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
-        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 int open_station_file(const char* name, int flags) {
     char path[station_path_max];
     if (!station_path(name, path)) return -1;
-    return open_regular(path, flags);
+    return open_regular_file(path, flags);
 }
 
 bool is_regular_file(const char* path) {
@@ -57,34 +41,12 @@ bool is_regular_file(const char* path) {
     return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool station_file_exists(const char* name) {
-    char path[station_path_max];
-    return station_path(name, path) && is_regular_file(path);
-}
-
-bool rename_station_file(const char* from, const char* to) {
-    char from_path[station_path_max];
-    char to_path[station_path_max];
-    return station_path(from, from_path) && station_path(to, to_path) &&
-           rename(from_path, to_path) == 0;
-}
-
-void delete_station_file(const char* name) {
-    char path[station_path_max];
-    if (station_path(name, path) && is_regular_file(path)) unlink(path);
-}
-
-void sync_station_directory() {
-    char path[station_path_max];
-    if (station_path(list_name, path)) posix_layer::sync_directory_of(path);
-}
-
 // The new list takes the old one's owner and mode; false when the mode
 // cannot be given.
 bool take_owner_and_mode(int fd) {
     char list[station_path_max];
     struct stat old_list;
-    if (!station_path(list_name, list) || stat(list, &old_list) != 0) return false;
+    if (!station_path(names::list, list) || stat(list, &old_list) != 0) return false;
     if (fchown(fd, old_list.st_uid, old_list.st_gid) != 0) {
         // Only the owner may be kept by an unprivileged user; fine.
     }
@@ -120,32 +82,39 @@ bool platform::lock_station() {
 void file_layer::settle_list() {}
 
 // This layer replaces the list by one rename and never leaves KORVALD.HBO;
-// a station copied from DOS in the middle of a replacement may hold one.
-// The DOS rules apply: .HBO without .HBB means the new list was complete
-// and is put in place, or else the old one is put back; once the list is in
-// place, a set-aside old list and a new list that never got in are
-// left-overs.
-void platform::recover_list() {
-    if (!station_file_exists(list_name) && station_file_exists(old_list_name)) {
-        if (!station_file_exists(new_list_name) || !rename_station_file(new_list_name, list_name)) {
-            rename_station_file(old_list_name, list_name);
-        }
-        sync_station_directory();
-    }
-    if (station_file_exists(list_name)) {
-        delete_station_file(old_list_name);
-        delete_station_file(new_list_name);
-    }
+// a station copied from DOS in the middle of a replacement may hold one,
+// and the core's recovery (list_recovery.h) works through these calls.
+bool platform::find_station_file(const char* name) {
+    char path[station_path_max];
+    return station_path(name, path) && is_regular_file(path);
+}
+
+bool platform::rename_file(const char* from, const char* to) {
+    char from_path[station_path_max];
+    char to_path[station_path_max];
+    if (!station_path(from, from_path) || !is_regular_file(from_path)) return false;
+    if (!station_path(to, to_path) || access(to_path, F_OK) == 0) return false;
+    return rename(from_path, to_path) == 0;
+}
+
+bool platform::delete_file(const char* name) {
+    char path[station_path_max];
+    return station_path(name, path) && is_regular_file(path) && unlink(path) == 0;
+}
+
+void platform::flush_directory() {
+    char path[station_path_max];
+    if (station_path(names::list, path)) posix_layer::sync_directory_of(path);
 }
 
 platform::handle platform::open_list() {
-    int fd = open_station_file(list_name, O_RDONLY);
+    int fd = open_station_file(names::list, O_RDONLY);
     if (fd < 0) return no_handle;
     return posix_layer::track(fd, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
-    int fd = open_station_file(list_name, O_WRONLY);
+    int fd = open_station_file(names::list, O_WRONLY);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -153,8 +122,8 @@ bool platform::list_is_writable() {
 
 platform::handle platform::create_new_list() {
     char list[station_path_max];
-    if (!station_path(list_name, list) || !is_regular_file(list)) return no_handle;
-    if (!station_path(new_list_name, new_list_path)) return no_handle;
+    if (!station_path(names::list, list) || !is_regular_file(list)) return no_handle;
+    if (!station_path(names::new_list, new_list_path)) return no_handle;
     unlink(new_list_path);
     int fd = open(new_list_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return no_handle;
@@ -171,7 +140,7 @@ bool platform::replace_list(handle new_list) {
     bool written = take_owner_and_mode(fd) && sync_to_disk(fd) == 0;
     open_files::forget(new_list);
     if (::close(fd) != 0) written = false;
-    if (!written || !station_path(list_name, list) || rename(new_list_path, list) != 0) {
+    if (!written || !station_path(names::list, list) || rename(new_list_path, list) != 0) {
         unlink(new_list_path);
         return false;
     }
@@ -180,7 +149,7 @@ bool platform::replace_list(handle new_list) {
 
 bool platform::delete_list() {
     char path[station_path_max];
-    return station_path(list_name, path) && unlink(path) == 0;
+    return station_path(names::list, path) && unlink(path) == 0;
 }
 
 const char* posix_layer::created_tree_path() { return tree_created ? tree_path : nullptr; }
@@ -188,11 +157,11 @@ const char* posix_layer::created_tree_path() { return tree_created ? tree_path :
 // A tree created by this run has its directory entry synced with its
 // contents.
 platform::handle platform::open_tree() {
-    if (!station_path(tree_name, tree_path)) return no_handle;
+    if (!station_path(names::tree, tree_path)) return no_handle;
     tree_created = false;
-    int fd = open_regular(tree_path, O_RDWR);
+    int fd = open_regular_file(tree_path, O_RDWR);
     if (fd < 0 && errno == ENOENT) {
-        fd = open_regular(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        fd = open_regular_file(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666);
         tree_created = fd >= 0;
     }
     if (fd < 0) return no_handle;

@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "station_names.h"
+
 namespace {
 
 bool is_directory(const char* path) {
@@ -37,7 +39,8 @@ bool find_entry(const char* dir, const char* name, char* path, size_t size) {
 }  // namespace
 
 bool system_directory(char* dir) {
-    return find_entry(".", "SYSTEM", dir, station_path_max / 2) && is_directory(dir);
+    return find_entry(".", station_names::system_directory, dir, station_path_max / 2) &&
+           is_directory(dir);
 }
 
 bool station_path(const char* name, char* path) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/file_calls.h"
 #include "memory_image.h"
 
 namespace {
@@ -17,29 +18,12 @@ namespace {
 int image = -1;
 bool image_opened = false;
 
-// Only a regular file is an image: a FIFO or a device is refused, opened
-// without blocking so that the refusal cannot hang.
-int open_regular_file(const char* name) {
-    const int file = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        return -1;
-    }
-    struct stat facts;
-    const int flags = fcntl(file, F_GETFL);
-    if (fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || flags < 0 ||
-        fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(file);
-        return -1;
-    }
-    return file;
-}
-
 int image_file() {
     if (!image_opened) {
         image_opened = true;
         const char* name = getenv(DRVPROBE_IMAGE_VARIABLE);
         if (name != nullptr) {
-            image = open_regular_file(name);
+            image = open_regular_file(name, O_RDONLY);  // a FIFO or a device is refused
         }
     }
     return image;

@@ -6,14 +6,24 @@
 // disk are taken for the list and the tree.
 #include "layer.h"
 #include "standard_handles.h"
+#include "station_names.h"
 
 namespace {
 
-const wchar_t system_dir[] = L"SYSTEM";
-const wchar_t list_path[] = L"SYSTEM\\KORVALD.HBB";
-const wchar_t old_list_path[] = L"SYSTEM\\KORVALD.HBO";
-const wchar_t new_list_path[] = L"SYSTEM\\KORVALD.HBN";
-const wchar_t tree_path[] = L"SYSTEM\\KORVALD.HCB";
+const wchar_t system_dir[] = L"" STATION_SYSTEM;
+const wchar_t list_path[] = L"" STATION_SYSTEM "\\" STATION_LIST;
+const wchar_t new_list_path[] = L"" STATION_SYSTEM "\\" STATION_NEW_LIST;
+const wchar_t tree_path[] = L"" STATION_SYSTEM "\\" STATION_TREE;
+
+// A name in SYSTEM as a path (the names are ASCII).
+constexpr int station_path_size = 20;
+void station_path(const char* name, wchar_t* path) {
+    int used = 0;
+    for (; system_dir[used] != 0; ++used) path[used] = system_dir[used];
+    path[used++] = L'\\';
+    for (int i = 0; name[i] != 0 && used < station_path_size - 1; ++i) path[used++] = name[i];
+    path[used] = 0;
+}
 
 // The station directory, held open without sharing until the process ends.
 HANDLE station_hold = INVALID_HANDLE_VALUE;
@@ -35,10 +45,11 @@ HANDLE open_disk_file(const wchar_t* path, DWORD access, DWORD share, DWORD how,
     return file;
 }
 
-void delete_file(const wchar_t* path) {
-    if (!is_file(path)) return;
+// A file, read-only or not; false when there is none or it stays.
+bool remove_file(const wchar_t* path) {
+    if (!is_file(path)) return false;
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path);
+    return DeleteFileW(path);
 }
 
 bool move_over(const wchar_t* from, const wchar_t* to) {
@@ -69,21 +80,31 @@ bool platform::lock_station() {
 void file_layer::settle_list() {}
 
 // This layer never leaves KORVALD.HBO; a station copied from DOS in the
-// middle of a replacement may hold one.  The DOS rules apply: .HBO without
-// .HBB means the new list was complete and is put in place, or else the old
-// one is put back; once the list is in place, a set-aside old list and a
-// new list that never got in are left-overs.
-void platform::recover_list() {
-    if (!is_file(list_path) && is_file(old_list_path)) {
-        if (!is_file(new_list_path) || !move_over(new_list_path, list_path)) {
-            move_over(old_list_path, list_path);
-        }
-    }
-    if (is_file(list_path)) {
-        delete_file(old_list_path);
-        delete_file(new_list_path);
-    }
+// middle of a replacement may hold one, and the core's recovery
+// (list_recovery.h) works through these calls.  Windows names files without
+// regard to case; a move is written through at once, so nothing is left to
+// flush.
+bool platform::find_station_file(const char* name) {
+    wchar_t path[station_path_size];
+    station_path(name, path);
+    return is_file(path);
 }
+
+bool platform::rename_file(const char* from, const char* to) {
+    wchar_t from_path[station_path_size];
+    wchar_t to_path[station_path_size];
+    station_path(from, from_path);
+    station_path(to, to_path);
+    return is_file(from_path) && MoveFileExW(from_path, to_path, MOVEFILE_WRITE_THROUGH);
+}
+
+bool platform::delete_file(const char* name) {
+    wchar_t path[station_path_size];
+    station_path(name, path);
+    return remove_file(path);
+}
+
+void platform::flush_directory() {}
 
 platform::handle platform::open_list() {
     HANDLE file = open_disk_file(list_path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
@@ -103,7 +124,7 @@ bool platform::list_is_writable() {
 
 platform::handle platform::create_new_list() {
     if (!is_file(list_path)) return no_handle;
-    delete_file(new_list_path);
+    remove_file(new_list_path);
     HANDLE file = open_disk_file(new_list_path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
                                  list_attributes());
     if (file == INVALID_HANDLE_VALUE) return no_handle;
@@ -111,7 +132,7 @@ platform::handle platform::create_new_list() {
 }
 
 // An unfinished new list, once its handle is closed.
-void file_layer::remove_new_list(const open_files::open_file&) { delete_file(new_list_path); }
+void file_layer::remove_new_list(const open_files::open_file&) { remove_file(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
     HANDLE file = windows_layer::native(new_list);
@@ -120,7 +141,7 @@ bool platform::replace_list(handle new_list) {
     open_files::forget(new_list);
     if (!CloseHandle(file)) written = false;
     if (!written || !move_over(new_list_path, list_path)) {
-        delete_file(new_list_path);
+        remove_file(new_list_path);
         return false;
     }
     return true;
