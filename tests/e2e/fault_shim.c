@@ -15,15 +15,14 @@
  *                            ENOSPC
  */
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
+
+#include "interpose.h"
 
 static int asked(const char* name) {
     const char* value = getenv(name);
@@ -31,13 +30,11 @@ static int asked(const char* name) {
 }
 
 int fchmod(int fd, mode_t mode) {
-    static int (*real)(int, mode_t);
-    if (real == NULL) real = dlsym(RTLD_NEXT, "fchmod");
     if (asked("VELTRIM_FAIL_FCHMOD")) {
         errno = EPERM;
         return -1;
     }
-    return real(fd, mode);
+    return REAL(fchmod)(fd, mode);
 }
 
 static int is_tree(int fd) {
@@ -51,25 +48,22 @@ static int is_tree(int fd) {
 }
 
 int fstat(int fd, struct stat* status) {
-    static int (*real)(int, struct stat*);
     static long tree_calls;
-    if (real == NULL) real = dlsym(RTLD_NEXT, "fstat");
     const char* nth = getenv("VELTRIM_FAIL_TREE_FSTAT");
     if (nth != NULL && is_tree(fd) && ++tree_calls == atol(nth)) {
         errno = EIO;
         return -1;
     }
-    return real(fd, status);
+    return REAL(fstat)(fd, status);
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
-    static ssize_t (*real)(int, const void*, size_t, off64_t);
     static long tree_calls;
     static long fail_at = -1;
-    if (real == NULL) real = dlsym(RTLD_NEXT, "pwrite64");
     const char* shorten = getenv("VELTRIM_SHORT_TREE_PWRITE");
     const char* fail = getenv("VELTRIM_FAIL_TREE_PWRITE");
-    if ((shorten == NULL && fail == NULL) || !is_tree(fd)) return real(fd, bytes, count, offset);
+    if ((shorten == NULL && fail == NULL) || !is_tree(fd))
+        return REAL(pwrite64)(fd, bytes, count, offset);
     ++tree_calls;
     if (fail != NULL && tree_calls == atol(fail)) fail_at = tree_calls;
     if (tree_calls == fail_at) {
@@ -78,27 +72,23 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
     }
     if (shorten != NULL && tree_calls == atol(shorten) && count > 1) {
         fail_at = tree_calls + 1;
-        ssize_t done = real(fd, bytes, count / 2, offset);
+        ssize_t done = REAL(pwrite64)(fd, bytes, count / 2, offset);
         if (asked("VELTRIM_SHORT_THEN_KILL")) kill(getpid(), SIGKILL);
         return done;
     }
-    return real(fd, bytes, count, offset);
+    return REAL(pwrite64)(fd, bytes, count, offset);
 }
 
-ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
-    return pwrite64(fd, bytes, count, offset);
-}
+PWRITE_AS_PWRITE64
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-    static ssize_t (*real)(int, void*, size_t, off64_t);
     static long tree_calls;
-    if (real == NULL) real = dlsym(RTLD_NEXT, "pread64");
     const char* nth = getenv("VELTRIM_FAIL_TREE_PREAD");
     if (nth != NULL && is_tree(fd) && ++tree_calls >= atol(nth)) {
         errno = EIO;
         return -1;
     }
-    return real(fd, buffer, count, offset);
+    return REAL(pread64)(fd, buffer, count, offset);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
