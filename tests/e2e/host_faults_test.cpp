@@ -24,22 +24,10 @@ const std::string heading =
     "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
     "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
 
-run_options y_run(const station& s) {
-    run_options options;
-    options.key = "Y";
-    options.env = {"TMPDIR=" + s.tmp};
-    return options;
-}
-
 run_result run_with_shim(const station& s, const std::string& setting) {
-    run_options options = y_run(s);
-    options.program = PRELOADABLE_VELTRIM_PATH;
-    options.env.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM_PATH);
-    options.env.push_back(setting);
-    // Under the sanitizers their runtime cannot come first.
-    const char* asan = getenv("ASAN_OPTIONS");
-    options.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                          ":verify_asan_link_order=0");
+    run_options options;
+    options.preload = FAULT_SHIM_PATH;
+    options.env = {setting};
     return run_veltrim(s, options);
 }
 
@@ -68,7 +56,7 @@ TEST(HostFaults, FailedTreeReadIsAReadFailure) {
         SCOPED_TRACE(f.name);
         station s;
         write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-        ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+        ASSERT_TRUE(run(s).exited_with(0));
         std::string tree = read_file(s.tree_path());
         if (!f.root_held) tree[0] = 1;
         write_file(s.tree_path(), tree);
@@ -91,7 +79,7 @@ TEST(HostFaults, FailedTreeReadIsAReadFailure) {
 TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+    ASSERT_TRUE(run(s).exited_with(0));
     const std::string tree = read_file(s.tree_path());
     const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
     write_file(s.list_path(), list);
@@ -149,7 +137,7 @@ TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
         std::vector<std::string> old_lines = entries(0, f.old_entries);
         if (f.old_entries > 0) {
             write_file(s.list_path(), list_of(old_lines));
-            ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+            ASSERT_TRUE(run(s).exited_with(0));
         }
         // Every second callsign is new, between the old ones.
         std::vector<std::string> lines;
@@ -178,7 +166,7 @@ TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
         EXPECT_EQ(list_of(after_passes(lines, 3)), read_file(s.list_path()));
         EXPECT_EQ(calls_of(old_lines), walk.calls);
 
-        run_result again = run_veltrim(s, y_run(s));
+        run_result again = run(s);
         EXPECT_TRUE(again.exited_with(0));
         EXPECT_EQ(calls_of(all), walk_tree(read_file(s.tree_path())).calls);
     }
@@ -195,17 +183,14 @@ TEST(HostFaults, KillInsideABlockWriteLeavesNoLinkPastTheEnd) {
             std::vector<std::string> old_lines = entries(0, old_entries);
             if (old_entries > 0) {
                 write_file(s.list_path(), list_of(old_lines));
-                ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+                ASSERT_TRUE(run(s).exited_with(0));
             }
             std::vector<std::string> lines = entries(old_entries, 2000);
             write_file(s.list_path(), list_of(lines));
 
-            run_options killed = y_run(s);
-            killed.program = PRELOADABLE_VELTRIM_PATH;
-            killed.env.push_back(std::string("LD_PRELOAD=") + FAULT_SHIM_PATH);
-            killed.env.push_back(nth);
-            killed.env.push_back("VELTRIM_SHORT_THEN_KILL=1");
-            killed.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+            run_options killed;
+            killed.preload = FAULT_SHIM_PATH;
+            killed.env = {nth, "VELTRIM_SHORT_THEN_KILL=1"};
             run_result result = run_veltrim(s, killed);
 
             EXPECT_FALSE(result.exited) << "the run was not killed";
@@ -219,7 +204,7 @@ TEST(HostFaults, KillInsideABlockWriteLeavesNoLinkPastTheEnd) {
                                       old_calls.end()));
             EXPECT_TRUE(std::includes(all_calls.begin(), all_calls.end(), walk.calls.begin(),
                                       walk.calls.end()));
-            run_result again = run_veltrim(s, y_run(s));
+            run_result again = run(s);
             EXPECT_TRUE(again.exited_with(0));
             EXPECT_EQ(calls_of(all), walk_tree(read_file(s.tree_path())).calls);
         }
@@ -249,7 +234,7 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
     std::string log = s.base + "/calls.log";
-    run_options options = y_run(s);
+    run_options options;
     options.prefix = {"strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
 
     run_result result = run_veltrim(s, options);
@@ -277,7 +262,7 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
 TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+    ASSERT_TRUE(run(s).exited_with(0));
     for (std::vector<std::string> args :
          std::vector<std::vector<std::string>>{{"--help"},
                                                {"list", "--help"},
@@ -285,7 +270,7 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
                                                {"check", s.tree_path()},
                                                {"stats", s.tree_path()},
                                                {"get", s.tree_path(), "KILO"}}) {
-        run_options options = y_run(s);
+        run_options options;
         options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
         options.program = HCBTOOL_PATH;
         options.args = args;

@@ -40,17 +40,8 @@ std::string expected(const std::string& name, const char* file) {
     return read_file(std::string(CASES_DIR) + "/" + name + "/" + file);
 }
 
-run_result run(const station& s, const std::string& program = "",
-               std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
-    run_options options;
-    options.key = "Y";
-    options.env = env;
-    options.env.push_back("TMPDIR=" + s.tmp);
-    options.program = program;
-    options.args = args;
-    options.timeout_seconds = 20;
-    return run_veltrim(s, options);
-}
+// A run that waits on a FIFO or a device has hung long before this.
+constexpr unsigned hang_seconds = 20;
 
 class NotAFile : public testing::TestWithParam<kind> {};
 
@@ -58,7 +49,7 @@ TEST_P(NotAFile, AsTheListIsRefusedInPassOne) {
     station s;
     make(GetParam(), s.list_path());
 
-    run_result result = run(s);
+    run_result result = run(s, "", {}, {}, hang_seconds);
 
     ASSERT_FALSE(result.hung);
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
@@ -73,7 +64,7 @@ TEST_P(NotAFile, AsTheTreeIsRefusedAndTheListKept) {
     write_file(s.list_path(), expected("order_30_tree_dir", "list"));
     make(GetParam(), s.tree_path());
 
-    run_result result = run(s);
+    run_result result = run(s, "", {}, {}, hang_seconds);
 
     ASSERT_FALSE(result.hung);
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
@@ -87,7 +78,8 @@ TEST_P(NotAFile, AsTheMemoryImageFindsNoDriver) {
     std::string image = s.base + "/memory.img";
     make(GetParam(), image);
 
-    run_result result = run(s, DRVPROBE_PATH, {"0", "96"}, {"DRVPROBE_IMAGE=" + image});
+    run_result result =
+        run(s, DRVPROBE_PATH, {"0", "96"}, {"DRVPROBE_IMAGE=" + image}, hang_seconds);
 
     ASSERT_FALSE(result.hung);
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
@@ -101,7 +93,7 @@ TEST_P(NotAFile, AsHcbtoolsFileIsAFileError) {
         std::vector<std::string> args = {command, s.tree_path()};
         if (std::string(command) == "get") args.push_back("KILO");
 
-        run_result result = run(s, HCBTOOL_PATH, args);
+        run_result result = run(s, HCBTOOL_PATH, args, {}, hang_seconds);
 
         ASSERT_FALSE(result.hung) << command;
         EXPECT_TRUE(result.exited_with(2)) << command << ": status " << result.status;

@@ -25,10 +25,9 @@ std::string expected(const std::string& name, const char* file) {
     return read_file(std::string(CASES_DIR) + "/" + name + "/" + file);
 }
 
-run_result run_y(const station& s, std::vector<std::string> prefix = {}) {
+// A run as another user: prefix is the command that makes it one.
+run_result run_as(const station& s, std::vector<std::string> prefix) {
     run_options options;
-    options.key = "Y";
-    options.env = {"TMPDIR=" + s.tmp};
     options.prefix = prefix;
     return run_veltrim(s, options);
 }
@@ -42,7 +41,7 @@ TEST(LetterCase, LowerCaseListIsRewrittenUnderItsOwnName) {
     write_file(system + "/korvald.hbb", expected("order_30_tree_dir", "list"));
     ASSERT_EQ(0, mkdir((system + "/KORVALD.HCB").c_str(), 0755));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(1));
     EXPECT_EQ(shown(expected("order_30_tree_dir", "out")), shown(result.out));
@@ -57,7 +56,7 @@ TEST(LetterCase, NewTreeIsCreatedWithCapitalName) {
     ASSERT_EQ(0, mkdir(system.c_str(), 0755));
     write_file(system + "/korvald.hbb", expected("worked_example", "list"));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(0));
     EXPECT_EQ(shown(expected("worked_example", "out")), shown(result.out));
@@ -72,7 +71,7 @@ TEST(LetterCase, MixedCaseTreeIsMergedUnderItsOwnName) {
     write_file(system + "/Korvald.Hbb", expected("tree_merge_new_keys", "list"));
     write_file(system + "/korvald.HCB", expected("tree_merge_new_keys", "tree"));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(0));
     EXPECT_EQ(shown(expected("tree_merge_new_keys", "out")), shown(result.out));
@@ -89,7 +88,7 @@ TEST_P(ListMode, IsKeptByTheRewrittenList) {
     write_file(s.list_path(), expected("order_13_tree_dir", "list"), GetParam());
     ASSERT_EQ(0, mkdir(s.tree_path().c_str(), 0755));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(1));
     EXPECT_EQ(expected("order_13_tree_dir", "list.after"), read_file(s.list_path()));
@@ -138,7 +137,7 @@ TEST(ReadOnly, ListIsNotRewritten) {
     std::vector<std::string> prefix;
     if (!as_unprivileged(s, prefix)) GTEST_SKIP() << "cannot run as an unprivileged user";
 
-    run_result result = run_y(s, prefix);
+    run_result result = run_as(s, prefix);
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(pass_one_until_reassembly(13) + "Cannot open KORVALD.HBB file.\r\n"),
@@ -159,7 +158,7 @@ TEST(ReadOnly, TreeIsNotOpened) {
     std::vector<std::string> prefix;
     if (!as_unprivileged(s, prefix)) GTEST_SKIP() << "cannot run as an unprivileged user";
 
-    run_result result = run_y(s, prefix);
+    run_result result = run_as(s, prefix);
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(expected("order_13_tree_dir", "out")), shown(result.out));
@@ -178,7 +177,7 @@ TEST(ReadOnly, SystemDirectoryKeepsTheList) {
     if (!as_unprivileged(s, prefix)) GTEST_SKIP() << "cannot run as an unprivileged user";
     ASSERT_EQ(0, chmod(s.system.c_str(), 0555));
 
-    run_result result = run_y(s, prefix);
+    run_result result = run_as(s, prefix);
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     EXPECT_EQ(shown(pass_one_until_reassembly(13) + "Cannot open KORVALD.HBB file.\r\n"),
@@ -192,7 +191,7 @@ TEST(Unreadable, ListThatIsADirectoryStopsTheRun) {
     station s;
     ASSERT_EQ(0, mkdir(s.list_path().c_str(), 0755));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
     std::string start = heading + "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n";
@@ -216,7 +215,7 @@ TEST(Counts, SeventyThousandNewRecordsAreCountedInFull) {
     station s;
     write_file(s.list_path(), list_of(lines));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
 
     ASSERT_TRUE(result.exited_with(0)) << "status " << result.status;
     const std::string& out = result.out;

@@ -41,13 +41,6 @@ std::string numbered_list() {
     return list_of(lines);
 }
 
-run_result run_y(const station& s) {
-    run_options options;
-    options.key = "Y";
-    options.env = {"TMPDIR=" + s.tmp};
-    return run_veltrim(s, options);
-}
-
 double seconds_now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -101,7 +94,7 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
         station s;
         write_file(s.list_path(), list);
         double start = seconds_now();
-        ASSERT_TRUE(completed(run_y(s)));
+        ASSERT_TRUE(completed(run(s)));
         one_run = seconds_now() - start;
     }
     // From both at once to the second after the first has ended.
@@ -112,9 +105,9 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
         station s;
         write_file(s.list_path(), list);
         run_result first, second;
-        std::thread first_run([&] { first = run_y(s); });
+        std::thread first_run([&] { first = run(s); });
         std::this_thread::sleep_for(std::chrono::duration<double>(one_run * i / 40));
-        std::thread second_run([&] { second = run_y(s); });
+        std::thread second_run([&] { second = run(s); });
         first_run.join();
         second_run.join();
         expect_converted_once(s, first, second, seen);
@@ -127,12 +120,8 @@ TEST(StationLock, TwoRunsAtOnceConvertTheListOnce) {
 // writes, renames, deletions, syncs) to a file, one a line.
 run_result logged_run(const station& s, const std::string& log) {
     run_options options;
-    options.key = "Y";
-    options.program = PRELOADABLE_VELTRIM_PATH;
-    const char* asan = getenv("ASAN_OPTIONS");
-    options.env = {
-        "TMPDIR=" + s.tmp, std::string("LD_PRELOAD=") + KILL_SHIM_PATH, "VELTRIM_CALL_LOG=" + log,
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    options.preload = KILL_SHIM_PATH;
+    options.env = {"VELTRIM_CALL_LOG=" + log};
     return run_veltrim(s, options);
 }
 
@@ -172,7 +161,7 @@ TEST(StationLock, SecondRunAtEveryStageOfTheFirst) {
             first_ended = true;
         });
         while (!first_ended && lines_in(log) < k) std::this_thread::yield();
-        second = run_y(s);
+        second = run(s);
         first_run.join();
         expect_converted_once(s, first, second, seen);
     }
@@ -192,7 +181,7 @@ TEST(StationLock, HeldStationIsLeftExactlyAsItWas) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));
 
-    run_result result = run_y(s);
+    run_result result = run(s);
     close(held);
 
     EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
@@ -204,7 +193,7 @@ TEST(StationLock, HeldStationIsLeftExactlyAsItWas) {
     EXPECT_TRUE(names_in(s.tmp).empty());
 
     // Released with its holder: the next run does the work.
-    EXPECT_TRUE(completed(run_y(s)));
+    EXPECT_TRUE(completed(run(s)));
 }
 
 }  // namespace

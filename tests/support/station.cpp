@@ -305,6 +305,16 @@ void read_call_counts(const station& where, run_result& result) {
 
 const char* veltrim_path() { return VELTRIM_PATH; }
 
+run_result run(const station& where, const std::string& program, std::vector<std::string> args,
+               std::vector<std::string> env, unsigned timeout_seconds) {
+    run_options options;
+    options.program = program;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    options.timeout_seconds = timeout_seconds;
+    return run_veltrim(where, options);
+}
+
 run_result run_veltrim(const station& where, const run_options& options) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)

@@ -101,3 +101,9 @@ const char* veltrim_path();
 // Runs the built veltrim (or options.program) in the station and waits for
 // its end.
 run_result run_veltrim(const station& where, const run_options& options = run_options());
+// The run most tests make: the built veltrim with the key Y, or program with
+// these arguments, with these NAME=VALUE settings added to the environment;
+// a run that takes longer than timeout_seconds has hung.
+run_result run(const station& where, const std::string& program = "",
+               std::vector<std::string> args = {}, std::vector<std::string> env = {},
+               unsigned timeout_seconds = run_options().timeout_seconds);
