@@ -10,27 +10,10 @@
 #include <string>
 
 #include "hcb_descent.h"
+#include "tree_bytes.h"
 
 namespace {
 
-// Records as hexadecimal text, each 23 bytes: status, call, bbs, left, right.
-std::string from_hex(const char* text) {
-    std::string bytes;
-    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    for (const char* c = text; *c != 0; ++c) {
-        if (*c == ' ') continue;
-        bytes += char(nibble(c[0]) * 16 + nibble(c[1]));
-        ++c;
-    }
-    return bytes;
-}
-
-// KILO at 0 (left 23, right 46), ECHO at 23 (right 69), TANGO at 46, GOLF at 69.
-const char* const worked_example =
-    "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 17 00 00 00 2E 00 00 00"
-    "00 45 43 48 4F 00 00 00 48 55 42 33 00 00 00 FF FF FF FF 45 00 00 00"
-    "00 54 41 4E 47 4F 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF"
-    "00 47 4F 4C 46 00 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF";
 // KILO alone; its left link (the last 8 bytes: left, right) varies.
 #define KILO_WITH_LEFT(left) "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 " left " FF FF FF FF"
 
@@ -78,9 +61,9 @@ const descent_case descent_cases[] = {
     {"EmptyFileIsAFreePlaceAtTheRoot", "", "KILO", hcb_met::free_place, hcb_damage::none, 0, 1},
     {"ShortFileIsAFreePlaceAtTheRoot", std::string(9, 'K'), "KILO", hcb_met::free_place,
      hcb_damage::none, 0, 1},
-    {"KeyFoundDeepDown", from_hex(worked_example), "golf", hcb_met::record, hcb_damage::none, 69,
+    {"KeyFoundDeepDown", worked_example_tree(), "golf", hcb_met::record, hcb_damage::none, 69,
      3},
-    {"MissingKeyEndsAtTheParentsFreeLink", from_hex(worked_example), "HOTEL", hcb_met::no_link,
+    {"MissingKeyEndsAtTheParentsFreeLink", worked_example_tree(), "HOTEL", hcb_met::no_link,
      hcb_damage::none, 69, 3},
     {"LinkToTheEndIsAFreePlace", from_hex(KILO_WITH_LEFT("17 00 00 00")), "ECHO",
      hcb_met::free_place, hcb_damage::none, 23, 2},
@@ -131,7 +114,7 @@ TEST(Descent, SeenBeforeFindsACycleAtItsFirstRepeat) {
 
 TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = worked_example_tree();
     memory_reader reader = reader_of(file);
     hcb_descent descent;
     ASSERT_EQ(hcb_descend(descent, reader, "HOTEL"), hcb_met::no_link);
@@ -146,7 +129,7 @@ TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
 // followed to one side.
 TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = worked_example_tree();
     memory_reader reader = reader_of(file);
     hcb_descent root;
     ASSERT_EQ(hcb_descent_begin(root, reader), hcb_met::record);
@@ -164,7 +147,7 @@ TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
 
 TEST(Descent, FailedReadIsNoFreePlace) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = worked_example_tree();
     file.fail_reads = true;
     memory_reader reader = reader_of(file);
     hcb_descent descent;
