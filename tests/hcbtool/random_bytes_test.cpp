@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "grown_tree.h"
 #include "hcb_record.h"
 #include "temp_tree.h"
 #include "tree_check.h"
@@ -82,30 +83,6 @@ TEST(RandomBytes, CheckEndsAndAccountsForEveryByte) {
     }
 }
 
-// A tree grown the way insertion grows it: each new key appended at the end
-// of the file and linked from the record where its descent stops.
-std::string grown_tree(const std::vector<std::string>& keys) {
-    std::vector<hcb_record> records;
-    for (const std::string& key : keys) {
-        int32_t end = int32_t(records.size() * hcb_record_size);
-        size_t at = 0;
-        while (!records.empty()) {
-            int order = hcb_key_compare(key.c_str(), records[at].call);
-            int32_t& link = order < 0 ? records[at].left : records[at].right;
-            if (link == hcb_no_link) {
-                link = end;
-                break;
-            }
-            at = size_t(link) / hcb_record_size;
-        }
-        records.push_back(hcb_new_record(key.c_str(), "HUB"));
-    }
-    std::string bytes;
-    for (const hcb_record& record : records)
-        bytes += record_bytes(record.call, record.bbs, record.left, record.right);
-    return bytes;
-}
-
 TEST(RandomBytes, GrownTreesAreSoundAndListInKeyOrder) {
     std::mt19937 random(7);
     for (int round = 0; round < 50; ++round) {
@@ -118,7 +95,9 @@ TEST(RandomBytes, GrownTreesAreSoundAndListInKeyOrder) {
         }
         std::vector<std::string> keys(distinct.begin(), distinct.end());
         std::shuffle(keys.begin(), keys.end(), random);
-        temp_tree file(grown_tree(keys));
+        std::vector<grown_entry> entries;
+        for (const std::string& key : keys) entries.push_back({0, key, "HUB"});
+        temp_tree file(grown_tree(entries));
         record_counter seen;
         tree_findings found = check_tree_file(file.path(), &seen);
         SCOPED_TRACE("round " + std::to_string(round));
