@@ -121,21 +121,28 @@ std::vector<salvage_case> salvage_cases() {
     };
 }
 
-class SalvageTable : public testing::TestWithParam<salvage_case> {};
-
-TEST_P(SalvageTable, KeepsWhatCanBeTrustedInASoundTree) {
-    const salvage_case& c = GetParam();
-    temp_tree file(c.bytes);
+// rebuild --salvage of the file: its exit code, and its report.
+int salvage(const std::string& path, std::string* report) {
     char* out_text = nullptr;
     size_t out_size = 0;
     FILE* out = open_memstream(&out_text, &out_size);
     FILE* err = tmpfile();
     replace_calls calls;
-    int code = rebuild_tree(file.path(), true, calls, out, err);
+    int code = rebuild_tree(path.c_str(), true, calls, out, err);
     fclose(out);
     fclose(err);
-    std::string report = out_text;
+    *report = out_text;
     free(out_text);
+    return code;
+}
+
+class SalvageTable : public testing::TestWithParam<salvage_case> {};
+
+TEST_P(SalvageTable, KeepsWhatCanBeTrustedInASoundTree) {
+    const salvage_case& c = GetParam();
+    temp_tree file(c.bytes);
+    std::string report;
+    int code = salvage(file.path(), &report);
     ASSERT_EQ(code, 0) << report;
     std::string bytes = read_file(file.path());
     EXPECT_EQ(pairs_of(bytes), c.kept) << report;
@@ -153,6 +160,23 @@ INSTANTIATE_TEST_SUITE_P(Damage, SalvageTable, testing::ValuesIn(salvage_cases()
                          [](const testing::TestParamInfo<salvage_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// An empty file has nothing to note (a note is a line "offset: what"): the
+// report holds the summary, and the file stays empty.
+TEST(SalvageEmptyFile, ReportsNoNote) {
+    temp_tree file("");
+    std::string report;
+    ASSERT_EQ(salvage(file.path(), &report), 0) << report;
+    EXPECT_NE(report.find("salvage: kept 0 records (0 reached from the root, 0 found by the "
+                          "scan), dropped 0\n"),
+              std::string::npos)
+        << report;
+    for (size_t line = 0; line < report.size(); line = report.find('\n', line) + 1) {
+        EXPECT_FALSE(report[line] >= '0' && report[line] <= '9') << report;
+        if (report.find('\n', line) == std::string::npos) break;
+    }
+    EXPECT_EQ(read_file(file.path()), "");
+}
 
 TEST(SalvageKeepsBytes, FillBehindAZeroAndTheStatusStayAsTheyWere) {
     std::string bytes = worked_example_tree();
