@@ -26,6 +26,7 @@
 #include "list_model.h"
 #include "platform.h"
 #include "station_cases.h"
+#include "station_names.h"
 #include "tree_inspect.h"
 #include "veltrim.h"
 
@@ -44,8 +45,8 @@ namespace {
 
 using fake_dos::function;
 
-const std::string list_path = "SYSTEM\\KORVALD.HBB";
-const std::string tree_path = "SYSTEM\\KORVALD.HCB";
+const std::string list_path = STATION_SYSTEM "\\" STATION_LIST;
+const std::string tree_path = STATION_SYSTEM "\\" STATION_TREE;
 
 // The layer gathers appended records in far memory and writes them as one
 // block before their links: a stop between the two leaves every record of
@@ -127,7 +128,7 @@ std::string system_listing() {
 // allowed).
 bool only_list_and_tree() {
     for (const std::string& n : fake_dos::system_files()) {
-        if (n != "KORVALD.HBB" && n != "KORVALD.HCB") return false;
+        if (n != station_names::list && n != station_names::tree) return false;
     }
     return true;
 }
@@ -245,7 +246,7 @@ namespace {
 TEST(DosListReplacement, OldListThatCannotBeDeletedStopsTheRun) {
     const station_case& c = cases()[2];
     set_up(c);
-    fake_dos::current().undeletable = "SYSTEM\\KORVALD.HBO";
+    fake_dos::current().undeletable = STATION_SYSTEM "\\" STATION_OLD_LIST;
     fake_dos::current().undeletable_attempt = 4;  // recovery's, then those of passes 1, 2, 3
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HBB file.");

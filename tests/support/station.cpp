@@ -148,7 +148,7 @@ static std::string make_directory_under(const std::string& parent) {
 station::station(bool with_system, const std::string& parent)
     : base(make_directory_under(parent)),
       root(base + "/station"),
-      system(root + "/SYSTEM"),
+      system(root + "/" + station_names::system_directory),
       tmp(base + "/tmp"),
       control(make_directory_under("")) {
     mkdir(root.c_str(), 0755);

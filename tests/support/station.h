@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "station_names.h"
+
 // ---- Files -------------------------------------------------------------------
 
 bool exists(const std::string& path);
@@ -47,9 +49,9 @@ struct station {
     station& operator=(const station&) = delete;
 
     std::string base, root, system, tmp, control;
-    std::string list_path() const { return system + "/KORVALD.HBB"; }
-    std::string new_list_path() const { return system + "/KORVALD.HBN"; }
-    std::string tree_path() const { return system + "/KORVALD.HCB"; }
+    std::string list_path() const { return system + "/" + station_names::list; }
+    std::string new_list_path() const { return system + "/" + station_names::new_list; }
+    std::string tree_path() const { return system + "/" + station_names::tree; }
 
     void put_list(const std::string& bytes) const;
     void put_tree(const std::string& bytes) const;
