@@ -20,12 +20,6 @@ namespace {
 
 using namespace e2e;
 
-std::vector<std::string> entries(uint32_t count) {
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(count)) lines.push_back(call + " @ HUB1");
-    return lines;  // 14 bytes a line in the list
-}
-
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -60,7 +54,8 @@ TEST_F(FullDisk, BucketsFillTheDiskInPassOne) {
     mount_station("64k");
     std::string tmpdir = s.root + "/tmp";
     ASSERT_EQ(0, mkdir(tmpdir.c_str(), 0777));
-    std::string list = list_of(entries(3000));  // 42,000 bytes: list and buckets do not fit
+    std::string list = list_of(
+        numbered_entries(3000));  // 14 bytes a line, 42,000 bytes: list and buckets do not fit
     write_file(s.list_path(), list);
 
     run_result result = run_y(tmpdir);
@@ -74,7 +69,7 @@ TEST_F(FullDisk, BucketsFillTheDiskInPassOne) {
 
 TEST_F(FullDisk, NewListFillsTheDiskInPassOne) {
     mount_station("64k");
-    std::string list = list_of(entries(3000));  // old and new list do not fit together
+    std::string list = list_of(numbered_entries(3000));  // old and new list do not fit together
     write_file(s.list_path(), list);
 
     run_result result = run_y(s.tmp);
@@ -89,7 +84,7 @@ TEST_F(FullDisk, NewListFillsTheDiskInPassOne) {
 
 TEST_F(FullDisk, NewListFillsTheDiskInPassThree) {
     mount_station("2m");
-    std::vector<std::string> lines = entries(50000);  // 700,000 bytes
+    std::vector<std::string> lines = numbered_entries(50000);  // 700,000 bytes
     write_file(s.list_path(), list_of(lines));
     run_options options;
     options.pause_at = "  Pass number 3\r\n";
@@ -112,7 +107,7 @@ TEST_F(FullDisk, NewListFillsTheDiskInPassThree) {
 
 TEST_F(FullDisk, TreeFillsTheDiskInTheConversion) {
     mount_station("64k");
-    std::vector<std::string> lines = entries(2000);  // two lists fit, list and tree do not
+    std::vector<std::string> lines = numbered_entries(2000);  // two lists fit, list and tree do not
     write_file(s.list_path(), list_of(lines));
 
     run_result result = run_y(s.tmp);

@@ -23,6 +23,12 @@ std::string list_of(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+std::vector<std::string> numbered_entries(uint32_t count) {
+    std::vector<std::string> lines;
+    for (const std::string& call : numbered_calls(count)) lines.push_back(call + " @ HUB1");
+    return lines;
+}
+
 std::vector<std::string> after_one_pass(const std::vector<std::string>& lines) {
     std::vector<std::string> result;
     for (size_t bucket = 0; bucket < 12; ++bucket)
@@ -91,6 +97,15 @@ std::string bbs_of(const std::string& tree, const std::string& call) {
         at = link_at(tree, at + (order < 0 ? 15 : 19));
     }
     return "?";
+}
+
+std::string numbered_tree_fault(const std::string& bytes, uint32_t count) {
+    if (bytes.size() != count * 23u)
+        return std::to_string(bytes.size()) + " bytes for " + std::to_string(count) + " records";
+    tree_walk walk = walk_tree(bytes);
+    if (!walk.sound) return "the tree is not sound";
+    if (walk.calls != numbered_calls(count)) return "the tree holds other calls";
+    return "";
 }
 
 }  // namespace e2e

@@ -69,9 +69,7 @@ protected:
 };
 
 TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
-    const std::string list = list_of(lines);
+    const std::string list = list_of(numbered_entries(line_count));
     const long at_call = first_write_into_new_list(list);
     for (int sig :
          {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
@@ -92,9 +90,7 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
 
 TEST_F(Signal, PipeIsIgnored) {
     station s;
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
-    const std::string list = list_of(lines);
+    const std::string list = list_of(numbered_entries(line_count));
     write_file(s.list_path(), list);
 
     run_result result = run_and_signal(s, SIGPIPE, first_write_into_new_list(list));

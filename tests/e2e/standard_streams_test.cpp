@@ -21,12 +21,6 @@ const std::string heading =
 
 constexpr uint32_t line_count = 20000;
 
-std::vector<std::string> entries() {
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
-    return lines;
-}
-
 run_result run_program(const station& s, const std::string& program, std::vector<std::string> args,
                        std::vector<int> closed, std::vector<std::string> env = {}) {
     run_options options;
@@ -43,7 +37,7 @@ class ClosedStream : public testing::TestWithParam<int> {};
 
 TEST_P(ClosedStream, VeltrimConvertsTheWholeList) {
     station s;
-    std::string list = list_of(entries());
+    std::string list = list_of(numbered_entries(line_count));
     write_file(s.list_path(), list);
 
     run_result result = run_program(s, "", {}, {GetParam()});
@@ -65,11 +59,7 @@ TEST_P(ClosedStream, VeltrimConvertsTheWholeList) {
         EXPECT_EQ("", result.out);
     }
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
-    std::string tree = read_file(s.tree_path());
-    EXPECT_EQ(line_count * 23u, tree.size());
-    tree_walk walk = walk_tree(tree);
-    EXPECT_TRUE(walk.sound);
-    EXPECT_EQ(numbered_calls(line_count), walk.calls);
+    EXPECT_EQ("", numbered_tree_fault(read_file(s.tree_path()), line_count));
 }
 
 // The image must not be read through a stream's number: a found driver is

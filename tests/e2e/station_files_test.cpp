@@ -210,10 +210,8 @@ TEST(Unreadable, ListThatIsADirectoryStopsTheRun) {
 
 TEST(Counts, SeventyThousandNewRecordsAreCountedInFull) {
     const uint32_t count = 70000;
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(count)) lines.push_back(call + " @ HUB1");
     station s;
-    write_file(s.list_path(), list_of(lines));
+    write_file(s.list_path(), list_of(numbered_entries(count)));
 
     run_result result = run(s);
 
@@ -226,11 +224,7 @@ TEST(Counts, SeventyThousandNewRecordsAreCountedInFull) {
     EXPECT_NE(std::string::npos, out.find("  Line 70000\r\r\n  Reassembing"));
     EXPECT_NE(std::string::npos, out.find("\r  Line: 65536\r  Line: 65537\r"));
     EXPECT_FALSE(exists(s.list_path()));
-    std::string tree = read_file(s.tree_path());
-    EXPECT_EQ(count * 23u, tree.size());
-    tree_walk walk = walk_tree(tree);
-    EXPECT_TRUE(walk.sound);
-    EXPECT_EQ(numbered_calls(count), walk.calls);
+    EXPECT_EQ("", numbered_tree_fault(read_file(s.tree_path()), count));
 }
 
 }  // namespace

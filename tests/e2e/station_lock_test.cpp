@@ -35,11 +35,7 @@ const std::string list_gone =
 
 constexpr uint32_t line_count = 3000;
 
-std::string numbered_list() {
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
-    return list_of(lines);
-}
+std::string numbered_list() { return list_of(numbered_entries(line_count)); }
 
 double seconds_now() {
     timespec t;
@@ -78,11 +74,7 @@ void expect_converted_once(const station& s, const run_result& first, const run_
     EXPECT_TRUE(other.out == in_use || other.out == list_gone) << shown(other.out);
     (other.out == in_use ? seen.refused : seen.after_the_first) += 1;
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
-    std::string tree = read_file(s.tree_path());
-    EXPECT_EQ(line_count * 23u, tree.size());
-    tree_walk walk = walk_tree(tree);
-    EXPECT_TRUE(walk.sound);
-    EXPECT_EQ(numbered_calls(line_count), walk.calls);
+    EXPECT_EQ("", numbered_tree_fault(read_file(s.tree_path()), line_count));
     EXPECT_TRUE(names_in(s.tmp).empty());
     EXPECT_EQ("sound\n", hcbtool_check(s));
 }
