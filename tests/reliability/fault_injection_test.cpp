@@ -197,58 +197,54 @@ void report(const char* what, const station_case& c, const kind_info& k, int64_t
 
 class EveryCallFails : public testing::TestWithParam<fault_param> {};
 
-TEST_P(EveryCallFails, ReportsItAndLosesNothing) {
-    const station_case& c = cases()[GetParam().case_index];
-    const kind_info& kind = kinds()[GetParam().kind_index];
-    int64_t total = calls_of_kind(c, kind.kind);
-    ASSERT_GT(total, 0) << "a run makes no " << kind.name << " call";
-    int64_t survived = 0;
-    for (int64_t n = 1; n <= total; ++n) {
-        set_up_station(c);
-        memory_platform::fail_nth(kind.kind, n);
-        int code = memory_platform::run_veltrim();
-        std::string fault = failed_run_fault(c, kind, code);
-        if (fault.empty()) fault = rerun_fault(c);
-        if (!fault.empty()) {
-            ADD_FAILURE() << kind.name << " call " << n << " of " << total << ": " << fault;
-            break;
-        }
-        ++survived;
-    }
-    report("failed", c, kind, total, survived);
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, EveryCallFails, testing::ValuesIn(every(false)), param_name);
-
-class StopDeadAtEveryCall : public testing::TestWithParam<fault_param> {};
-
-// A crash (power cut, kill) just before the call: nothing is cleaned up.
-TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) {
-    const station_case& c = cases()[GetParam().case_index];
-    const kind_info& kind = kinds()[GetParam().kind_index];
-    int64_t total = calls_of_kind(c, kind.kind);
-    ASSERT_GT(total, 0) << "a run makes no " << kind.name << " call";
-    int64_t survived = 0;
-    for (int64_t n = 1; n <= total; ++n) {
-        set_up_station(c);
-        memory_platform::fail_nth(kind.kind, n, true);
+// The outcome of a run whose nth call of the kind fails, or (crash) before
+// which the process stops dead: "" when nothing is wrong, on this run and
+// on the next.
+std::string fault_at(const station_case& c, const kind_info& kind, int64_t n, bool crash) {
+    set_up_station(c);
+    memory_platform::fail_nth(kind.kind, n, crash);
+    std::string fault;
+    if (crash) {
         bool crashed = false;
         try {
             memory_platform::run_veltrim();
         } catch (const memory_platform::process_crash&) {
             crashed = true;
         }
-        std::string fault = crashed ? stopped_station_fault(c) : "the planned stop did not happen";
-        if (fault.empty()) fault = rerun_fault(c);
+        fault = crashed ? stopped_station_fault(c) : "the planned stop did not happen";
+    } else {
+        fault = failed_run_fault(c, kind, memory_platform::run_veltrim());
+    }
+    return fault.empty() ? rerun_fault(c) : fault;
+}
+
+// Every call of the parameter's kind in turn, up to the first fault.
+void at_every_call(const fault_param& param) {
+    const station_case& c = cases()[param.case_index];
+    const kind_info& kind = kinds()[param.kind_index];
+    int64_t total = calls_of_kind(c, kind.kind);
+    ASSERT_GT(total, 0) << "a run makes no " << kind.name << " call";
+    int64_t survived = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        std::string fault = fault_at(c, kind, n, param.crash);
         if (!fault.empty()) {
-            ADD_FAILURE() << "stop at " << kind.name << " call " << n << " of " << total << ": "
-                          << fault;
+            ADD_FAILURE() << (param.crash ? "stop at " : "") << kind.name << " call " << n << " of "
+                          << total << ": " << fault;
             break;
         }
         ++survived;
     }
-    report("stopped", c, kind, total, survived);
+    report(param.crash ? "stopped" : "failed", c, kind, total, survived);
 }
+
+TEST_P(EveryCallFails, ReportsItAndLosesNothing) { at_every_call(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Runs, EveryCallFails, testing::ValuesIn(every(false)), param_name);
+
+class StopDeadAtEveryCall : public testing::TestWithParam<fault_param> {};
+
+// A crash (power cut, kill) just before the call: nothing is cleaned up.
+TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) { at_every_call(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StopDeadAtEveryCall, testing::ValuesIn(every(true)), param_name);
 
