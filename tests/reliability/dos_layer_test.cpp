@@ -285,12 +285,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
         set_up(c);
         fake_dos::current().fail_call = n;
         fake_dos::current().stop = true;
-        bool stopped = false;
-        try {
-            run();
-        } catch (const fake_dos::machine_stop&) {
-            stopped = true;
-        }
+        bool stopped = fake_dos::stops_during(run);
         function at = fake_dos::current().planned;
         std::string fault = stopped ? "" : "the planned stop did not happen";
         bool deleted = false;

@@ -107,12 +107,7 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
         set_up(c);
         fake_dos::current().fail_call = n;  // total + 1 is never reached: the cut follows the run
         fake_dos::current().stop = true;
-        bool stopped = false;
-        try {
-            run();
-        } catch (const fake_dos::machine_stop&) {
-            stopped = true;
-        }
+        bool stopped = fake_dos::stops_during(run);
         ASSERT_EQ(stopped, n <= total) << "cut " << n;
         std::string at =
             stopped ? fake_dos::function_name(fake_dos::current().planned) : "the run's end";

@@ -172,6 +172,15 @@ void restart_machine() {
     the_machine.input = "Y";
 }
 
+bool stops_during(int (*program)()) {
+    try {
+        program();
+    } catch (const machine_stop&) {
+        return true;
+    }
+    return false;
+}
+
 void recover_station() {
     platform::lock_station();
     recover_list();

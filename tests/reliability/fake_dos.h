@@ -112,6 +112,10 @@ void drop_open_handles();
 // has no limit and the next key is Y.  Files stay.
 void restart_machine();
 
+// Runs the program to its end, or until a planned stop; true when the
+// machine stopped.
+bool stops_during(int (*program)());
+
 // What a new run does to the station before its passes: it takes the
 // station (which removes stale buckets) and recovers the list.
 void recover_station();
