@@ -71,6 +71,11 @@ def main():
     if shutil.which("unzip") is None or shutil.which("git") is None:
         print("SKIP: unzip or git missing")
         return 77
+    top = os.path.dirname(os.path.dirname(os.path.abspath(args.check)))
+    if subprocess.run(["git", "-C", top, "rev-parse", "--is-inside-work-tree"],
+                      capture_output=True).returncode != 0:
+        print("SKIP: the sources are no git work tree; the package is made from one")
+        return 77
     made = subprocess.run(["cmake", "--build", args.build, "--target", "dos_dist"],
                           capture_output=True, text=True)
     if made.returncode != 0:
