@@ -61,9 +61,9 @@ const descent_case descent_cases[] = {
     {"EmptyFileIsAFreePlaceAtTheRoot", "", "KILO", hcb_met::free_place, hcb_damage::none, 0, 1},
     {"ShortFileIsAFreePlaceAtTheRoot", std::string(9, 'K'), "KILO", hcb_met::free_place,
      hcb_damage::none, 0, 1},
-    {"KeyFoundDeepDown", worked_example_tree(), "golf", hcb_met::record, hcb_damage::none, 69,
+    {"KeyFoundDeepDown", sample_tree(), "golf", hcb_met::record, hcb_damage::none, 69,
      3},
-    {"MissingKeyEndsAtTheParentsFreeLink", worked_example_tree(), "HOTEL", hcb_met::no_link,
+    {"MissingKeyEndsAtTheParentsFreeLink", sample_tree(), "HOTEL", hcb_met::no_link,
      hcb_damage::none, 69, 3},
     {"LinkToTheEndIsAFreePlace", from_hex(KILO_WITH_LEFT("17 00 00 00")), "ECHO",
      hcb_met::free_place, hcb_damage::none, 23, 2},
@@ -114,7 +114,7 @@ TEST(Descent, SeenBeforeFindsACycleAtItsFirstRepeat) {
 
 TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
     memory_file file;
-    file.bytes = worked_example_tree();
+    file.bytes = sample_tree();
     memory_reader reader = reader_of(file);
     hcb_descent descent;
     ASSERT_EQ(hcb_descend(descent, reader, "HOTEL"), hcb_met::no_link);
@@ -129,7 +129,7 @@ TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
 // followed to one side.
 TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
     memory_file file;
-    file.bytes = worked_example_tree();
+    file.bytes = sample_tree();
     memory_reader reader = reader_of(file);
     hcb_descent root;
     ASSERT_EQ(hcb_descent_begin(root, reader), hcb_met::record);
@@ -147,7 +147,7 @@ TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
 
 TEST(Descent, FailedReadIsNoFreePlace) {
     memory_file file;
-    file.bytes = worked_example_tree();
+    file.bytes = sample_tree();
     file.fail_reads = true;
     memory_reader reader = reader_of(file);
     hcb_descent descent;
