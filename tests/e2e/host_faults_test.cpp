@@ -302,7 +302,7 @@ TEST(HostFaults, TooFewFileHandlesChangeNothing) {
         station s;
         const std::string list = list_of({"KILO @ HUB1", "ECHO @ HUB2"});
         write_file(s.list_path(), list);
-        run_options options = y_run(s);
+        run_options options;
         options.prefix = {"prlimit", std::string("--nofile=") + l.limit, "--"};
 
         run_result result = run_veltrim(s, options);
