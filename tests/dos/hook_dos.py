@@ -122,6 +122,10 @@ def count_calls(args):
             if rep is None:
                 raise RuntimeError("no report of the counting run for %s" % name)
             counts[code] = rep[0]
+            # A break before every call of a function the run never makes
+            # would try nothing.
+            if counts[code] == 0:
+                raise RuntimeError("the counting run made no %s call" % name)
         return counts
     finally:
         dosbox.clean_up(session)
