@@ -30,14 +30,19 @@ namespace {
 // the end of the run, a break included, settles the list as well.
 bool list_in_play = false;
 
-// A name in SYSTEM as a path, into a buffer of station_path_size.
+// A name in SYSTEM as a path, into a buffer of station_path_size; false
+// when it does not fit.
 constexpr int station_path_size = 20;
-void station_path(const char* name, char* path) {
+bool station_path(const char* name, char* path) {
     constexpr char directory[] = STATION_SYSTEM "\\";
     int used = 0;
     for (; directory[used] != 0; ++used) path[used] = directory[used];
-    for (int i = 0; name[i] != 0 && used < station_path_size - 1; ++i) path[used++] = name[i];
+    for (int i = 0; name[i] != 0; ++i) {
+        if (used == station_path_size - 1) return false;
+        path[used++] = name[i];
+    }
     path[used] = 0;
+    return true;
 }
 
 // The number of a name exactly as create_temp makes it (VELTnnnn.TMP, four
@@ -91,22 +96,19 @@ void file_layer::settle_list() {
 // ordinary files only: a directory of one of the names is left alone.
 bool platform::find_station_file(const char* name) {
     char path[station_path_size];
-    station_path(name, path);
-    return dos::is_file(path);
+    return station_path(name, path) && dos::is_file(path);
 }
 
 bool platform::rename_file(const char* from, const char* to) {
     char from_path[station_path_size];
     char to_path[station_path_size];
-    station_path(from, from_path);
-    station_path(to, to_path);
-    return dos::rename_file(from_path, to_path);
+    return station_path(from, from_path) && station_path(to, to_path) &&
+           dos::rename_file(from_path, to_path);
 }
 
 bool platform::delete_file(const char* name) {
     char path[station_path_size];
-    station_path(name, path);
-    return dos::delete_file(path);
+    return station_path(name, path) && dos::delete_file(path);
 }
 
 void platform::flush_directory() { dos::flush_buffers(); }

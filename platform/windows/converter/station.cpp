@@ -15,14 +15,19 @@ const wchar_t list_path[] = L"" STATION_SYSTEM "\\" STATION_LIST;
 const wchar_t new_list_path[] = L"" STATION_SYSTEM "\\" STATION_NEW_LIST;
 const wchar_t tree_path[] = L"" STATION_SYSTEM "\\" STATION_TREE;
 
-// A name in SYSTEM as a path (the names are ASCII).
-constexpr int station_path_size = 20;
-void station_path(const char* name, wchar_t* path) {
+// A name in SYSTEM as a path (the names are ASCII); false when it does not
+// fit.
+constexpr int station_path_size = 64;
+bool station_path(const char* name, wchar_t* path) {
     int used = 0;
     for (; system_dir[used] != 0; ++used) path[used] = system_dir[used];
     path[used++] = L'\\';
-    for (int i = 0; name[i] != 0 && used < station_path_size - 1; ++i) path[used++] = name[i];
+    for (int i = 0; name[i] != 0; ++i) {
+        if (used == station_path_size - 1) return false;
+        path[used++] = name[i];
+    }
     path[used] = 0;
+    return true;
 }
 
 // The station directory, held open without sharing until the process ends.
@@ -86,22 +91,19 @@ void file_layer::settle_list() {}
 // flush.
 bool platform::find_station_file(const char* name) {
     wchar_t path[station_path_size];
-    station_path(name, path);
-    return is_file(path);
+    return station_path(name, path) && is_file(path);
 }
 
 bool platform::rename_file(const char* from, const char* to) {
     wchar_t from_path[station_path_size];
     wchar_t to_path[station_path_size];
-    station_path(from, from_path);
-    station_path(to, to_path);
-    return is_file(from_path) && MoveFileExW(from_path, to_path, MOVEFILE_WRITE_THROUGH);
+    return station_path(from, from_path) && station_path(to, to_path) && is_file(from_path) &&
+           MoveFileExW(from_path, to_path, MOVEFILE_WRITE_THROUGH);
 }
 
 bool platform::delete_file(const char* name) {
     wchar_t path[station_path_size];
-    station_path(name, path);
-    return remove_file(path);
+    return station_path(name, path) && remove_file(path);
 }
 
 void platform::flush_directory() {}
