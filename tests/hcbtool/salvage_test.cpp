@@ -184,10 +184,8 @@ TEST(SalvageKeepsBytes, FillBehindAZeroAndTheStatusStayAsTheyWere) {
     bytes[46] = char(7);
     set_right(bytes, 46, 0);
     temp_tree file(bytes);
-    replace_calls calls;
-    FILE* quiet = tmpfile();
-    ASSERT_EQ(rebuild_tree(file.path(), true, calls, quiet, quiet), 0);
-    fclose(quiet);
+    std::string report;
+    ASSERT_EQ(salvage(file.path(), &report), 0) << report;
     std::string after = read_file(file.path());
     bool echo_kept = false, tango_kept = false;
     for (size_t at = 0; at < after.size(); at += 23) {
@@ -212,10 +210,8 @@ TEST(SalvageRandomDamage, EndsWithASoundTreeOfRecordsFromTheFile) {
         }
         if (random() % 4 == 0) bytes.resize(bytes.size() - random() % 30);
         temp_tree file(bytes);
-        replace_calls calls;
-        FILE* quiet = tmpfile();
-        ASSERT_EQ(rebuild_tree(file.path(), true, calls, quiet, quiet), 0);
-        fclose(quiet);
+        std::string report;
+        ASSERT_EQ(salvage(file.path(), &report), 0) << report;
         std::string after = read_file(file.path());
         tree_findings found = check_tree_file(file.path());
         for (const tree_problem& problem : found.problems) {
