@@ -212,9 +212,7 @@ TEST(RawKey, NulIsOneKeyThatIsNotY) {
 // A signal that ends veltrim while it waits for its key puts the terminal
 // back first, and veltrim then dies by that signal.
 TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
-    for (int sig :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
+    for (int sig : ending_signals()) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), sample_list);

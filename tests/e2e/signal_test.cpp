@@ -71,9 +71,7 @@ protected:
 TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
     const std::string list = list_of(numbered_entries(line_count));
     const long at_call = first_write_into_new_list(list);
-    for (int sig :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
+    for (int sig : ending_signals()) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), list);

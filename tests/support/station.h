@@ -98,6 +98,11 @@ struct run_result {
     bool exited_with(int wanted) const { return !hung && exited && code == wanted; }
 };
 
+// The signals the tests end a run with: those whose default action ends a
+// process and that a program can catch, SIGPIPE (which veltrim ignores)
+// aside.
+std::vector<int> ending_signals();
+
 // The built veltrim (its path is given at compile time).
 const char* veltrim_path();
 // Runs the built veltrim (or options.program) in the station and waits for
