@@ -12,11 +12,14 @@
 
 // A regular file opened (close-on-exec) and made to block again; -1 for
 // anything else.  The open itself does not block, so that a FIFO or a
-// device under the name is refused without hanging.
-inline int open_regular_file(const char* path, int flags, mode_t mode = 0) {
+// device under the name is refused without hanging.  What the open found
+// goes to facts, when given.
+inline int open_regular_file(const char* path, int flags, mode_t mode = 0,
+                             struct stat* facts = nullptr) {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    struct stat status;
+    struct stat own;
+    struct stat& status = facts != nullptr ? *facts : own;
     int status_flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
         fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
