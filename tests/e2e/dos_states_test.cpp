@@ -79,11 +79,7 @@ TEST_P(DosState, IsRecoveredAsOnDos) {
             write_file(path, file.second);
         }
     }
-    run_options options;
-    options.key = "Y";
-    options.env = {"TMPDIR=" + s.tmp};
-
-    run_result result = run_veltrim(s, options);
+    run_result result = run(s);
 
     EXPECT_EQ(state.left, names_in(s.system));
     if (state.converted_calls.empty()) {
@@ -102,5 +98,20 @@ INSTANTIATE_TEST_SUITE_P(States, DosState, testing::ValuesIn(states),
                          [](const testing::TestParamInfo<dos_state>& info) {
                              return std::string(info.param.name);
                          });
+
+// Left-overs beside a list in place go even when the run then fails before
+// it writes a new list of its own (here: no bucket can be made).
+TEST(DosLeftOvers, GoWhenTheRunFailsEarly) {
+    station s;
+    write_file(s.list_path(), old_list);
+    write_file(s.system + "/KORVALD.HBN", cut_list);
+    write_file(s.system + "/KORVALD.HBO", new_list);
+    run_result result = run(s, "", {}, {"TMPDIR=" + s.base + "/no_such_directory"});
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
+    EXPECT_NE(std::string::npos, result.out.find("Unable to open temporary file.\r\n"))
+        << shown(result.out);
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system));
+    EXPECT_EQ(old_list, read_file(s.list_path()));
+}
 
 }  // namespace
