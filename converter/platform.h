@@ -2,8 +2,9 @@
 //
 // Everything the converter needs from its host goes through the functions
 // declared here: console bytes out, one key in, the station's two files and
-// its files by name, the buckets, binary file handles, and the end of the process.  Each platform
-// supplies them in a folder of its own (platform/posix, platform/dos), and
+// its files by name, the buckets, binary file handles, and the end of the
+// process.  Each platform supplies them in a folder of its own
+// (platform/posix, platform/dos, platform/windows), and
 // the unit tests supply an in-memory double that can fail any call.  The
 // file that is linked in is the seam; there is no dispatch at run time.
 //
