@@ -1,6 +1,7 @@
 // hcbtool check: each problem with its record's offset, then the summary.
 #include "commands.h"
 #include "output.h"
+#include "reading.h"
 #include "tree_check.h"
 
 namespace {
@@ -58,12 +59,16 @@ void print_summary(const tree_findings& findings, FILE* out) {
 
 }  // namespace
 
-int run_check(const char* file, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+int check_report(tree_reader& reader, const char* file, FILE* out, FILE* err) {
     problem_printer printer(out);
     tree_findings findings = check_tree(reader, &printer);
     print_summary(findings, out);
     if (findings.read_failed) return walk_exit_code(findings, reader, file, err);
     return findings.sound() ? exit_good : exit_bad;
+}
+
+int run_check(const char* file, FILE* out, FILE* err) {
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    return check_report(reading.reader, file, out, err);
 }

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "gathering.h"
 #include "output.h"
+#include "reading.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ void write_line(const kept_record& record, FILE* out) {
 }  // namespace
 
 int run_export(const char* file, bool salvage, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    tree_reader& reader = reading.reader;
     gathered_tree gathered;
     int code = gather_records(reader, file, salvage, err, err, gathered);
     if (code != exit_good) return code;

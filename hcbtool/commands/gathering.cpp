@@ -13,7 +13,7 @@ int gather_records(tree_reader& reader, const char* file, bool salvage, FILE* re
         tree_findings findings;
         gathered = gather_sound_tree(reader, findings);
         if (!gathered.read_failed && !findings.sound()) {
-            run_check(file, report, err);
+            check_report(reader, file, report, err);
             fflush(report);
             fprintf(err, "hcbtool: %s is damaged: refused; --salvage takes what can be trusted\n",
                     file);
