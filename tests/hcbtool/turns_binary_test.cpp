@@ -190,7 +190,7 @@ class ReadingTurns : public testing::TestWithParam<turn_case> {};
 TEST_P(ReadingTurns, EachReadingCommandWaitsForAWriterOnly) {
     const turn_case& c = GetParam();
     station st;
-    st.put_tree(worked_example_tree());
+    st.put_tree(sample_tree());
     held_lock lock(c.directory ? st.system : st.tree_path(), c.how);
     const std::vector<std::vector<std::string>> commands = {
         {"check", tree_file},       {"list", tree_file},  {"export", tree_file},
@@ -206,7 +206,7 @@ TEST_P(ReadingTurns, EachReadingCommandWaitsForAWriterOnly) {
             EXPECT_NE(run.out, "") << command[0];
         }
     }
-    EXPECT_EQ(read_file(st.tree_path()), worked_example_tree());
+    EXPECT_EQ(read_file(st.tree_path()), sample_tree());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, ReadingTurns, testing::ValuesIn(turn_cases),
