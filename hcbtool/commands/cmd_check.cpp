@@ -19,19 +19,29 @@ private:
     FILE* out;
 };
 
+// A fragment at the end is harmless; one with records behind it has put
+// them off the 23-byte steps, which a rebuild puts right.
 void print_fragments(const tree_findings& findings, FILE* out) {
-    if (findings.fragments == 0) return;
-    if (findings.fragments == 1) {
-        fprintf(out, "fragment: %llu bytes at %llu, reached by no link (harmless)\n",
-                (unsigned long long)findings.fragment_bytes,
-                (unsigned long long)findings.first_fragment_at);
-        return;
+    uint64_t at_end = findings.fragments - findings.fragments_behind;
+    if (findings.fragments_behind == 1) {
+        fprintf(out,
+                "fragment: %llu bytes at %llu, reached by no link, with records behind it: they "
+                "stand off the 23-byte steps (not harmless; a rebuild puts them back)\n",
+                (unsigned long long)findings.fragment_bytes_behind,
+                (unsigned long long)findings.first_fragment_behind_at);
+    } else if (findings.fragments_behind > 1) {
+        fprintf(out,
+                "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link, with "
+                "records behind them: they stand off the 23-byte steps (not harmless; a rebuild "
+                "puts them back)\n",
+                (unsigned long long)findings.fragments_behind,
+                (unsigned long long)findings.fragment_bytes_behind,
+                (unsigned long long)findings.first_fragment_behind_at);
     }
-    fprintf(out,
-            "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link "
-            "(harmless)\n",
-            (unsigned long long)findings.fragments, (unsigned long long)findings.fragment_bytes,
-            (unsigned long long)findings.first_fragment_at);
+    if (at_end == 0) return;
+    uint64_t tail = findings.fragment_bytes - findings.fragment_bytes_behind;
+    fprintf(out, "fragment: %llu bytes at %llu, reached by no link (harmless)\n",
+            (unsigned long long)tail, (unsigned long long)(findings.file_length - tail));
 }
 
 void print_link_to_end(const tree_findings& findings, FILE* out) {

@@ -95,6 +95,23 @@ void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
 
 std::string empty_tree() { return std::string(); }
 
+// The sample tree's records with four bytes of a record cut short behind
+// the root, the others appended behind them: off the 23-byte steps.
+std::string fragment_behind_the_root() {
+    std::string bytes = record_bytes("KILO", "HUB1", 27, 50);
+    append(bytes, std::string("\0XRA", 4));
+    append(bytes, record_bytes("ECHO", "HUB3", -1, 73));
+    append(bytes, record_bytes("TANGO", "HUB1"));
+    append(bytes, record_bytes("GOLF", "HUB1"));
+    return bytes;
+}
+
+std::string fragment_at_the_end() {
+    std::string bytes = sample_tree();
+    append(bytes, "xyz");
+    return bytes;
+}
+
 const binary_case binary_cases[] = {
     {"list_sample_tree",
      sample_tree,
@@ -132,6 +149,23 @@ const binary_case binary_cases[] = {
      "",
      nullptr,
      false},
+    {"check_names_a_fragment_with_records_behind_it",
+     fragment_behind_the_root,
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\n"
+     "fragment: 4 bytes at 23, reached by no link, with records behind it: they stand off the "
+     "23-byte steps (not harmless; a rebuild puts them back)\nsound\n",
+     nullptr,
+     true},
+    {"check_fragment_at_the_end_is_harmless",
+     fragment_at_the_end,
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\nfragment: 3 bytes at 92, reached by no link "
+     "(harmless)\nsound\n",
+     nullptr,
+     true},
     {"check_sound",
      sample_tree,
      {"check", "@"},
