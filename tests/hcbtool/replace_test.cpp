@@ -141,7 +141,19 @@ TEST(ReplaceFullDisk, ARealFullDiskLosesNothingAndTheNextRebuildWorks) {
     write_file(path, before);
     fill_disk(disk.dir() + "/filler");
     replace_calls calls;
-    EXPECT_EQ(rebuild_with(path.c_str(), calls), 2);
+    char* said = nullptr;
+    size_t said_size = 0;
+    FILE* err = open_memstream(&said, &said_size);
+    FILE* quiet = fopen("/dev/null", "w");
+    EXPECT_EQ(rebuild_tree(path.c_str(), false, calls, quiet, err), 2);
+    fclose(quiet);
+    fclose(err);
+    // The message names the file that could not be written: the new one.
+    EXPECT_NE(std::string(said).find(": cannot write " + path +
+                                     ".rebuild: No space left on device; nothing changed"),
+              std::string::npos)
+        << said;
+    free(said);
     EXPECT_EQ(read_file(path), before);
     EXPECT_FALSE(exists(beside_name(path.c_str())));
 

@@ -214,4 +214,22 @@ INSTANTIATE_TEST_SUITE_P(Locks, ReadingTurns, testing::ValuesIn(turn_cases),
                              return std::string(info.param.name);
                          });
 
+// A FIFO or a device under the tree's name is refused at once, by name,
+// for rebuild and every reading command alike.
+TEST(NotARegularFile, AFifoOrADeviceIsNamedAndRefused) {
+    station st;
+    ASSERT_EQ(mkfifo(st.tree_path().c_str(), 0644), 0);
+    const std::string device = st.root + "/null.hcb";
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    for (const std::string& path : {tree_file, std::string("null.hcb")}) {
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"rebuild", path}, {"check", path}}) {
+            run_result run = hcbtool(st, command);
+            EXPECT_TRUE(run.exited_with(2)) << command[0] << " " << path;
+            EXPECT_EQ(run.err, "hcbtool: " + path + " is not a regular file\n");
+        }
+    }
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
+}
+
 }  // namespace
