@@ -251,4 +251,29 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
 }
 
+// A path with letters from several scripts at once (no single code page
+// holds them all) reaches the file, for reading and for a rebuild, which
+// leaves nothing beside it.
+TEST(BinaryNames, APathOutsideAnyOneCodePageIsFound) {
+    temp_tree file(sample_tree());
+    const std::string folder = file.directory() + "/d\xC3\xA4t\xC3\xA4 \xE2\x82\xAC\xD0\x96";
+    const std::string tree = folder + "/\xCE\xA9.hcb";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    {
+        std::ofstream out(tree, std::ios::binary);
+        out << sample_tree();
+    }
+    run_result listed = run_hcbtool({"list", tree}, file);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out, "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n");
+    run_result rebuilt = run_hcbtool({"rebuild", tree}, file);
+    EXPECT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
+    EXPECT_EQ(run_hcbtool({"check", tree}, file).exit_code, 0);
+    EXPECT_EQ(read_all(tree).size(), sample_tree().size());
+    EXPECT_NE(read_all(tree), sample_tree());  // rebuilt: the balanced shape
+    EXPECT_FALSE(std::ifstream(tree + ".rebuild").good());
+    unlink(tree.c_str());
+    rmdir(folder.c_str());
+}
+
 }  // namespace
