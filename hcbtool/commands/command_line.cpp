@@ -74,13 +74,16 @@ const char* usage_text(command_name command) {
             return "usage: hcbtool rebuild [--salvage] FILE\n"
                    "Rewrites FILE as a balanced tree of the same records (status, call and\n"
                    "BBS unchanged, links recomputed; unreachable records and fragments\n"
-                   "dropped), in one step and keeping its mode, under veltrim's lock.\n"
+                   "dropped), in one step and keeping its mode, under veltrim's locks; through\n"
+                   "a symlink the file it leads to is rebuilt.\n"
                    "Prints the records kept and dropped, the depth and bytes before and after.\n"
                    "A damaged tree is refused with the findings of check unless --salvage:\n"
                    "then the sound records that can be trusted are kept, and each record and\n"
                    "link dropped is reported with its offset.\n"
                    "Exit code 0 when rebuilt, 1 for a damaged tree, 2 on a usage or file\n"
-                   "error, a read-only file or directory, or while veltrim runs.\n";
+                   "error, a read-only or hard-linked file, or while a veltrim run or another\n"
+                   "rebuild holds it (nothing changed); 3 when the tree was replaced but the\n"
+                   "last line of the report could not be written.\n";
         case command_name::none:
             break;
     }
