@@ -13,7 +13,5 @@ bool open_for_reading(tree_reading& reading, const char* file, FILE* err) {
                 file);
         return false;
     }
-    // A check of what else stands beside the tree belongs here, once its
-    // turn has come and before the first read.
     return open_tree(reading.reader, file, err);
 }

@@ -4,7 +4,6 @@
 // directories as an unprivileged user.
 #include <gtest/gtest.h>
 
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +94,7 @@ struct export_byte_case {
     const char* call;  // 7 bytes each, the zero and what lies behind it included
     const char* bbs;
     const char* note;  // the line on standard error
+    uint8_t status = 0;
 };
 
 const export_byte_case export_byte_cases[] = {
@@ -125,7 +125,8 @@ const export_byte_case export_byte_cases[] = {
     // Fill behind a zero is damage in a record whose status is 0.
     {"bytes_behind_the_zero", "BRAVO\0Q", "HUB1\0\0\0",
      "23: BRAVO: status 3 is not in the list\n"
-     "23: BRAVO @ HUB1: bytes behind the call's zero are not in the list\n"},
+     "23: BRAVO @ HUB1: bytes behind the call's zero are not in the list\n",
+     3},
 };
 
 class ExportBytes : public testing::TestWithParam<export_byte_case> {};
@@ -139,7 +140,7 @@ TEST_P(ExportBytes, WhatALineCannotCarryIsNamedAndNoLineReadsBackOtherwise) {
     std::string odd = record_bytes("ZZZZ", "");
     odd.replace(tree_layout::call_at, 7, std::string(c.call, 7));
     odd.replace(tree_layout::bbs_at, 7, std::string(c.bbs, 7));
-    if (strcmp(c.name, "bytes_behind_the_zero") == 0) odd[tree_layout::status_at] = 3;
+    odd[tree_layout::status_at] = char(c.status);
     append(tree, odd);
     station st;
     st.put_tree(tree);
@@ -155,7 +156,7 @@ TEST_P(ExportBytes, WhatALineCannotCarryIsNamedAndNoLineReadsBackOtherwise) {
     fresh.put_list(exported.out);
     ASSERT_TRUE(run_veltrim(fresh).exited_with(0));
     std::map<std::string, std::string> wanted = {{"KILO", "HUB1"}};
-    if (!left_out) wanted[call] = std::string(c.bbs).substr(0, strlen(c.bbs));
+    if (!left_out) wanted[call] = std::string(c.bbs);
     EXPECT_EQ(pairs_of(read_file(fresh.tree_path())), wanted);
 }
 
