@@ -232,4 +232,29 @@ TEST(NotARegularFile, AFifoOrADeviceIsNamedAndRefused) {
     EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
 }
 
+// A directory that cannot be opened (no read permission) has no lock to
+// take: the reading commands read the file as they would without locks.
+// Root opens any directory, so the run is made as nobody.
+TEST(ReadingWithoutLocks, ADirectoryThatCannotBeOpenedIsReadAsBefore) {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    station st;
+    st.put_tree(sample_tree());
+    ASSERT_EQ(chmod(st.base.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.tree_path().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(st.system.c_str(), 0311), 0);
+    run_options options;
+    options.program = HCBTOOL_PATH;
+    options.args = {"check", tree_file};
+    options.prefix = prefix;
+    run_result run = run_veltrim(st, options);
+    chmod(st.system.c_str(), 0755);
+    EXPECT_TRUE(run.exited_with(0)) << run.err;
+    EXPECT_EQ(run.out, "records: 4 reachable, 0 unreachable\nsound\n");
+}
+
 }  // namespace
