@@ -156,6 +156,7 @@ terminal_run run_on_terminal(const station& s, const std::string& keys, bool typ
     return run;
 }
 
+// The sample list of docs/format.md.
 const std::string sample_list =
     "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ HUB1\r\n";
 

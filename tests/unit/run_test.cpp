@@ -155,8 +155,8 @@ struct failure_case {
     const char* list_after;  // the list that must be on disk afterwards
 };
 
-// A 13-line list, so that each pass changes the order: a failure leaves
-// either the list as found or one pass's complete result.
+// A 13-line list, so that each pass changes the order (docs/format.md): a
+// failure leaves either the list as found or one pass's complete result.
 const std::string thirteen =
     "L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\nL12\r\n";
 const char* after_pass_1 =
