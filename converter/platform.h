@@ -78,7 +78,9 @@ bool replace_list(handle new_list);
 bool delete_list();
 
 // The home-call tree file, open for reading and writing; created empty when
-// absent, never truncated.
+// absent, never truncated.  Its own file is locked for the run, whichever
+// path reaches it: tree_in_use when another program (a rebuild) holds it.
+constexpr handle tree_in_use = -2;
 handle open_tree();
 
 // ---- Files by name in SYSTEM (the recovery of a stopped replacement) --------

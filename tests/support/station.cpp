@@ -306,9 +306,8 @@ void read_call_counts(const station& where, run_result& result) {
 const char* veltrim_path() { return VELTRIM_PATH; }
 
 std::vector<int> ending_signals() {
-    return {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGUSR1, SIGUSR2,   SIGALRM,
-            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,  SIGPWR,  SIGSTKFLT, SIGIO,
-            SIGSYS,    SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX};
+    return {SIGHUP,  SIGINT, SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+            SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO,   SIGSYS,  SIGTRAP, SIGABRT, SIGRTMIN,  SIGRTMAX};
 }
 
 run_result run(const station& where, const std::string& program, std::vector<std::string> args,

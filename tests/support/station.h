@@ -99,8 +99,8 @@ struct run_result {
 };
 
 // The signals the tests end a run with: those whose default action ends a
-// process and that a program can catch, SIGPIPE (which veltrim ignores)
-// aside.
+// process and that a program can catch, SIGPIPE and SIGXFSZ (which veltrim
+// ignores) aside.
 std::vector<int> ending_signals();
 
 // The built veltrim (its path is given at compile time).
