@@ -299,9 +299,9 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
 TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2", "GOLF @ HUB3"}));
-    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+    ASSERT_TRUE(run(s).exited_with(0));
     const std::string tree = read_file(s.tree_path());
-    run_options options = y_run(s);
+    run_options options;
     options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     options.program = HCBTOOL_PATH;
     options.args = {"rebuild", s.tree_path()};
@@ -324,25 +324,24 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
     const std::vector<std::string> limited = {"/usr/bin/prlimit", "--fsize=40000", "--"};
     station s;
-    std::vector<std::string> lines;
-    for (const std::string& call : numbered_calls(2000)) lines.push_back(call + " @ HUB1");
-    const std::string list = list_of(lines);
+    const std::string list = list_of(numbered_entries(2000));
     ASSERT_LT(list.size(), 40000u);  // the passes fit, the tree of 46,000 bytes does not
     write_file(s.list_path(), list);
-    run_options options = y_run(s);
+    run_options options;
     options.prefix = limited;
 
-    run_result run = run_veltrim(s, options);
+    run_result limited_run = run_veltrim(s, options);
 
-    EXPECT_TRUE(run.exited_with(1)) << "status " << run.status;
-    EXPECT_TRUE(ends_with(run.out, "\r\nCannot write KORVALD.HCB file.\r\n")) << shown(run.out);
+    EXPECT_TRUE(limited_run.exited_with(1)) << "status " << limited_run.status;
+    EXPECT_TRUE(ends_with(limited_run.out, "\r\nCannot write KORVALD.HCB file.\r\n"))
+        << shown(limited_run.out);
     EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
 
     station big;
     write_file(big.list_path(), list);
-    ASSERT_TRUE(run_veltrim(big, y_run(big)).exited_with(0));
+    ASSERT_TRUE(run(big).exited_with(0));
     const std::string tree = read_file(big.tree_path());
-    run_options rebuild = y_run(big);
+    run_options rebuild;
     rebuild.prefix = limited;
     rebuild.program = HCBTOOL_PATH;
     rebuild.args = {"rebuild", big.tree_path()};
