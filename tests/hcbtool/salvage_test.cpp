@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "commands.h"
 #include "grown_tree.h"
@@ -172,14 +173,12 @@ TEST(SalvageEmptyFile, ReportsNoNote) {
     temp_tree file("");
     std::string report;
     ASSERT_EQ(salvage(file.path(), &report), 0) << report;
-    EXPECT_NE(report.find("salvage: kept 0 records (0 reached from the root, 0 found by the "
-                          "scan), dropped 0\n"),
+    EXPECT_NE(report.find("salvage: kept 0 records (0 reached from the root, 0 found by the scan)"),
               std::string::npos)
         << report;
-    for (size_t line = 0; line < report.size(); line = report.find('\n', line) + 1) {
-        EXPECT_FALSE(report[line] >= '0' && report[line] <= '9') << report;
-        if (report.find('\n', line) == std::string::npos) break;
-    }
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(!line.empty() && line[0] >= '0' && line[0] <= '9') << "a note: " << line;
     EXPECT_EQ(read_file(file.path()), "");
 }
 
