@@ -32,7 +32,7 @@ int veltrim_run() {
     print(message::prompt);
     if (!operator_confirms()) return 0;
     if (!platform::lock_station()) fail(message::station_in_use);
-    recover_list();
+    if (!recover_list()) fail(message::list_write_failed);
     unorder_list();
     convert_list(&new_records);
     print(message::done);

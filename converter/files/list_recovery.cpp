@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "station_names.h"
 
-void recover_list() {
+bool recover_list() {
     using namespace station_names;
     if (!platform::find_station_file(list) && platform::find_station_file(old_list)) {
         if (!platform::find_station_file(new_list) || !platform::rename_file(new_list, list)) {
@@ -13,7 +13,8 @@ void recover_list() {
         platform::flush_directory();
     }
     if (platform::find_station_file(list)) {
-        platform::delete_file(old_list);
-        platform::delete_file(new_list);
+        platform::delete_file(new_list);  // where it stays, the next run deletes it
+        return platform::delete_file(old_list) || !platform::find_station_file(old_list);
     }
+    return !platform::find_station_file(old_list);
 }

@@ -258,6 +258,30 @@ TEST(DosListReplacement, OldListThatCannotBeDeletedStopsTheRun) {
     EXPECT_EQ(failure_line(fake_dos::current().console), "Unable to open KORVALD.HBB file.");
 }
 
+// The same for an old list that a stopped run left beside the list: when
+// the recovery cannot delete it, the run stops before its passes and
+// changes nothing; once it can go, the next run converts the list, and the
+// old one never comes back.
+TEST(DosListReplacement, StaleOldListThatCannotBeDeletedStopsTheRun) {
+    const station_case& c = cases()[2];
+    set_up(c);
+    const std::string old_list_path = STATION_SYSTEM "\\" STATION_OLD_LIST;
+    fake_dos::current().files[old_list_path] = "STALE @ OLD1\r\n";
+    fake_dos::current().undeletable = old_list_path;
+    fake_dos::current().undeletable_attempt = 0;  // read-only, say
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HBB file.");
+    EXPECT_EQ(fake_dos::current().console.find("UNORDERING"), std::string::npos);
+    EXPECT_EQ(fake_dos::current().files[list_path], c.list);
+    EXPECT_TRUE(has(old_list_path));
+    EXPECT_FALSE(has(tree_path));
+    fake_dos::current().undeletable.clear();
+    EXPECT_EQ(rerun_fault(c, false), "");
+    restart_machine();
+    EXPECT_EQ(run(), 1) << "the old list came back";
+    EXPECT_EQ(failure_line(fake_dos::current().console), "Unable to open KORVALD.HBB file.");
+}
+
 // DOSBox on a full host disk can report a tree record's write and lose its
 // bytes: the run must stop before it writes the parent's link to them.
 TEST(DosTreeAppend, LostRecordIsFoundBeforeItIsLinked) {

@@ -328,7 +328,8 @@ bool dos::close_file(int handle) {
 bool dos::delete_file(const char* path) {
     if (fails(function::remove)) return false;
     if (the_machine.undeletable == path &&
-        ++the_machine.deletion_attempts == the_machine.undeletable_attempt) {
+        (++the_machine.deletion_attempts == the_machine.undeletable_attempt ||
+         the_machine.undeletable_attempt == 0)) {
         return false;
     }
     the_machine.written_out.erase(path);

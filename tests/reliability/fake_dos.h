@@ -56,7 +56,7 @@ struct machine {
     int64_t calls_by_function[function_count] = {};
 
     std::string undeletable;      // a path whose deletion fails ...
-    int undeletable_attempt = 0;  // ... at this attempt, counted from 1
+    int undeletable_attempt = 0;  // ... at this attempt, counted from 1 (0: at every one)
     int deletion_attempts = 0;    // of that path so far
 
     int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit

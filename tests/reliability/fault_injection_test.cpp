@@ -32,6 +32,7 @@ struct kind_info {
     call kind;
     const char* name;
     std::set<std::string> messages;  // what a failure of this kind may print; empty: unreported
+    bool may_be_absorbed = false;    // a run may also complete despite it
 };
 
 const std::string hbb_read = "Cannot read KORVALD.HBB file.";
@@ -43,8 +44,10 @@ const std::string temp_write = "Cannot write temporary file.";
 
 const std::vector<kind_info>& kinds() {
     static const std::vector<kind_info> all = {
-        {call::find_station_file, "find_station_file", {}},
-        {call::delete_file, "delete_file", {}},
+        // A look-up or a deletion that fails may leave an old list set aside
+        // beside the list: the run stops then; elsewhere it does no harm.
+        {call::find_station_file, "find_station_file", {hbb_write}, true},
+        {call::delete_file, "delete_file", {hbb_write}, true},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -135,7 +138,7 @@ std::string rerun_fault(const station_case& c) {
 std::string failed_run_fault(const station_case& c, const kind_info& kind, int code) {
     const std::string& console = current().console;
     bool summary = console.find("Done, ") != std::string::npos;
-    if (kind.messages.empty()) {
+    if (kind.messages.empty() || (kind.may_be_absorbed && code == 0)) {
         if (code != 0 || !summary) return "an unreported failure stopped the run";
         return "";
     }
@@ -295,5 +298,56 @@ INSTANTIATE_TEST_SUITE_P(Runs, FullDisk, testing::Range(size_t(0), cases().size(
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });
+
+// A station that a replacement stopped after its old list went aside: the
+// old list under KORVALD.HBO, the complete new one under KORVALD.HBN.  Any
+// single call of the first run failing, or the process stopping dead
+// before it, and runs after it until one completes: the tree then holds
+// the entries of one of the two lists, and nothing is left beside it.
+TEST(StoppedReplacement, EveryCallFailingOrStoppingEndsWithOneWholeList) {
+    const std::string old_list = "KILO @ OLD1\r\nTANGO @ OLD1\r\n";
+    const std::string new_list = "ECHO @ NEW1\r\nGOLF @ NEW1\r\nKILO @ NEW1\r\n";
+    auto set_up = [&] {
+        memory_platform::reset();
+        current().files[station_names::old_list].bytes = old_list;
+        current().files[station_names::new_list].bytes = new_list;
+        current().keys.assign({'Y'});
+    };
+    auto converted = [](const std::string& list) {
+        tree_view tree = inspect_tree_bytes(current().files[tree_name].bytes);
+        return final_tree_fault(tree, {}, list_model::entries(list_model::pass_results(list)[3]));
+    };
+    int64_t tried = 0;
+    for (const kind_info& kind : kinds()) {
+        for (bool crash : {false, true}) {
+            set_up();
+            memory_platform::fail_nth(kind.kind, INT64_MAX);
+            ASSERT_EQ(memory_platform::run_veltrim(), 0) << kind.name;
+            ASSERT_TRUE(converted(new_list).empty()) << kind.name;
+            int64_t total = current().calls_made;
+            for (int64_t n = 1; n <= total; ++n, ++tried) {
+                set_up();
+                memory_platform::fail_nth(kind.kind, n, crash);
+                // Runs, each after a restart, until only the tree is left.
+                for (int run = 0; run < 3; ++run) {
+                    try {
+                        memory_platform::run_veltrim();
+                    } catch (const memory_platform::process_crash&) {}
+                    auto files = current().files;
+                    memory_platform::reset();
+                    current().files = files;
+                    current().keys.assign({'Y'});
+                    if (files.size() == 1 && files.count(tree_name) == 1) break;
+                }
+                std::string where = std::string(crash ? "stop at " : "failure of ") + kind.name +
+                                    " call " + std::to_string(n) + ": ";
+                ASSERT_EQ(current().files.size(), 1u) << where << "more than the tree is left";
+                EXPECT_TRUE(converted(new_list).empty() || converted(old_list).empty())
+                    << where << "the tree holds neither list";
+            }
+        }
+    }
+    EXPECT_GT(tried, 0);
+}
 
 }  // namespace

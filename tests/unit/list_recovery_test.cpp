@@ -3,6 +3,7 @@
 // place) put right, a failed or stopped recovery put right by the next one,
 // and stale left-overs gone even when the run then fails.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <map>
 #include <string>
@@ -75,25 +76,37 @@ files_by_name station_files() {
     return files;
 }
 
-// Recovers the station as the process would, which a planned crash stops.
-void recover() {
+// Recovers the station as the process would, which a planned crash stops;
+// true when the run may go on.
+bool recover() {
     try {
-        recover_list();
-    } catch (const memory_platform::process_crash&) {}
+        return recover_list();
+    } catch (const memory_platform::process_crash&) {
+        return false;
+    }
+}
+
+// Whether the station holds the name, in any letter case.
+bool has(const char* name) {
+    for (const auto& entry : current().files) {
+        if (strcasecmp(entry.first.c_str(), name) == 0) return true;
+    }
+    return false;
 }
 
 class ListRecovery : public testing::TestWithParam<state_case> {};
 
 TEST_P(ListRecovery, PutsTheCompleteListInPlace) {
     put_station(GetParam().before);
-    recover_list();
+    EXPECT_TRUE(recover_list());
     EXPECT_EQ(station_files(), GetParam().after);
 }
 
-// A recovery in which one call fails or the process stops dead leaves a
-// complete list (or what it found), and the next recovery ends where a
-// whole one does, or with the old list in place when the new one was not
-// taken.
+// A recovery in which one call fails or the process stops dead lets the
+// run go on only with no old list beside the list in place (the run would
+// convert and delete the list, and the old one would come back); the next
+// recovery ends where a whole one does, or with the old list in place when
+// the new one was not taken.
 TEST_P(ListRecovery, FailedOrStoppedRecoveryIsFinishedByTheNext) {
     const state_case& c = GetParam();
     const std::pair<call, const char*> kinds[] = {{call::find_station_file, "find_station_file"},
@@ -111,13 +124,14 @@ TEST_P(ListRecovery, FailedOrStoppedRecoveryIsFinishedByTheNext) {
             for (int64_t n = 1; n <= calls; ++n) {
                 put_station(c.before);
                 memory_platform::fail_nth(kind, n, crash);
-                recover();
+                std::string at = std::string(crash ? "stop at " : "failure of ") + kind_name +
+                                 " call " + std::to_string(n) + " of " + std::to_string(calls);
+                if (recover() && has(names::list)) EXPECT_FALSE(has(names::old_list)) << at;
                 current().faults = memory_platform::fault_plan();
                 recover_list();
                 files_by_name after = station_files();
                 EXPECT_TRUE(after == c.after || (c.old_may_return && after == old_returned))
-                    << (crash ? "stop at " : "failure of ") << kind_name << " call " << n << " of "
-                    << calls << " left " << after.size() << " files";
+                    << at << " left " << after.size() << " files";
                 ++tried;
             }
         }
