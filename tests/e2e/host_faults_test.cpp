@@ -93,16 +93,6 @@ TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
     EXPECT_EQ(list, read_file(s.list_path()));
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-        lines.push_back(text.substr(from, end - from));
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 std::vector<std::string> entries(uint32_t first, uint32_t count) {
     std::vector<std::string> calls = numbered_calls(first + count);
     std::vector<std::string> lines;

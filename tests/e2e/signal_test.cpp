@@ -25,14 +25,6 @@ using namespace e2e;
 
 constexpr uint32_t line_count = 20000;
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // The number of the first file-changing call made while the new list
 // exists: the first write after the call that creates KORVALD.HBN (buckets
 // are unnamed and are opened otherwise).

@@ -239,23 +239,7 @@ struct cut_tree {
     pairs written;
 
     void insert(const std::string& call, const std::string& bbs, bool linked = true) {
-        size_t at = bytes.size();
-        if (at != 0 && linked) {
-            size_t place = 0;
-            for (;;) {
-                std::string here = bytes.substr(place + tree_layout::call_at, 7);
-                bool smaller = call < here.substr(0, here.find('\0'));
-                size_t link_place =
-                    place + (smaller ? tree_layout::left_at : tree_layout::right_at);
-                int32_t next = link_at(bytes, link_place);
-                if (next == tree_layout::no_link) {
-                    put_link(bytes, link_place, int32_t(at));
-                    break;
-                }
-                place = size_t(next);
-            }
-        }
-        append(bytes, record_bytes(call, bbs));
+        grow_tree(bytes, {0, call, bbs}, linked);
         written[call] = bbs;
     }
     // The first `length` bytes of a record whose write the disk cut short.

@@ -46,16 +46,6 @@ std::string numbered_list(uint32_t n) {
     return list;
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-        lines.push_back(text.substr(from, end - from));
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // What the rebuild of these bytes gives when the file is named directly.
 std::string rebuilt_directly(const std::string& bytes) {
     station st;

@@ -24,28 +24,30 @@ std::string call_of(const std::string& bytes, size_t at) {
 
 }  // namespace
 
+void grow_tree(std::string& bytes, const grown_entry& entry, bool linked) {
+    std::string key = upper(entry.call);
+    size_t at = bytes.size();
+    if (at != 0 && linked) {
+        size_t place = 0;
+        for (;;) {
+            bool smaller = key < upper(call_of(bytes, place));
+            size_t link_place = place + (smaller ? tree_layout::left_at : tree_layout::right_at);
+            int32_t next = link_at(bytes, link_place);
+            if (next == tree_layout::no_link) {
+                put_link(bytes, link_place, int32_t(at));
+                break;
+            }
+            place = size_t(next);
+        }
+    }
+    append(bytes, record_bytes(entry.status, entry.call, entry.bbs));
+}
+
 std::string grown_tree(const std::vector<grown_entry>& entries) {
     std::string bytes;
     std::set<std::string> keys;
     for (const grown_entry& entry : entries) {
-        std::string key = upper(entry.call);
-        if (!keys.insert(key).second) continue;
-        size_t at = bytes.size();
-        if (at != 0) {
-            size_t place = 0;
-            for (;;) {
-                bool smaller = key < upper(call_of(bytes, place));
-                size_t link_place =
-                    place + (smaller ? tree_layout::left_at : tree_layout::right_at);
-                int32_t next = link_at(bytes, link_place);
-                if (next == tree_layout::no_link) {
-                    put_link(bytes, link_place, int32_t(at));
-                    break;
-                }
-                place = size_t(next);
-            }
-        }
-        append(bytes, record_bytes(entry.status, entry.call, entry.bbs));
+        if (keys.insert(upper(entry.call)).second) grow_tree(bytes, entry);
     }
     return bytes;
 }

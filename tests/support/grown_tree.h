@@ -19,6 +19,11 @@ struct grown_entry {
 // out, as insertion updates it in place.
 std::string grown_tree(const std::vector<grown_entry>& entries);
 
+// Appends a record for a new key to a tree's bytes, linked from the record
+// where the descent ends (letter case ignored); or, when linked is false,
+// left unlinked, as a run stopped between the record and its link leaves it.
+void grow_tree(std::string& bytes, const grown_entry& entry, bool linked = true);
+
 // n entries of random 1- to 6-character calls and 0- to 6-character BBSes
 // (capitals, digits; some six characters long), some with a status not 0,
 // in random, sorted or reversed order.

@@ -99,6 +99,14 @@ void remove_tree(const std::string& path) {
     }
 }
 
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 std::string shown(const std::string& bytes) {
     std::string text;
     char code[8];

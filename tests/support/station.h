@@ -27,6 +27,10 @@ mode_t file_mode(const std::string& path);
 std::vector<std::string> names_in(const std::string& dir);
 void remove_tree(const std::string& path);
 
+// The lines of a text (split at LF; a last one without LF counts too), in
+// sorted order: what a list holds, whatever order the passes gave it.
+std::vector<std::string> sorted_lines(const std::string& text);
+
 // Bytes made readable for a failure message: C escapes for all but printables.
 std::string shown(const std::string& bytes);
 // Where two byte strings first differ, with some context of each.
