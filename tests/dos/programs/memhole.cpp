@@ -20,6 +20,7 @@
 #include "command_tail.h"
 #include "dos_call.h"
 #include "dos_exit.h"
+#include "far_bytes.h"
 
 extern "C" char __bss_end[];
 
@@ -31,30 +32,6 @@ constexpr uint16_t magic_length = sizeof magic;
 constexpr int max_blocks = 1000;
 
 uint8_t own_stack[1024] __attribute__((aligned(4)));
-
-uint8_t peek(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile(
-        "movw %w1, %%fs\n\t"
-        "movb %%fs:(%w2), %b0"
-        : "=q"(value)
-        : "r"(segment), "b"(offset)
-        : "memory");
-    return value;
-}
-
-uint16_t peek_word(uint16_t segment, uint16_t offset) {
-    return uint16_t(peek(segment, offset) | peek(segment, uint16_t(offset + 1)) << 8);
-}
-
-void poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile(
-        "movw %w0, %%fs\n\t"
-        "movb %b2, %%fs:(%w1)"
-        :
-        : "r"(segment), "b"(offset), "q"(value)
-        : "memory");
-}
 
 // INT 21h 49h: the glove box cannot load ES.
 void free_block(uint16_t segment) {

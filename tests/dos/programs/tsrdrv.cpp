@@ -10,6 +10,7 @@
 
 #include "command_tail.h"
 #include "dos_call.h"
+#include "far_bytes.h"
 #include "hex_words.h"
 
 extern "C" char __bss_end[];
@@ -24,15 +25,6 @@ uint16_t own_segment() {
     uint16_t segment;
     asm volatile("movw %%cs, %0" : "=r"(segment));
     return segment;
-}
-
-void poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile(
-        "movw %w0, %%fs\n\t"
-        "movb %b2, %%fs:(%w1)"
-        :
-        : "r"(segment), "b"(offset), "q"(value)
-        : "memory");
 }
 
 // Writes the vector straight into the table at 0000:0000, with interrupts off.
