@@ -106,6 +106,19 @@ bool sync(handle file);
 // table of open files (files/open_files.cpp) for every platform.
 void close(handle file);
 
+// ---- Memory for the tree store ----
+// Reserves up to `wanted` bytes for the tree store, once per run; returns the bytes granted (0 for
+// none). The area lasts until the process ends and is freed at every end of the run, a break
+// included.
+uint32_t tree_memory_reserve(uint32_t wanted);
+// The area's address on a flat host, for direct access; null where it is reached by copies only
+// (DOS).
+uint8_t* tree_memory_address();
+// Copies count bytes between the area at offset and near memory. Any offset and count are accepted;
+// even offsets and even counts are fastest on DOS (extended-memory moves are of even length).
+void tree_memory_read(uint32_t offset, void* buffer, uint16_t count);
+void tree_memory_write(uint32_t offset, const void* bytes, uint16_t count);
+
 // ---- The process ---------------------------------------------------------------
 
 // Flushes the console, removes every bucket and any unfinished new list,
