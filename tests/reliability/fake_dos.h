@@ -83,6 +83,14 @@ struct machine {
     // enough for every tree of the tests unless a test makes it small.
     uint32_t far_bytes = 1 << 20;
     std::vector<uint8_t> far_memory;
+
+    // An XMS driver (xms.h), when xms_driver is set: its free KiB, in one
+    // block, and the blocks allocated, by handle.  A move of an odd length or
+    // past a block's end, or with a handle that is not allocated, throws: a
+    // driver would refuse it and the bytes would be lost.
+    bool xms_driver = false;
+    uint32_t xms_free_kib = 0;
+    std::map<uint16_t, std::vector<uint8_t>> xms_blocks;
 };
 
 // Makes every file as it stands durable, as a disk at rest; called once a

@@ -73,6 +73,13 @@ bool flush_tree();
 // Flushes, before the tree file's close.
 void let_go_tree();
 
+// ---- The tree store's memory (tree_memory.cpp) ----
+
+// Frees the extended memory of the tree's area, which DOS would not free
+// when the program ends.  The area is gone; a later reserve starts anew
+// (the host's tests make many runs in one process).
+void release_tree_memory();
+
 // ---- The process (process.cpp) ----
 
 // Everything the end of a run does before the return to DOS: console text

@@ -1,7 +1,8 @@
 // The end of the converter on DOS, shared by the normal end, a failure and
 // the break key: nothing the run made may stay behind it.  DOS closes the
 // handles of a program that ends, but the buckets and an unfinished new
-// list are files the converter must remove itself.
+// list are files the converter must remove itself, and the tree's extended
+// memory is a block it must free itself.
 #include "dos_exit.h"
 #include "layer.h"
 
@@ -13,6 +14,7 @@ void dos_layer::end_run() {
     flush_console();
     restore_console();
     open_files::end_run();
+    release_tree_memory();  // last: the tree's flush may read the area
 }
 
 void platform::exit_process(int code) {
