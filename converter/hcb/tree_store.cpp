@@ -447,11 +447,11 @@ namespace {
 
 bool write_out();
 
-hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size]) {
+hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool with_bbs = true) {
     uint32_t end;
     if (!length(&end)) return hcb_read_result::failed;
     if (place >= end || end - place < record) return hcb_read_result::short_read;
-    if (tree_head::get(place, raw)) return hcb_read_result::whole;
+    if (tree_head::get(place, raw, with_bbs)) return hcb_read_result::whole;
     // Not a record's place: whatever it overlaps is written first.
     if (tree_head::place_at(place) == tree_head::no_place) write_out();
     uint32_t on_disk = place < block_start ? block_start - place : 0;
@@ -520,8 +520,7 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     uint8_t now[record];
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     if (same(now, raw, record)) return true;
-    if (!tree_head::packs(raw)) return write_at_once(place, raw);
-    tree_head::put(place, raw);
+    if (!tree_head::replace(place, raw)) return write_at_once(place, raw);
     tree_head::mark_changed(index);
     return true;
 }
@@ -593,6 +592,12 @@ hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
     if (busy) return hcb_read_result::failed;
     busy_call call;
     return read_record(place, raw);
+}
+
+hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
+    if (busy) return hcb_read_result::failed;
+    busy_call call;
+    return read_record(place, raw, false);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
