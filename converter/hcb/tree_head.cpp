@@ -39,11 +39,12 @@ struct cached_record {
     bool with_bbs;  // false: the BBS reads as zeros here
     uint8_t raw[record];
 };
-cached_record cache[cache_records > 0 ? cache_records : 1];
+constexpr uint32_t cache_slots = cache_records > 0 ? cache_records : 1;
+cached_record cache[cache_slots];
 
 void forget_cached(uint32_t index) {
     if (cache_records == 0) return;
-    cached_record& slot = cache[index % cache_records];
+    cached_record& slot = cache[index % cache_slots];
     if (slot.index == index) slot.index = no_place;
 }
 
@@ -316,7 +317,7 @@ uint32_t offset_of(uint32_t index) {
 bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs) {
     uint32_t index = place_at(offset);
     if (index >= held_most) return false;
-    cached_record* slot = cache_records > 0 ? &cache[index % cache_records] : nullptr;
+    cached_record* slot = cache_records > 0 ? &cache[index % cache_slots] : nullptr;
     if (slot != nullptr && slot->index == index && (slot->with_bbs || !with_bbs)) {
         __builtin_memcpy(raw, slot->raw, record);
         return true;

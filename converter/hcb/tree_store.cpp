@@ -207,6 +207,18 @@ bool write_changes() {
     return all;
 }
 
+// A full table of links: the block goes out, then the held links alone
+// (the head's changes wait, within the bound on unlinked records).
+bool write_full_block();
+
+bool write_table_out() {
+    if (!write_full_block()) return false;
+    settle_new_records();
+    if (write_held_links()) return true;
+    failed = true;
+    return false;
+}
+
 // ---- Writing the block ----
 
 // A full disk left the records from `from` on off the file: no link to them
@@ -472,7 +484,7 @@ bool hold_link(uint32_t at, const uint8_t* value) {
     held_link* held = slot_for(at);
     if (held->at == 0) {
         if (links_held == links_most) {
-            if (!write_out()) return false;
+            if (!write_table_out()) return false;
             held = slot_for(at);
         }
         held->at = at;
