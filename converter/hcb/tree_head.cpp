@@ -303,6 +303,18 @@ bool replace(uint32_t offset, const uint8_t raw[hcb_record_size]) {
     return true;
 }
 
+bool replace_links(uint32_t offset, const uint8_t raw[hcb_record_size]) {
+    uint32_t index = place_at(offset);
+    uint8_t links[6];
+    if (index >= held_most || !pack_link(raw + hcb_left_at, links) ||
+        !pack_link(raw + hcb_right_at, links + 3)) {
+        return false;
+    }
+    forget_cached(index);
+    memory_write(index * packed_size + 8, links, sizeof links);
+    return true;
+}
+
 uint32_t place_at(uint32_t offset) {
     uint32_t index = place_of_link(offset);
     return index < place_count ? index : no_place;

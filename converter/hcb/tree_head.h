@@ -48,6 +48,9 @@ bool starts_run(uint32_t offset);
 // put() for a record the head holds, when raw packs; otherwise false, and
 // the head still holds what it held.
 bool replace(uint32_t offset, const uint8_t raw[hcb_record_size]);
+// replace() for a record the head holds whose status and texts stay as they
+// are: only its links are packed anew.
+bool replace_links(uint32_t offset, const uint8_t raw[hcb_record_size]);
 
 // The number of the place at offset, or no_place.
 uint32_t place_at(uint32_t offset);

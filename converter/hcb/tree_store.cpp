@@ -532,7 +532,9 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     uint8_t now[record];
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     if (same(now, raw, record)) return true;
-    if (!tree_head::replace(place, raw)) return write_at_once(place, raw);
+    bool links_alone = same(now, raw, hcb_left_at);
+    bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
+    if (!held) return write_at_once(place, raw);
     tree_head::mark_changed(index);
     return true;
 }
