@@ -187,6 +187,7 @@ using namespace fake_dos;
 
 int dos::open_file(const char* path, uint8_t access, uint16_t* error) {
     if (fails(function::open)) {
+        the_machine.planned_path = path;
         *error = error_access_denied;
         return -1;
     }
@@ -240,8 +241,11 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
         }
         return count;
     }
-    if (fails(function::write)) return -1;
     open_handle* h = file_handle(handle);
+    if (fails(function::write)) {
+        if (h != nullptr) the_machine.planned_path = h->path;
+        return -1;
+    }
     if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
     std::string& file = the_machine.files[h->path];
     h->wrote = true;
@@ -269,8 +273,11 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
 }
 
 bool dos::seek_file(int handle, uint8_t origin, uint32_t offset, uint32_t* position) {
-    if (fails(function::seek)) return false;
     open_handle* h = file_handle(handle);
+    if (fails(function::seek)) {
+        if (h != nullptr) the_machine.planned_path = h->path;
+        return false;
+    }
     if (h == nullptr) return false;
     uint32_t base = 0;
     if (origin == 1) base = h->position;

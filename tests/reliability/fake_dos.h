@@ -53,6 +53,7 @@ struct machine {
     bool stop = false;
     int64_t calls_made = 0;
     function planned = function::open;  // the function of the planned call, once made
+    std::string planned_path;           // the file of the planned open, write or seek, once made
     int64_t calls_by_function[function_count] = {};
 
     std::string undeletable;      // a path whose deletion fails ...

@@ -5,12 +5,13 @@
 // memory is a block it must free itself.
 #include "dos_exit.h"
 #include "layer.h"
+#include "tree_store.h"
 
 volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
 
 void dos_layer::end_run() {
     dos_run_ending = 1;
-    flush_tree();  // the tree's gathered records before any message
+    tree_store::flush();  // the tree's gathered records before any message
     flush_console();
     restore_console();
     open_files::end_run();
