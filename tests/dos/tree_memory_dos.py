@@ -4,7 +4,10 @@ memory first, then extended memory from DOSBox's XMS driver, read back as
 written at odd and even offsets and lengths and across the end of far
 memory; without a driver far memory alone.  Every end of the run (a normal
 end, a failure, a break) frees the extended memory: the free memory after
-each run is what it was before the first.
+each run is what it was before the first.  With the driver, VELTRIM.COM
+also runs with a break (raised by the resident hook HOOK21.COM, as DOS
+does with BREAK ON) before each of its commits (68h) and closes (3Eh) in
+turn, which must free the tree's block as well.
 """
 
 import os
@@ -13,6 +16,8 @@ import sys
 import dosbox
 
 MIB = 0x100000
+STATION = b"".join(b"K%02dAB @ HUB%d\r\n" % (k, k % 3) for k in range(40))
+BREAKS = [(function, call) for function in ("68", "3E") for call in range(1, 9)]
 
 
 class Case:
@@ -40,6 +45,38 @@ def arrange(session, number, case):
         session.run("C:\\MEMHOLE.COM")
     session.run("C:\\TREEMEM.COM FREE >%s\\FREE" % place)
     return place
+
+
+def arrange_break(session, number, function, call):
+    place = "B%02d" % number
+    os.makedirs(session.path(place, "SYSTEM"))
+    session.put(place + "\\SYSTEM\\KORVALD.HBB", STATION)
+    session.put(place + "\\KEY", b"Y")
+    session.run("C:\\TREEMEM.COM FREE >%s\\BEFORE" % place)
+    session.run("C:\\HOOK21.COM ARM B %s %X" % (function, call))
+    session.run("CD \\" + place)
+    session.run("C:\\VELTRIM.COM <KEY >OUT")
+    session.record_exit_code("\\" + place)
+    session.run("C:\\HOOK21.COM ARM N 0 0")
+    session.run("C:\\TREEMEM.COM FREE >FREE")
+    session.run("CD \\")
+    return place
+
+
+def break_faults(session, places):
+    """The faults of the runs broken into; a break must have come in some."""
+    faults, broken = [], 0
+    for place, (function, call) in zip(places, BREAKS):
+        code = session.exit_code("\\" + place)
+        broken += code == 1
+        free_before = int(words(session, place, "BEFORE")[1], 16)
+        free_after = int(words(session, place, "FREE")[1], 16)
+        if code not in (0, 1) or free_after != free_before:
+            faults.append("break before %sh call %d: exit code %r, %d KiB free after, %d before"
+                          % (function, call, code, free_after, free_before))
+    if broken == 0:
+        faults.append("no run was broken into")
+    return faults
 
 
 def words(session, *parts):
@@ -81,11 +118,13 @@ def faults_of(session, place, case, xms, free_before):
 def run_session(args, xms):
     session = dosbox.Session("treemem", xms=xms)
     try:
-        for helper in ("TREEMEM.COM", "MEMHOLE.COM"):
+        for helper in ("TREEMEM.COM", "MEMHOLE.COM", "HOOK21.COM"):
             session.copy_in(os.path.join(args.helpers, helper), helper)
+        session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
         session.run("C:\\TREEMEM.COM FREE >FREE")
         cases = [c for c in CASES if xms or c.hole is None]
         places = [arrange(session, n, c) for n, c in enumerate(cases)]
+        breaks = [arrange_break(session, n, *b) for n, b in enumerate(BREAKS)] if xms else []
         log = session.start(timeout=120)
         free_before = int(words(session, "FREE")[1], 16)
         if xms and free_before == 0:
@@ -103,13 +142,18 @@ def run_session(args, xms):
                 print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
             else:
                 print("ok   %s" % name)
-        return dosbox.report(len(cases), failed, log)
+        if xms:
+            faults = break_faults(session, breaks)
+            failed += bool(faults)
+            print("%s veltrim_breaks_xms%s" % ("FAIL" if faults else "ok  ",
+                                              "".join("\n    " + f for f in faults)))
+        return dosbox.report(len(cases) + bool(xms), failed, log)
     finally:
         dosbox.clean_up(session)
 
 
 def main():
-    args = dosbox.arguments(__doc__, "VELTRIM.COM", "TREEMEM.COM and MEMHOLE.COM")
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "TREEMEM.COM, MEMHOLE.COM and HOOK21.COM")
     if dosbox.missing():
         return dosbox.SKIP
     results = [run_session(args, xms) for xms in (True, False)]
