@@ -207,6 +207,18 @@ bool write_changes() {
     return all;
 }
 
+// A full table of links: the block goes out, then the held links alone
+// (the head's changes wait, within the bound on unlinked records).
+bool write_full_block();
+
+bool write_table_out() {
+    if (!write_full_block()) return false;
+    settle_new_records();
+    if (write_held_links()) return true;
+    failed = true;
+    return false;
+}
+
 // ---- Writing the block ----
 
 // A full disk left the records from `from` on off the file: no link to them
@@ -447,11 +459,11 @@ namespace {
 
 bool write_out();
 
-hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size]) {
+hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool with_bbs = true) {
     uint32_t end;
     if (!length(&end)) return hcb_read_result::failed;
     if (place >= end || end - place < record) return hcb_read_result::short_read;
-    if (tree_head::get(place, raw)) return hcb_read_result::whole;
+    if (tree_head::get(place, raw, with_bbs)) return hcb_read_result::whole;
     // Not a record's place: whatever it overlaps is written first.
     if (tree_head::place_at(place) == tree_head::no_place) write_out();
     uint32_t on_disk = place < block_start ? block_start - place : 0;
@@ -472,7 +484,7 @@ bool hold_link(uint32_t at, const uint8_t* value) {
     held_link* held = slot_for(at);
     if (held->at == 0) {
         if (links_held == links_most) {
-            if (!write_out()) return false;
+            if (!write_table_out()) return false;
             held = slot_for(at);
         }
         held->at = at;
@@ -520,8 +532,7 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     uint8_t now[record];
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     if (same(now, raw, record)) return true;
-    if (!tree_head::packs(raw)) return write_at_once(place, raw);
-    tree_head::put(place, raw);
+    if (!tree_head::replace(place, raw)) return write_at_once(place, raw);
     tree_head::mark_changed(index);
     return true;
 }
@@ -593,6 +604,12 @@ hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
     if (busy) return hcb_read_result::failed;
     busy_call call;
     return read_record(place, raw);
+}
+
+hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
+    if (busy) return hcb_read_result::failed;
+    busy_call call;
+    return read_record(place, raw, false);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {

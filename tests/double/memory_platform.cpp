@@ -148,6 +148,12 @@ station& current() { return the_station; }
 
 void reset() {
     the_station = station();
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    // The build whose tree store has buffers of a few records: a memory of
+    // five records too, reached by copies alone, as on DOS.
+    the_station.tree_memory_bytes = 5 * 14 + 2;
+    the_station.tree_memory_flat = false;
+#endif
     open_files::forget_all();
     handles.clear();
     temps.clear();
