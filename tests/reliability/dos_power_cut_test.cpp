@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "dos_restart.h"
 #include "fake_dos.h"
 #include "layer.h"
 #include "platform.h"
@@ -37,6 +38,7 @@ struct process_end {
 void platform::exit_process(int code) {
     flush_console();
     open_files::close_all();
+    dos_layer::release_tree_memory();
     throw process_end{code};
 }
 
