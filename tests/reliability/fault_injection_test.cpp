@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,8 +183,10 @@ std::string param_name(const testing::TestParamInfo<fault_param>& info) {
 }
 
 // The calls a case never makes: an empty list gives no bucket, list or
-// record anything to write, and no insert measures the tree.
+// record anything to write, and no insert measures the tree; the tree is
+// cut back only after a failed block write (TruncateAfterAFailedBlock).
 bool never_made(const station_case& c, call kind) {
+    if (kind == call::truncate) return true;
     return c.list.empty() && (kind == call::write || kind == call::length);
 }
 
@@ -257,6 +260,45 @@ class StopDeadAtEveryCall : public testing::TestWithParam<fault_param> {};
 TEST_P(StopDeadAtEveryCall, LeavesACompleteListAndASoundTree) { at_every_call(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, StopDeadAtEveryCall, testing::ValuesIn(every(true)), param_name);
+
+class TruncateAfterAFailedBlock : public testing::TestWithParam<size_t> {};
+
+// The disk full at every byte from what the station holds on, and the cut
+// of the tree back to its old end after the failed block write failing as
+// well: the run reports a failed tree write, loses nothing, and the next
+// run completes.
+TEST_P(TruncateAfterAFailedBlock, IsReportedAndLosesNothing) {
+    const station_case& c = cases()[GetParam()];
+    const kind_info& truncate =
+        *std::find_if(kinds().begin(), kinds().end(),
+                      [](const kind_info& k) { return k.kind == call::truncate; });
+    int64_t tried = 0;
+    // Up to room for the passes (the list, its buckets and its next version)
+    // and a record for every line.
+    int64_t start = int64_t(c.list.size() + c.tree.size());
+    int64_t most = start + 3 * int64_t(c.list.size()) + 23 * int64_t(c.list.size() / 2 + 1);
+    for (int64_t capacity = start; capacity <= most; ++capacity) {
+        set_up_station(c);
+        current().faults.disk_capacity = capacity;
+        memory_platform::fail_nth(call::truncate, 1);
+        int code = memory_platform::run_veltrim();
+        if (code == 0 && current().calls_made == 0) break;  // the whole run fits
+        if (current().calls_made == 0) continue;            // the disk ran out elsewhere
+        ++tried;
+        std::string fault = failed_run_fault(c, truncate, code);
+        if (fault.empty()) fault = rerun_fault(c);
+        ASSERT_EQ(fault, "") << "disk of " << capacity << " bytes";
+    }
+    printf("[ figures  ] failed truncate %s: %lld disk sizes\n", c.name, (long long)tried);
+    EXPECT_GT(tried, 0) << "no failed block write was cut back";
+}
+
+// The cases whose new records a full disk can stop in a block (the one with
+// a tree runs out of room in the passes first).
+INSTANTIATE_TEST_SUITE_P(Runs, TruncateAfterAFailedBlock, testing::Range(size_t(1), size_t(3)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
 
 class FullDisk : public testing::TestWithParam<size_t> {};
 
