@@ -248,46 +248,53 @@ INSTANTIATE_TEST_SUITE_P(SmallFarMemory, DosEveryCallFails,
 
 namespace {
 
-// A list set aside by a replacement that cannot be deleted must not come
-// back once the run has converted and deleted the list.
-TEST(DosListReplacement, OldListThatCannotBeDeletedStopsTheRun) {
-    const station_case& c = cases()[2];
-    set_up(c);
-    fake_dos::current().undeletable = STATION_SYSTEM "\\" STATION_OLD_LIST;
-    fake_dos::current().undeletable_attempt = 4;  // recovery's, then those of passes 1, 2, 3
-    EXPECT_EQ(run(), 1);
-    EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HBB file.");
-    EXPECT_EQ(fake_dos::current().files[list_path], expected_for(c).lists[3]);
-    fake_dos::current().undeletable.clear();
-    EXPECT_EQ(rerun_fault(c, false), "");
-    restart_machine();
-    EXPECT_EQ(run(), 1) << "the list came back";
-    EXPECT_EQ(failure_line(fake_dos::current().console), "Unable to open KORVALD.HBB file.");
-}
+struct undeletable_case {
+    const char* name;
+    bool left_by_a_stopped_run;  // the old list stands beside the list before the run
+    int attempt;                 // the deletion of the old list that fails; 0: every one
+};
 
-// The same for an old list that a stopped run left beside the list: when
-// the recovery cannot delete it, the run stops before its passes and
-// changes nothing; once it can go, the next run converts the list, and the
-// old one never comes back.
-TEST(DosListReplacement, StaleOldListThatCannotBeDeletedStopsTheRun) {
+void PrintTo(const undeletable_case& c, std::ostream* out) { *out << c.name; }
+
+class UndeletableOldList : public testing::TestWithParam<undeletable_case> {};
+
+// An old list that cannot be deleted beside the list must not come back
+// once the run has converted and deleted the list: the run stops instead,
+// before its passes when a stopped run left the old list, and the next run,
+// once the old list can go, converts the list.
+TEST_P(UndeletableOldList, StopsTheRunAndNeverComesBack) {
+    const undeletable_case& u = GetParam();
     const station_case& c = cases()[2];
     set_up(c);
     const std::string old_list_path = STATION_SYSTEM "\\" STATION_OLD_LIST;
-    fake_dos::current().files[old_list_path] = "STALE @ OLD1\r\n";
+    if (u.left_by_a_stopped_run) fake_dos::current().files[old_list_path] = "STALE @ OLD1\r\n";
     fake_dos::current().undeletable = old_list_path;
-    fake_dos::current().undeletable_attempt = 0;  // read-only, say
+    fake_dos::current().undeletable_attempt = u.attempt;
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(failure_line(fake_dos::current().console), "Cannot write KORVALD.HBB file.");
-    EXPECT_EQ(fake_dos::current().console.find("UNORDERING"), std::string::npos);
-    EXPECT_EQ(fake_dos::current().files[list_path], c.list);
-    EXPECT_TRUE(has(old_list_path));
-    EXPECT_FALSE(has(tree_path));
+    if (u.left_by_a_stopped_run) {
+        EXPECT_EQ(fake_dos::current().console.find("UNORDERING"), std::string::npos);
+        EXPECT_EQ(fake_dos::current().files[list_path], c.list);
+        EXPECT_TRUE(has(old_list_path));
+        EXPECT_FALSE(has(tree_path));
+    } else {
+        EXPECT_EQ(fake_dos::current().files[list_path], expected_for(c).lists[3]);
+    }
     fake_dos::current().undeletable.clear();
     EXPECT_EQ(rerun_fault(c, false), "");
     restart_machine();
     EXPECT_EQ(run(), 1) << "the old list came back";
     EXPECT_EQ(failure_line(fake_dos::current().console), "Unable to open KORVALD.HBB file.");
 }
+
+INSTANTIATE_TEST_SUITE_P(DosListReplacement, UndeletableOldList,
+                         testing::Values(
+                             // Recovery's attempt, then those of passes 1, 2, 3.
+                             undeletable_case{"set_aside_by_the_third_pass", false, 4},
+                             undeletable_case{"left_by_a_stopped_run", true, 0}),
+                         [](const testing::TestParamInfo<undeletable_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // DOSBox on a full host disk can report a tree record's write and lose its
 // bytes: the run must stop before it writes the parent's link to them.
