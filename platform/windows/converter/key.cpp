@@ -30,6 +30,7 @@ int read_console_key(HANDLE in) {
     GetConsoleMode(in, &saved_mode);
     if (SetConsoleMode(in, 0)) InterlockedExchange(&console_is_raw, 1);
     windows_layer::flush_console();
+    windows_layer::begin_key_wait();
     int key = platform::key_end;
     for (;;) {
         INPUT_RECORD record;
@@ -41,6 +42,7 @@ int read_console_key(HANDLE in) {
         if (key == 0) pending_code = code;
         if (key != no_key) break;
     }
+    windows_layer::end_key_wait();
     windows_layer::restore_console();
     return key;
 }
@@ -69,14 +71,19 @@ void windows_layer::restore_console() {
 
 int platform::read_key() {
     if (pending_code >= 0) {
+        windows_layer::end_if_stopped();
         windows_layer::flush_console();
         int code = pending_code;
         pending_code = -1;
         return code;
     }
+    windows_layer::end_if_stopped();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(in, &mode)) return read_console_key(in);
     windows_layer::flush_console();
-    return read_file_byte(in);
+    windows_layer::begin_key_wait();
+    int key = read_file_byte(in);
+    windows_layer::end_key_wait();
+    return key;
 }

@@ -30,7 +30,25 @@ platform::handle track(HANDLE file, open_files::file_role role);
 HANDLE native(platform::handle file);
 
 // Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
-// off or shut down.
+// off or shut down (process.cpp).
 void catch_console_events();
+
+// Called first by every call of this layer: when a console event has asked
+// for the end, ends the run here, on the main thread, with exit code 1.
+void end_if_stopped();
+
+// Around the wait for a key, when no file is open: a console event during
+// it ends the process at once.
+void begin_key_wait();
+void end_key_wait();
+
+// The console control handler itself, for the test hook.
+BOOL console_event(DWORD event);
+
+// Nothing in the shipped program; in the test build, each raises a console
+// event where the test says: at the call it names (end_if_stopped calls
+// the first), or once the main thread waits for the key.
+void test_hook_at_call();
+void test_hook_at_key_wait();
 
 }  // namespace windows_layer

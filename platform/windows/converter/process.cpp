@@ -1,28 +1,102 @@
 // The end of veltrim on Windows, normal or by a console event.
+//
+// Windows calls a console control handler on a thread of its own while the
+// main thread goes on reading and writing, so the handler touches no file:
+// it asks for the end, and the main thread ends the run at its next call of
+// this layer, as a POSIX signal or a DOS break would have ended it there.
+// The handler waits for that end before it returns, because once a close,
+// log-off or shut-down handler returns, Windows ends the process at once.
 #include "layer.h"
 
 namespace {
 
-// Ctrl-C (unless a key is being read), Ctrl-Break, closing the
-// window, log off, shut down: the run ends part-way and leaves the list as
-// it was.  The open files are closed as at any end (which removes an
-// unfinished new list; buckets go with their handles) and the console's
-// mode goes back.  The exit code is the one Windows gives a Ctrl-C end.
-BOOL WINAPI end_on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
+// Exit code of a run broken off by a console event, as of a DOS break.
+constexpr int interrupted_exit_code = 1;
+
+// How long the handler waits for the main thread to end the run: within
+// the 5 seconds Windows gives a close, log-off or shut-down handler.
+constexpr DWORD end_wait_ms = 4000;
+// How long it then gives the main thread to finish ending once the files
+// are settled (its last console output).
+constexpr DWORD exit_wait_ms = 500;
+
+// What the main thread is doing, for the handler.
+enum : LONG { running, waiting_for_key, ending };
+volatile LONG phase = running;
+volatile LONG stop_asked = 0;
+volatile LONG end_code = interrupted_exit_code;
+
+// Set by the main thread once every file is closed and settled.
+HANDLE files_settled = nullptr;
+
+// The main thread's end: every file closed and settled, the console put
+// back and flushed, then the exit code.
+[[noreturn]] void end_run_here(int code) {
+    InterlockedExchange(&end_code, code);
     windows_layer::restore_console();
     open_files::end_run();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-    return TRUE;
+    if (files_settled != nullptr) SetEvent(files_settled);
+    windows_layer::flush_console();
+    ExitProcess(UINT(code));
+}
+
+// Ends the process from the handler's thread, as a kill would: only where
+// the main thread holds no file (it waits for the key) or has not ended
+// the run in time (a console write held up, say).  Buckets go with their
+// handles; the list and the tree are whole whatever the moment.
+[[noreturn]] void end_from_handler() {
+    windows_layer::restore_console();
+    TerminateProcess(GetCurrentProcess(), UINT(end_code));
+    ExitProcess(UINT(end_code));
+}
+
+// Ctrl-C (unless a key is being read raw), Ctrl-Break, closing the window,
+// log off, shut down.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
+    InterlockedExchange(&stop_asked, 1);
+    if (InterlockedCompareExchange(&phase, ending, waiting_for_key) == waiting_for_key) {
+        end_from_handler();
+    }
+    if (WaitForSingleObject(files_settled, end_wait_ms) == WAIT_OBJECT_0) Sleep(exit_wait_ms);
+    end_from_handler();
 }
 
 }  // namespace
 
-void windows_layer::catch_console_events() { SetConsoleCtrlHandler(end_on_console_event, TRUE); }
+void windows_layer::catch_console_events() {
+    files_settled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+BOOL windows_layer::console_event(DWORD event) { return on_console_event(event); }
+
+void windows_layer::end_if_stopped() {
+    test_hook_at_call();
+    if (!stop_asked) return;
+    if (InterlockedExchange(&phase, ending) == ending) return;
+    end_run_here(interrupted_exit_code);
+}
+
+void windows_layer::begin_key_wait() {
+    InterlockedExchange(&phase, waiting_for_key);
+    test_hook_at_key_wait();
+    // An event that came before the phase changed found the main thread
+    // running: it is acted on here.
+    if (stop_asked &&
+        InterlockedCompareExchange(&phase, ending, waiting_for_key) == waiting_for_key) {
+        end_run_here(interrupted_exit_code);
+    }
+}
+
+void windows_layer::end_key_wait() {
+    if (InterlockedCompareExchange(&phase, running, waiting_for_key) != waiting_for_key) {
+        // The handler is ending the process this moment.
+        Sleep(INFINITE);
+    }
+}
 
 void platform::exit_process(int code) {
-    windows_layer::restore_console();
-    windows_layer::flush_console();
-    open_files::end_run();
-    ExitProcess(UINT(code));
+    InterlockedExchange(&phase, ending);
+    end_run_here(code);
 }

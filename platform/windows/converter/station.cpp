@@ -57,6 +57,7 @@ DWORD list_attributes() {
 }  // namespace
 
 bool platform::lock_station() {
+    windows_layer::end_if_stopped();
     DWORD attributes = GetFileAttributesW(system_dir);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return true;
@@ -74,6 +75,7 @@ void file_layer::settle_list() {}
 // one is put back; once the list is in place, a set-aside old list and a
 // new list that never got in are left-overs.
 void platform::recover_list() {
+    windows_layer::end_if_stopped();
     if (!is_file(list_path) && is_file(old_list_path)) {
         if (!is_file(new_list_path) || !move_over(new_list_path, list_path)) {
             move_over(old_list_path, list_path);
@@ -86,12 +88,14 @@ void platform::recover_list() {
 }
 
 platform::handle platform::open_list() {
+    windows_layer::end_if_stopped();
     HANDLE file = open_disk_file(list_path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
     return windows_layer::track(file, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
+    windows_layer::end_if_stopped();
     DWORD attributes = GetFileAttributesW(list_path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
@@ -102,6 +106,7 @@ bool platform::list_is_writable() {
 }
 
 platform::handle platform::create_new_list() {
+    windows_layer::end_if_stopped();
     if (!is_file(list_path)) return no_handle;
     delete_file(new_list_path);
     HANDLE file = open_disk_file(new_list_path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
@@ -114,6 +119,7 @@ platform::handle platform::create_new_list() {
 void file_layer::remove_new_list(const open_files::open_file&) { delete_file(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
+    windows_layer::end_if_stopped();
     HANDLE file = windows_layer::native(new_list);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool written = FlushFileBuffers(file);
@@ -126,9 +132,13 @@ bool platform::replace_list(handle new_list) {
     return true;
 }
 
-bool platform::delete_list() { return DeleteFileW(list_path); }
+bool platform::delete_list() {
+    windows_layer::end_if_stopped();
+    return DeleteFileW(list_path);
+}
 
 platform::handle platform::open_tree() {
+    windows_layer::end_if_stopped();
     DWORD attributes = GetFileAttributesW(system_dir);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return no_handle;

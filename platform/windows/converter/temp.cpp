@@ -5,6 +5,7 @@
 #include "layer.h"
 
 platform::handle platform::create_temp() {
+    windows_layer::end_if_stopped();
     wchar_t dir[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
     DWORD used = GetTempPathW(MAX_PATH + 1, dir);
