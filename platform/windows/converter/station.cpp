@@ -6,6 +6,7 @@
 // disk are taken for the list and the tree.
 #include "layer.h"
 #include "standard_handles.h"
+#include "station_lock.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ const wchar_t old_list_path[] = L"SYSTEM\\KORVALD.HBO";
 const wchar_t new_list_path[] = L"SYSTEM\\KORVALD.HBN";
 const wchar_t tree_path[] = L"SYSTEM\\KORVALD.HCB";
 
-// The station directory, held open without sharing until the process ends.
-HANDLE station_hold = INVALID_HANDLE_VALUE;
+// The station's lock (station_lock.h), held until the process ends.
+HANDLE station_hold = nullptr;
 
 bool is_file(const wchar_t* path) {
     DWORD attributes = GetFileAttributesW(path);
@@ -58,12 +59,7 @@ DWORD list_attributes() {
 
 bool platform::lock_station() {
     windows_layer::end_if_stopped();
-    DWORD attributes = GetFileAttributesW(system_dir);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return true;
-    station_hold = CreateFileW(system_dir, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return station_hold != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+    return take_station_lock(system_dir, &station_hold) != station_lock_result::in_use;
 }
 
 // The list is replaced in one move: the end of a run has nothing to settle.

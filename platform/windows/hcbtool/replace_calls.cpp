@@ -1,7 +1,7 @@
 // The replacement's calls on Windows: the beside-file is flushed and moved
 // over the tree with MoveFileEx (replace, write through), which makes the
 // new name durable, so there is no directory to sync.  The lock is
-// veltrim's: the file's directory held open without sharing.
+// veltrim's station lock (station_lock.h) of the file's directory.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -9,11 +9,12 @@
 #include <windows.h>
 
 #include "replace_host.h"
+#include "station_lock.h"
 
 namespace {
 
-// The directory held by the one directory_lock a run takes.
-HANDLE held_directory = INVALID_HANDLE_VALUE;
+// The station lock held by the one directory_lock a run takes.
+HANDLE held_lock = nullptr;
 
 void set_errno_from_last_error() {
     switch (GetLastError()) {
@@ -39,7 +40,7 @@ void set_errno_from_last_error() {
 int replace_calls::open(const char* path, int flags, mode_t mode) {
     return ::_open(path, flags, mode);
 }
-// Windows locks by holding the directory open without sharing instead.
+// Windows locks through the station lock instead.
 int replace_calls::flock(int, int) { return 0; }
 ssize_t replace_calls::write(int fd, const void* bytes, size_t count) {
     return ::_write(fd, bytes, unsigned(count));
@@ -65,16 +66,21 @@ int sync_directory(int, replace_calls&) { return 0; }
 directory_lock::directory_lock(const char* path, replace_calls& used) : calls(used) {
     std::string copy(path);
     std::string dir = dirname(&copy[0]);
-    held_directory = CreateFileA(dir.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (held_directory != INVALID_HANDLE_VALUE) return;
-    bool taken = GetLastError() == ERROR_SHARING_VIOLATION;
-    set_errno_from_last_error();
-    result = replace_failure(taken ? replace_status::in_use : replace_status::no_directory,
-                             taken ? "lock the directory of" : "open the directory of");
+    wchar_t wide[MAX_PATH + 1];
+    int length = MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, wide, MAX_PATH + 1);
+    station_lock_result got =
+        length > 0 ? take_station_lock(wide, &held_lock) : station_lock_result::unavailable;
+    if (got == station_lock_result::held) return;
+    if (got == station_lock_result::in_use) {
+        errno = EWOULDBLOCK;
+        result = replace_failure(replace_status::in_use, "lock the directory of");
+    } else {
+        set_errno_from_last_error();
+        result = replace_failure(replace_status::no_directory, "open the directory of");
+    }
 }
 
 directory_lock::~directory_lock() {
-    if (held_directory != INVALID_HANDLE_VALUE) CloseHandle(held_directory);
-    held_directory = INVALID_HANDLE_VALUE;
+    release_station_lock(held_lock);
+    held_lock = nullptr;
 }
