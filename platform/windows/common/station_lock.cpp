@@ -64,7 +64,7 @@ bool identify_directory(const wchar_t* path, directory_identity* who) {
 
 }  // namespace
 
-station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock) {
+station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock, DWORD wait_ms) {
     *lock = nullptr;
     directory_identity who;
     if (!identify_directory(directory, &who)) return station_lock_result::unavailable;
@@ -82,7 +82,7 @@ station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock) {
         return GetLastError() == ERROR_ACCESS_DENIED ? station_lock_result::in_use
                                                      : station_lock_result::unavailable;
     }
-    DWORD got = WaitForSingleObject(mutex, 0);
+    DWORD got = WaitForSingleObject(mutex, wait_ms);
     // Abandoned: its holder ended without letting go, which ends its hold.
     if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
         *lock = mutex;

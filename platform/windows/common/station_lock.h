@@ -21,7 +21,8 @@ enum class station_lock_result {
                   // cannot be made: nothing taken
 };
 
-// Takes the lock of directory at once, without waiting.
-station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock);
+// Takes the lock of directory, waiting up to wait_ms for its holder to let
+// go (a reader that another reader's short hold should not turn away).
+station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock, DWORD wait_ms = 0);
 
 void release_station_lock(HANDLE lock);

@@ -58,7 +58,11 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (InterlockedCompareExchange(&phase, ending, waiting_for_key) == waiting_for_key) {
         end_from_handler();
     }
-    if (WaitForSingleObject(files_settled, end_wait_ms) == WAIT_OBJECT_0) Sleep(exit_wait_ms);
+    if (files_settled == nullptr) {
+        Sleep(end_wait_ms);
+    } else if (WaitForSingleObject(files_settled, end_wait_ms) == WAIT_OBJECT_0) {
+        Sleep(exit_wait_ms);
+    }
     end_from_handler();
 }
 
