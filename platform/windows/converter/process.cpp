@@ -13,11 +13,13 @@ namespace {
 // Exit code of a run broken off by a console event, as of a DOS break.
 constexpr int interrupted_exit_code = 1;
 
-// How long the handler waits for the main thread to end the run: within
-// the 5 seconds Windows gives a close, log-off or shut-down handler.
-constexpr DWORD end_wait_ms = 4000;
-// How long it then gives the main thread to finish ending once the files
-// are settled (its last console output).
+// How long the handler waits for the main thread to end the run, then
+// again once it has cancelled the main thread's blocking call (a write to
+// a console or pipe that nobody reads), then for the process's end once
+// the files are settled: within the 5 seconds Windows gives a close,
+// log-off or shut-down handler.
+constexpr DWORD end_wait_ms = 3000;
+constexpr DWORD cancelled_wait_ms = 1000;
 constexpr DWORD exit_wait_ms = 500;
 
 // What the main thread is doing, for the handler.
@@ -28,6 +30,8 @@ volatile LONG end_code = interrupted_exit_code;
 
 // Set by the main thread once every file is closed and settled.
 HANDLE files_settled = nullptr;
+// The main thread, for the handler to cancel a call that holds it up.
+HANDLE main_thread = nullptr;
 
 // The main thread's end: every file closed and settled, the console put
 // back and flushed, then the exit code.
@@ -42,7 +46,7 @@ HANDLE files_settled = nullptr;
 
 // Ends the process from the handler's thread, as a kill would: only where
 // the main thread holds no file (it waits for the key) or has not ended
-// the run in time (a console write held up, say).  Buckets go with their
+// the run in time.  Buckets go with their
 // handles; the list and the tree are whole whatever the moment.
 [[noreturn]] void end_from_handler() {
     windows_layer::restore_console();
@@ -59,10 +63,16 @@ BOOL WINAPI on_console_event(DWORD event) {
         end_from_handler();
     }
     if (files_settled == nullptr) {
-        Sleep(end_wait_ms);
-    } else if (WaitForSingleObject(files_settled, end_wait_ms) == WAIT_OBJECT_0) {
-        Sleep(exit_wait_ms);
+        Sleep(end_wait_ms + cancelled_wait_ms);
+        end_from_handler();
     }
+    DWORD settled = WaitForSingleObject(files_settled, end_wait_ms);
+    if (settled != WAIT_OBJECT_0 && main_thread != nullptr) {
+        // Its call fails, and the main thread ends the run at its next one.
+        CancelSynchronousIo(main_thread);
+        settled = WaitForSingleObject(files_settled, cancelled_wait_ms);
+    }
+    if (settled == WAIT_OBJECT_0) Sleep(exit_wait_ms);
     end_from_handler();
 }
 
@@ -70,6 +80,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void windows_layer::catch_console_events() {
     files_settled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                         THREAD_TERMINATE, FALSE, 0)) {
+        main_thread = nullptr;
+    }
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
