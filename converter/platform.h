@@ -73,7 +73,9 @@ bool replace_list(handle new_list);
 bool delete_list();
 
 // The home-call tree file, open for reading and writing; created empty when
-// absent, never truncated.
+// absent, never truncated.  Its own file is locked for the run, whichever
+// path reaches it: tree_in_use when another program (a rebuild) holds it.
+constexpr handle tree_in_use = -2;
 handle open_tree();
 
 // ---- Buckets -----------------------------------------------------------------
@@ -86,7 +88,10 @@ handle create_temp();
 // ---- Binary file handles ---------------------------------------------------------
 
 // Reads up to count bytes at the file position.  Returns the number read
-// (fewer only at the end of the file), or -1 on a read error.
+// (fewer only at the end of the file), -1 on a read error, or lost_writes
+// when the file ends before bytes written to it earlier: a disk that dropped
+// them without failing the write (full, under DOSBox).
+constexpr int32_t lost_writes = -2;
 int32_t read(handle file, void* buffer, uint32_t count);
 
 // Writes all count bytes at the file position, extending the file when

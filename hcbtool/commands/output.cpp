@@ -102,6 +102,10 @@ std::string describe_problem(const tree_problem& p) {
 
 bool open_tree(tree_reader& reader, const char* file, FILE* err) {
     if (reader.open(file)) return true;
+    if (reader.not_regular_file()) {
+        fprintf(err, "hcbtool: %s is not a regular file\n", file);
+        return false;
+    }
     fprintf(err, "hcbtool: %s: %s\n", file, strerror(reader.error()));
     return false;
 }

@@ -294,6 +294,7 @@ bool platform::delete_list() {
 
 platform::handle platform::open_tree() {
     if (fails(call::open_tree) || !the_station.has_system) return no_handle;
+    if (the_station.tree_in_use) return tree_in_use;
     auto it = the_station.files.find(tree_name);
     if (it != the_station.files.end() && it->second.read_only) return no_handle;
     if (it == the_station.files.end()) {

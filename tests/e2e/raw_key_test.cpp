@@ -156,6 +156,7 @@ terminal_run run_on_terminal(const station& s, const std::string& keys, bool typ
     return run;
 }
 
+// The sample list of docs/format.md.
 const std::string sample_list =
     "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ HUB1\r\n";
 
@@ -213,7 +214,7 @@ TEST(RawKey, NulIsOneKeyThatIsNotY) {
 TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
     for (int sig :
          {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
+          SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), sample_list);

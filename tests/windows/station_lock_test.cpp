@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station.h"
@@ -59,8 +60,8 @@ TEST(WindowsStationLock, AProgramInSystemDoesNotKeepARunOut) {
 }
 
 // While a first run is held up in its first pass (its output not read),
-// a second run by any name of the station, and a rebuild of its tree, are
-// refused and change nothing; once it has ended, both go ahead.
+// a second run, a rebuild of its tree by any name of the station, and a
+// check are refused and change nothing; once it has ended, they go ahead.
 TEST(WindowsStationLock, ARunHoldsTheStationAgainstOthers) {
     station s;
     const std::string list = long_list();
@@ -78,9 +79,10 @@ TEST(WindowsStationLock, ARunHoldsTheStationAgainstOthers) {
         attempts.push_back({"a rebuild", hcbtool(s, {"rebuild", "SYSTEM\\KORVALD.HCB"})});
         attempts.push_back(
             {"a rebuild by another name", hcbtool(s, {"rebuild", "system\\.\\korvald.hcb"})});
+        attempts.push_back({"a check", hcbtool(s, {"check", "SYSTEM\\KORVALD.HCB"})});
     };
     run_result held = run_veltrim(s, first);
-    ASSERT_EQ(3u, attempts.size());
+    ASSERT_EQ(4u, attempts.size());
     EXPECT_EQ(in_use, attempts[0].result.out);
     EXPECT_TRUE(attempts[0].result.exited_with(1));
     for (size_t i = 1; i < attempts.size(); ++i) {
@@ -95,6 +97,24 @@ TEST(WindowsStationLock, ARunHoldsTheStationAgainstOthers) {
     s.put_list(short_list);
     EXPECT_TRUE(run_veltrim(s).exited_with(0));
     EXPECT_TRUE(hcbtool(s, {"rebuild", "SYSTEM\\KORVALD.HCB"}).exited_with(0));
+}
+
+// Reading commands hold the lock exclusive, but only for their read, and
+// wait a moment for one another: none of several at once is turned away.
+TEST(WindowsStationLock, ReadersAtOnceAllGetTheirTurn) {
+    station s;
+    s.put_tree(chain(5000, true));
+    std::vector<run_result> results(4);
+    std::vector<std::thread> readers;
+    for (run_result& result : results) {
+        readers.emplace_back([&s, &result] {
+            result = hcbtool(s, {"stats", "SYSTEM\\KORVALD.HCB"});
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (const run_result& result : results) {
+        EXPECT_TRUE(result.exited_with(0)) << shown(result.err);
+    }
 }
 
 TEST(WindowsStationLock, RebuildOfATreeInTheCurrentDirectory) {
