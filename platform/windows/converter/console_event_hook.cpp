@@ -60,5 +60,7 @@ void windows_layer::test_hook_at_call() {
 }
 
 void windows_layer::test_hook_at_key_wait() {
-    if (at_key_wait) start_event_thread();
+    if (!at_key_wait) return;
+    at_key_wait = false;
+    start_event_thread();
 }

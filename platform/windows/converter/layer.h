@@ -37,17 +37,20 @@ void catch_console_events();
 // for the end, ends the run here, on the main thread, with exit code 1.
 void end_if_stopped();
 
-// Around the wait for a key, when no file is open: a console event during
-// it ends the process at once.
-void begin_key_wait();
-void end_key_wait();
+// end_if_stopped without the test hook's count, for a wait to ask again
+// and again.
+void end_if_asked();
+
+// Signalled when a console event asks for the end, for a wait (the key's)
+// to wake on; null when it could not be made.
+HANDLE stop_event();
 
 // The console control handler itself, for the test hook.
 BOOL console_event(DWORD event);
 
 // Nothing in the shipped program; in the test build, each raises a console
 // event where the test says: at the call it names (end_if_stopped calls
-// the first), or once the main thread waits for the key.
+// the first), or as the main thread begins to wait for the key.
 void test_hook_at_call();
 void test_hook_at_key_wait();
 

@@ -22,10 +22,12 @@ constexpr DWORD end_wait_ms = 3000;
 constexpr DWORD cancelled_wait_ms = 1000;
 constexpr DWORD exit_wait_ms = 500;
 
-// What the main thread is doing, for the handler.
-enum : LONG { running, waiting_for_key, ending };
+// Whether the main thread has begun its end, for the handler.
+enum : LONG { running, ending };
 volatile LONG phase = running;
 volatile LONG stop_asked = 0;
+// Set with stop_asked, for the main thread's wait for the key.
+HANDLE stop_signal = nullptr;
 volatile LONG end_code = interrupted_exit_code;
 
 // Set by the main thread once every file is closed and settled.
@@ -44,9 +46,8 @@ HANDLE main_thread = nullptr;
     ExitProcess(UINT(code));
 }
 
-// Ends the process from the handler's thread, as a kill would: only where
-// the main thread holds no file (it waits for the key) or has not ended
-// the run in time.  Buckets go with their
+// Ends the process from the handler's thread, as a kill would, where the
+// main thread has not ended the run in time.  Buckets go with their
 // handles; the list and the tree are whole whatever the moment.
 [[noreturn]] void end_from_handler() {
     windows_layer::restore_console();
@@ -59,9 +60,7 @@ HANDLE main_thread = nullptr;
 BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
     InterlockedExchange(&stop_asked, 1);
-    if (InterlockedCompareExchange(&phase, ending, waiting_for_key) == waiting_for_key) {
-        end_from_handler();
-    }
+    if (stop_signal != nullptr) SetEvent(stop_signal);
     if (files_settled == nullptr) {
         Sleep(end_wait_ms + cancelled_wait_ms);
         end_from_handler();
@@ -80,6 +79,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void windows_layer::catch_console_events() {
     files_settled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    stop_signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
                          THREAD_TERMINATE, FALSE, 0)) {
         main_thread = nullptr;
@@ -91,28 +91,16 @@ BOOL windows_layer::console_event(DWORD event) { return on_console_event(event);
 
 void windows_layer::end_if_stopped() {
     test_hook_at_call();
+    end_if_asked();
+}
+
+void windows_layer::end_if_asked() {
     if (!stop_asked) return;
     if (InterlockedExchange(&phase, ending) == ending) return;
     end_run_here(interrupted_exit_code);
 }
 
-void windows_layer::begin_key_wait() {
-    InterlockedExchange(&phase, waiting_for_key);
-    test_hook_at_key_wait();
-    // An event that came before the phase changed found the main thread
-    // running: it is acted on here.
-    if (stop_asked &&
-        InterlockedCompareExchange(&phase, ending, waiting_for_key) == waiting_for_key) {
-        end_run_here(interrupted_exit_code);
-    }
-}
-
-void windows_layer::end_key_wait() {
-    if (InterlockedCompareExchange(&phase, running, waiting_for_key) != waiting_for_key) {
-        // The handler is ending the process this moment.
-        Sleep(INFINITE);
-    }
-}
+HANDLE windows_layer::stop_event() { return stop_signal; }
 
 void platform::exit_process(int code) {
     InterlockedExchange(&phase, ending);
