@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "scan.h"
 #include "text_io.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void convert_list(uint32_t* new_records) {
     if (list == platform::no_handle) fail(message::list_unopenable);
     platform::handle tree = platform::open_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
-    if (tree == platform::no_handle) fail(message::tree_unopenable);
+    if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
 
     piece_reader reader(list, read_mode::text);
     uint32_t progress = 0;
@@ -54,7 +55,7 @@ void convert_list(uint32_t* new_records) {
 
     platform::close(list);
     // The tree must be safe on disk before the only other copy goes.
-    if (!platform::sync(tree)) fail(message::tree_write_failed);
+    if (!tree_store::sync(tree)) fail(message::tree_write_failed);
     platform::delete_list();
     platform::close(tree);
 }

@@ -78,6 +78,7 @@ const std::vector<station_case>& cases() {
 // process that stopped are gone with it.
 void restart_machine() {
     dos_layer::flush_console();
+    dos_layer::release_tree_memory();  // a restart frees every block
     open_files::forget_all();
     fake_dos::drop_open_handles();
     fake_dos::current().console.clear();
@@ -211,7 +212,13 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
             }
             if (fault.empty()) fault = list_and_tree_fault(c);
         } else if (code == 0) {
-            if (must_be_reported(failed)) fault = "the failure was not reported";
+            // A block of new records whose write (the move before it, or the
+            // check that it arrived) fails goes out again record by record;
+            // the tree is checked below.
+            bool recovered = (failed == function::write || failed == function::seek ||
+                              failed == function::open) &&
+                             fake_dos::current().planned_path == tree_path;
+            if (must_be_reported(failed) && !recovered) fault = "the failure was not reported";
             if (console.find("Done, ") == std::string::npos)
                 fault = "exit code 0 without the summary";
             if (fault.empty() && has(tree_path)) {
@@ -607,10 +614,47 @@ TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
     }
 }
 
+// With an XMS driver the tree's memory goes on past far memory (none, a few
+// bytes of an odd length, half the tree's): the run prints and writes the
+// same bytes, with extended memory enough it makes no more DOS calls than
+// with ample far memory, and the block is free again once the run ends.
+// The fake driver refuses a move of an odd length, as a real one does.
+TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    const std::string console = fake_dos::current().console;
+    const std::string tree = fake_dos::current().files[tree_path];
+    const int64_t ample_calls = fake_dos::current().calls_made;
+    struct amounts {
+        uint32_t far_bytes;
+        uint32_t free_kib;
+        bool enough;
+    };
+    for (amounts a : {amounts{0, 1024, true}, amounts{101, 1024, true},
+                      amounts{uint32_t(c.tree.size() / 2), 1024, true}, amounts{101, 1, false}}) {
+        set_up(c);
+        fake_dos::machine& m = fake_dos::current();
+        m.far_bytes = a.far_bytes;
+        m.xms_driver = true;
+        m.xms_free_kib = a.free_kib;
+        std::string with = std::to_string(a.far_bytes) + " bytes of far memory and " +
+                           std::to_string(a.free_kib) + " KiB of extended memory";
+        EXPECT_EQ(run(), 0) << with;
+        EXPECT_EQ(m.console, console) << with;
+        EXPECT_EQ(m.files[tree_path], tree) << with;
+        if (a.enough) EXPECT_EQ(m.calls_made, ample_calls) << with;
+        EXPECT_TRUE(m.xms_blocks.empty()) << with;
+        EXPECT_EQ(m.xms_free_kib, a.free_kib) << with;
+    }
+}
+
 // A failed write of the block of gathered records (the records first, with
-// -1 links, then their links): the run reports it, the tree holds no link
-// to a record that is not there, and the next run completes.  While the
-// records go out, the tree's old bytes stay as they were.
+// -1 links, then their links): the records go out again one at a time and
+// the run completes, or the run reports it; the tree holds no link to a
+// record that is not there, and the next run completes.  While the records
+// go out, the tree's old bytes stay as they were.
 TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
     const station_case& c = cases()[3];
     far_memory_plan = 0;
@@ -621,6 +665,16 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
         set_up(c);
         fake_dos::current().fail_call = n;
         int code = run();
+        bool tree_write = fake_dos::current().planned == function::write &&
+                          fake_dos::current().planned_path == tree_path;
+        if (tree_write && code == 0) {
+            ++records_failed;
+            EXPECT_EQ(final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                       c.before, list_model::entries(expected_for(c).lists[3])),
+                      "")
+                << "write call " << n;
+            continue;
+        }
         if (fake_dos::current().planned != function::write ||
             failure_line(fake_dos::current().console) != "Cannot write KORVALD.HCB file.") {
             continue;

@@ -110,7 +110,7 @@ std::string station_fault(const station& s, const station_case& c) {
             return "the tree changed before the conversion";
     }
     if (!has_tree) return "the tree file is gone";
-    return stopped_tree_fault(inspect_tree_file(s.tree_path()), e.bounds);
+    return stopped_tree_fault(inspect_tree_file(s.tree_path()), e.bounds, store_unlinked_tail);
 }
 
 // A new run completes the conversion of whatever the interrupted one left.

@@ -6,6 +6,7 @@
 
 #include "../common/file_size_limit.h"
 #include "layer.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // so its parent sees why.
 void clean_up_and_die(int signal_number) {
     posix_layer::restore_terminal();
-    posix_layer::abandon_tree_writes();
+    tree_store::abandon();
     open_files::end_run();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;

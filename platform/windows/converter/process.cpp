@@ -7,6 +7,7 @@
 // The handler waits for that end before it returns, because once a close,
 // log-off or shut-down handler returns, Windows ends the process at once.
 #include "layer.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -36,10 +37,13 @@ HANDLE files_settled = nullptr;
 HANDLE main_thread = nullptr;
 
 // The main thread's end: every file closed and settled, the console put
-// back and flushed, then the exit code.
-[[noreturn]] void end_run_here(int code) {
+// back and flushed, then the exit code.  An end that a console event asked
+// for drops the tree's gathered writes, as a POSIX signal does: the list
+// still holds their entries.
+[[noreturn]] void end_run_here(int code, bool interrupted) {
     InterlockedExchange(&end_code, code);
     windows_layer::restore_console();
+    if (interrupted) tree_store::abandon();
     open_files::end_run();
     if (files_settled != nullptr) SetEvent(files_settled);
     windows_layer::flush_console();
@@ -97,12 +101,12 @@ void windows_layer::end_if_stopped() {
 void windows_layer::end_if_asked() {
     if (!stop_asked) return;
     if (InterlockedExchange(&phase, ending) == ending) return;
-    end_run_here(interrupted_exit_code);
+    end_run_here(interrupted_exit_code, true);
 }
 
 HANDLE windows_layer::stop_event() { return stop_signal; }
 
 void platform::exit_process(int code) {
     InterlockedExchange(&phase, ending);
-    end_run_here(code);
+    end_run_here(code, false);
 }
