@@ -33,8 +33,10 @@ HANDLE native(platform::handle file);
 // off or shut down (process.cpp).
 void catch_console_events();
 
-// Called first by every call of this layer: when a console event has asked
-// for the end, ends the run here, on the main thread, with exit code 1.
+// Called first by this layer's calls (all but the binary file operations,
+// which the console output of every piece of the list comes between): when
+// a console event has asked for the end, ends the run here, on the main
+// thread, with exit code 1.
 void end_if_stopped();
 
 // end_if_stopped without the test hook's count, for a wait to ask again
