@@ -7,14 +7,17 @@
 char platform::console_buffer[64 * 1024];
 const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
 
+// A stop that a console event asked for is acted on once the bytes are
+// out, so that the end of the run does not lose them.
 void platform::console_write(const char* bytes, uint32_t count) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     while (count > 0) {
         DWORD done = 0;
-        if (!WriteFile(out, bytes, count, &done, nullptr) || done == 0) return;
+        if (!WriteFile(out, bytes, count, &done, nullptr) || done == 0) break;
         bytes += done;
         count -= done;
     }
+    windows_layer::end_if_stopped();
 }
 
 void windows_layer::flush_console() { ::flush_console(); }
