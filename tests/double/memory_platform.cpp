@@ -3,6 +3,7 @@
 
 #include "open_files.h"
 #include "platform.h"
+#include "sector_cut.h"
 #include "veltrim.h"
 
 namespace memory_platform {
@@ -71,6 +72,7 @@ void sync_contents(int node) {
     for (auto& f : the_station.files) {
         if (f.second.node == node) the_station.disk.durable_bytes[node] = f.second.bytes;
     }
+    the_station.disk.unsynced.erase(node);
 }
 
 disk_state state_of(const std::map<std::string, int>& names) {
@@ -163,6 +165,7 @@ void settle_disk() {
     disk_model& disk = the_station.disk;
     disk.durable_names.clear();
     disk.pending.clear();
+    disk.unsynced.clear();
     for (auto& [name, f] : the_station.files) {
         if (f.node == 0) f.node = new_node();
         disk.durable_bytes[f.node] = f.bytes;
@@ -193,6 +196,28 @@ std::vector<disk_state> after_power_cut(cut_kind kind) {
         states.push_back(state_of(names));
     }
     return states;
+}
+
+std::vector<disk_state> after_power_cut_by_sectors(bool names_kept, uint64_t seed) {
+    const disk_model& disk = the_station.disk;
+    std::map<std::string, int> names = disk.durable_names;
+    if (names_kept) {
+        for (const directory_op& op : disk.pending) apply(op, &names);
+    }
+    std::map<std::string, unsynced_file> files;
+    for (const auto& [name, node] : names) {
+        unsynced_file& f = files[name];
+        auto durable = disk.durable_bytes.find(node);
+        if (durable != disk.durable_bytes.end()) f.durable = durable->second;
+        f.live = f.durable;
+        for (const auto& live : the_station.files) {
+            if (live.second.node != node) continue;
+            f.live = live.second.bytes;
+            auto written = disk.unsynced.find(node);
+            if (written != disk.unsynced.end()) f.sectors = written->second;
+        }
+    }
+    return sector_cut_states(files, seed);
 }
 
 std::vector<std::string> leftover_temps() {
@@ -342,8 +367,10 @@ bool platform::write(handle h, const void* bytes, uint32_t count) {
     if (capacity >= 0 && bytes_on_disk() + int64_t(growth) > capacity) return false;
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
     f->bytes.replace(e->position, count, static_cast<const char*>(bytes), count);
-    if (!r.is_temp)
+    if (!r.is_temp) {
+        mark_written(&the_station.disk.unsynced[f->node], e->position, count);
         log("write " + r.name + " @" + std::to_string(e->position) + " " + std::to_string(count));
+    }
     e->position = end;
     return true;
 }

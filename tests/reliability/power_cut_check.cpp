@@ -48,3 +48,34 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
     bounds.unlinked_allowed = unlinked_allowed;
     return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds);
 }
+
+std::string next_run_fault(const station_case& c, const std::map<std::string, std::string>& files,
+                           const std::string& list_name, const std::string& tree_name,
+                           const next_run& run) {
+    const expectations& e = expected_for(c);
+    auto list = files.find(list_name);
+    if (list == files.end()) {
+        auto tree = files.find(tree_name);
+        std::string fault =
+            final_tree_fault(inspect_tree_bytes(tree == files.end() ? "" : tree->second), c.before,
+                             list_model::entries(e.lists[3]));
+        return fault.empty() ? "" : "the list is gone, yet " + fault;
+    }
+    bool complete = false;
+    for (const std::string& l : e.lists) complete = complete || l == list->second;
+    if (!complete) return "the list is not complete";
+    std::map<std::string, std::string> left;
+    int code = run(files, &left);
+    if (code != 0) return "the next run ended with exit code " + std::to_string(code);
+    std::string others;
+    for (const auto& [name, bytes] : left) {
+        if (name != tree_name) others += " " + name;
+    }
+    if (!others.empty()) return "the next run left" + others;
+    auto tree = left.find(tree_name);
+    if (tree == left.end()) return "the next run left no tree";
+    std::vector<list_model::entry> merged =
+        list_model::entries(list_model::pass_results(list->second)[3]);
+    std::string fault = final_tree_fault(inspect_tree_bytes(tree->second), c.before, merged);
+    return fault.empty() ? "" : "after the next run, " + fault;
+}
