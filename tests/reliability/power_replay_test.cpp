@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "power_cut_check.h"
 #include "power_replay.h"
@@ -52,6 +53,80 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// The next run over the files a cut left: the built veltrim in a fresh
+// station.
+int next_run_of_the_program(const replay_files& files, replay_files* left) {
+    station fresh;
+    for (const auto& [name, bytes] : files) write_file(fresh.system + "/" + name, bytes);
+    run_result run = run_veltrim(fresh);
+    left->clear();
+    for (const std::string& name : names_in(fresh.system))
+        (*left)[name] = file_bytes(fresh.system + "/" + name);
+    return run.exited ? run.code : -1;
+}
+
+std::string state_key(const replay_files& files) {
+    std::string key;
+    for (const auto& [name, bytes] : files)
+        key += name + ":" + std::to_string(bytes.size()) + ":" + bytes + "|";
+    return key;
+}
+
+class PowerCutReplayKeepingSectors : public testing::TestWithParam<size_t> {};
+
+// At every point of the log where the disk changed, each cut also keeps any
+// subset of the sectors written since each file's last fsync; the next plain
+// run of the program must end as an uncut run would.
+TEST_P(PowerCutReplayKeepingSectors, DISABLED_NextRunEndsAsAnUncutRunWould) {
+    const station_case& c = cases()[GetParam()];
+    station station;
+    station.put_list(c.list);
+    replay_files initial = {{"KORVALD.HBB", c.list}};
+    if (c.has_tree) {
+        station.put_tree(c.tree);
+        initial["KORVALD.HCB"] = c.tree;
+    }
+    std::string log_path = station.control + "/power_log";
+    run_options logged;
+    logged.preload = POWER_LOG_SHIM_PATH;
+    logged.env = {"VELTRIM_POWER_LOG=" + log_path};
+    run_result run = run_veltrim(station, logged);
+    ASSERT_TRUE(run.exited && run.code == 0) << run.out;
+    std::unordered_map<std::string, std::string> seen;
+    long states = 0;
+    long failed = 0;
+    std::string first_fault;
+    replay_result replay = replay_power_log(
+        file_bytes(log_path), initial,
+        [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {
+            if (cut != replay_cut::synced_only_sectors && cut != replay_cut::directory_kept_sectors)
+                return "";
+            ++states;
+            std::string key = state_key(files);
+            if (seen.count(key) != 0) return "";
+            std::string fault =
+                next_run_fault(c, files, "KORVALD.HBB", "KORVALD.HCB", next_run_of_the_program);
+            seen[key] = fault;
+            if (fault.empty()) return "";
+            ++failed;
+            if (first_fault.empty()) first_fault = "cut after \"" + after + "\": " + fault;
+            return "";
+        },
+        true);
+    EXPECT_EQ(replay.fault, "");
+    EXPECT_EQ(failed, 0) << first_fault;
+    printf(
+        "[ figures  ] sector cuts of the replay %s: %ld points, %ld states, %zu distinct, %ld "
+        "failed\n",
+        c.name, replay.points, states, seen.size(), failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
+                         testing::Range(size_t(0), cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });
