@@ -117,6 +117,38 @@ platform::handle platform::open_tree() {
     return track(&tree_file, file_role::tree);
 }
 
+// The log of writes into the tree, in memory.
+namespace {
+
+memory_file log_file;
+bool log_present = false;
+
+bool is_log(const char* name) { return strcmp(name, "KORVALD.HCJ") == 0; }
+
+}  // namespace
+
+bool platform::find_station_file(const char* name) { return is_log(name) && log_present; }
+
+platform::handle platform::open_station_file(const char* name) {
+    if (is_log(name)) return log_present ? track(&log_file, file_role::plain) : no_handle;
+    return no_handle;
+}
+
+platform::handle platform::create_station_file(const char*) {
+    log_file.bytes.clear();
+    log_present = true;
+    return track(&log_file, file_role::plain);
+}
+
+bool platform::rename_file(const char*, const char*) { return false; }
+
+bool platform::delete_file(const char* name) {
+    if (is_log(name)) log_present = false;
+    return true;
+}
+
+bool platform::flush_directory() { return true; }
+
 platform::handle platform::create_temp() { return track(new memory_file, file_role::bucket); }
 
 int32_t platform::read(handle h, void* buffer, uint32_t count) {

@@ -76,6 +76,33 @@ bool delete_list();
 // absent, never truncated.
 handle open_tree();
 
+// ---- Files beside the tree in SYSTEM (KORVALD.HCJ) ----------------------------
+//
+// Names are given in capitals, 8.3; a host that tells letter case apart finds
+// an existing file without regard to case.
+
+// Whether SYSTEM holds an entry of this name, of any kind.
+bool find_station_file(const char* name);
+
+// The file of this name in SYSTEM, open for reading and writing in binary
+// form; no_handle when there is none.
+handle open_station_file(const char* name);
+
+// A new, empty file of this name in SYSTEM, open for reading and writing in
+// binary form (one left of that name is replaced).
+handle create_station_file(const char* name);
+
+// Renames a file of SYSTEM.  Whether an existing file of the new name is
+// replaced differs by host: the caller deletes it first.
+bool rename_file(const char* from, const char* to);
+
+// Deletes a file of SYSTEM; false when there was none or it stays.
+bool delete_file(const char* name);
+
+// Makes SYSTEM's entries durable: every create, rename and deletion so far
+// reaches the disk before anything that follows.
+bool flush_directory();
+
 // ---- Buckets -----------------------------------------------------------------
 
 // An empty temporary file, open for reading and writing.  Its file never

@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "messages.h"
 #include "platform.h"
+#include "tree_recovery.h"
 #include "unorder.h"
 
 namespace {
@@ -32,6 +33,7 @@ int veltrim_run() {
     if (!operator_confirms()) return 0;
     if (!platform::lock_station()) fail(message::station_in_use);
     platform::recover_list();
+    recover_tree();
     unorder_list();
     convert_list(&new_records);
     print(message::done);

@@ -335,6 +335,57 @@ platform::handle platform::open_tree() {
     return add_handle(tree_name, false, file_role::tree);
 }
 
+bool platform::find_station_file(const char* name) {
+    if (fails(call::find_station_file)) return false;
+    return the_station.has_system && the_station.files.count(name) != 0;
+}
+
+platform::handle platform::open_station_file(const char* name) {
+    if (fails(call::open_station_file) || !the_station.has_system) return no_handle;
+    auto it = the_station.files.find(name);
+    if (it == the_station.files.end() || it->second.read_only) return no_handle;
+    return add_handle(name, false, file_role::plain);
+}
+
+platform::handle platform::create_station_file(const char* name) {
+    if (fails(call::create_station_file) || !the_station.has_system) return no_handle;
+    remove_file(name);
+    file created;
+    created.node = new_node();
+    the_station.files[name] = created;
+    directory_changed(directory_op::create, name, "", created.node);
+    log(std::string("create ") + name);
+    return add_handle(name, false, file_role::plain);
+}
+
+bool platform::rename_file(const char* from, const char* to) {
+    if (fails(call::rename_file)) return false;
+    auto it = the_station.files.find(from);
+    if (it == the_station.files.end()) return false;
+    file moved = it->second;
+    the_station.files.erase(it);
+    the_station.files[to] = moved;
+    directory_changed(directory_op::rename, from, to, moved.node);
+    for (open_entry& h : handles) {  // open files follow their file
+        if (!h.is_temp && h.name == from) h.name = to;
+    }
+    log(std::string("rename ") + from + " " + to);
+    return true;
+}
+
+bool platform::delete_file(const char* name) {
+    if (fails(call::delete_file)) return false;
+    log(std::string("delete ") + name);
+    return remove_file(name);
+}
+
+bool platform::flush_directory() {
+    if (fails(call::flush_directory)) return false;
+    sync_directory();
+    log("flush directory");
+    return true;
+}
+
 platform::handle platform::create_temp() {
     if (fails(call::create_temp)) return no_handle;
     std::string name = "bucket" + std::to_string(++the_station.temps_created);

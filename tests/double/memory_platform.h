@@ -30,6 +30,12 @@ enum class call {
     sync,
     close,
     recover_list,
+    find_station_file,
+    open_station_file,
+    create_station_file,
+    rename_file,
+    delete_file,
+    flush_directory,
 };
 
 struct file {
@@ -96,7 +102,7 @@ struct fault_plan {
 struct station {
     bool has_system = true;
     bool in_use = false;                // another run holds the station
-    std::map<std::string, file> files;  // KORVALD.HBB, KORVALD.HCB, KORVALD.HBN
+    std::map<std::string, file> files;  // KORVALD.HBB, KORVALD.HCB and those beside them
     std::deque<int> keys;               // key bytes; empty means end of input
     std::string console;                // every byte written to the console
     std::vector<std::string> log;       // one line per call that changed a file

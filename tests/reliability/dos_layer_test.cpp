@@ -27,6 +27,7 @@
 #include "platform.h"
 #include "station_cases.h"
 #include "tree_inspect.h"
+#include "tree_recovery.h"
 #include "veltrim.h"
 
 namespace {
@@ -300,6 +301,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
         if (fault.empty()) {
             restart_machine();
             platform::recover_list();
+            recover_tree();
             deleted =
                 !has(list_path) && has(tree_path) &&
                 final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), c.before,

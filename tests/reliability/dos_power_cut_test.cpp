@@ -21,6 +21,7 @@
 #include "platform.h"
 #include "power_cut_check.h"
 #include "station_cases.h"
+#include "tree_recovery.h"
 #include "veltrim.h"
 
 namespace {
@@ -94,6 +95,7 @@ std::string recovered_fault(const station_case& c, const std::map<std::string, s
     fake_dos::settle_disk();
     restart_machine();
     platform::recover_list();
+    recover_tree();
     for (const std::string& name : fake_dos::system_files()) {
         if (name != "KORVALD.HBB" && name != "KORVALD.HCB")
             return "after recovery SYSTEM holds " + name;

@@ -46,7 +46,7 @@ int open_regular(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-int open_station_file(const char* name, int flags) {
+int open_in_station(const char* name, int flags) {
     char path[station_path_max];
     if (!station_path(name, path)) return -1;
     return open_regular(path, flags);
@@ -139,13 +139,13 @@ void platform::recover_list() {
 }
 
 platform::handle platform::open_list() {
-    int fd = open_station_file(list_name, O_RDONLY);
+    int fd = open_in_station(list_name, O_RDONLY);
     if (fd < 0) return no_handle;
     return posix_layer::track(fd, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
-    int fd = open_station_file(list_name, O_WRONLY);
+    int fd = open_in_station(list_name, O_WRONLY);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -35,7 +35,7 @@ HANDLE open_disk_file(const wchar_t* path, DWORD access, DWORD share, DWORD how,
     return file;
 }
 
-void delete_file(const wchar_t* path) {
+void delete_path(const wchar_t* path) {
     if (!is_file(path)) return;
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path);
@@ -80,8 +80,8 @@ void platform::recover_list() {
         }
     }
     if (is_file(list_path)) {
-        delete_file(old_list_path);
-        delete_file(new_list_path);
+        delete_path(old_list_path);
+        delete_path(new_list_path);
     }
 }
 
@@ -103,7 +103,7 @@ bool platform::list_is_writable() {
 
 platform::handle platform::create_new_list() {
     if (!is_file(list_path)) return no_handle;
-    delete_file(new_list_path);
+    delete_path(new_list_path);
     HANDLE file = open_disk_file(new_list_path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
                                  list_attributes());
     if (file == INVALID_HANDLE_VALUE) return no_handle;
@@ -111,7 +111,7 @@ platform::handle platform::create_new_list() {
 }
 
 // An unfinished new list, once its handle is closed.
-void file_layer::remove_new_list(const open_files::open_file&) { delete_file(new_list_path); }
+void file_layer::remove_new_list(const open_files::open_file&) { delete_path(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
     HANDLE file = windows_layer::native(new_list);
@@ -120,7 +120,7 @@ bool platform::replace_list(handle new_list) {
     open_files::forget(new_list);
     if (!CloseHandle(file)) written = false;
     if (!written || !move_over(new_list_path, list_path)) {
-        delete_file(new_list_path);
+        delete_path(new_list_path);
         return false;
     }
     return true;
