@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -130,5 +132,70 @@ INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });
+
+// The syncs of the tree and of its log in a logged run, by the names the
+// descriptors were opened under.
+long tree_syncs_in(const std::string& log) {
+    std::map<int, std::string> names;
+    long syncs = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        std::string head = log.substr(at, end - at);
+        at = end + 1;
+        if (head[0] == 'O' || head[0] == 'U' || head[0] == 'L') {
+            size_t next = log.find('\n', at);
+            std::string path = log.substr(at, next - at);
+            at = next + 1;
+            if (head[0] == 'O') names[atoi(head.c_str() + 2)] = path.substr(path.rfind('/') + 1);
+        } else if (head[0] == 'R') {
+            at = log.find('\n', log.find('\n', at) + 1) + 1;
+        } else if (head[0] == 'W') {
+            char* rest = nullptr;
+            strtol(head.c_str() + 2, &rest, 10);
+            strtoll(rest, &rest, 10);
+            at += size_t(strtoull(rest, nullptr, 10));
+        } else if (head[0] == 'S') {
+            const std::string& name = names[atoi(head.c_str() + 2)];
+            if (name == "KORVALD.HCB" || name == "KORVALD.HCJ") ++syncs;
+        }
+    }
+    return syncs;
+}
+
+// The cost of the tree's safety: at most 4 syncs of the tree and its log per
+// MiB of new records, and one more at the end, counted in the shim's log.
+TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
+    struct sync_case {
+        const char* name;
+        uint32_t lines;
+        bool sorted;
+        bool with_tree;
+    };
+    const sync_case cases[] = {{"random_into_none", 120000, false, false},
+                               {"sorted_into_none", 120000, true, false},
+                               {"random_into_a_tree", 120000, false, true}};
+    for (const sync_case& c : cases) {
+        station station;
+        station.put_list(make_list(c.lines, 5, c.sorted));
+        uint64_t before = 0;
+        if (c.with_tree) {
+            station.put_list(make_list(c.lines / 2, 9, false));
+            ASSERT_TRUE(run_veltrim(station).exited_with(0));
+            before = file_bytes(station.tree_path()).size();
+            station.put_list(make_list(c.lines, 5, c.sorted));
+        }
+        std::string log_path = station.control + "/power_log";
+        run_options logged;
+        logged.preload = POWER_LOG_SHIM_PATH;
+        logged.env = {"VELTRIM_POWER_LOG=" + log_path};
+        ASSERT_TRUE(run_veltrim(station, logged).exited_with(0));
+        double mib = double(file_bytes(station.tree_path()).size() - before) / (1024.0 * 1024.0);
+        long syncs = tree_syncs_in(file_bytes(log_path));
+        EXPECT_LE(double(syncs), 4 * mib + 1) << c.name;
+        printf("[ figures  ] tree syncs %s: %ld for %.2f MiB of new records\n", c.name, syncs, mib);
+    }
+}
 
 }  // namespace
