@@ -113,7 +113,10 @@ handle create_temp();
 // ---- Binary file handles ---------------------------------------------------------
 
 // Reads up to count bytes at the file position.  Returns the number read
-// (fewer only at the end of the file), or -1 on a read error.
+// (fewer only at the end of the file), -1 on a read error, or lost_writes
+// when the file ends before bytes written to it earlier: a disk that dropped
+// them without failing the write (full, under DOSBox).
+constexpr int32_t lost_writes = -2;
 int32_t read(handle file, void* buffer, uint32_t count);
 
 // Writes all count bytes at the file position, extending the file when

@@ -8,10 +8,10 @@ constexpr uint8_t end_of_file_mark = 0x1A;
 piece_reader::piece_reader(platform::handle file, read_mode mode) : file_(file), mode_(mode) {}
 
 bool piece_reader::refill() {
-    if (at_end_ || failed_) return false;
+    if (at_end_ || failure_ != 0) return false;
     int32_t got = platform::read(file_, buffer_, sizeof buffer_);
     if (got <= 0) {
-        if (got < 0) failed_ = true;
+        if (got < 0) failure_ = got;
         at_end_ = true;
         return false;
     }
@@ -36,7 +36,7 @@ int32_t piece_reader::next(char* piece, uint32_t max) {
         if (byte == '\n') break;
     }
     piece[length] = 0;
-    if (failed_) return -1;
+    if (failure_ != 0) return failure_;
     return int32_t(length);
 }
 

@@ -26,7 +26,8 @@ public:
 
     // Reads the next piece of at most max characters into piece, followed by
     // a zero (piece must hold max + 1).  Returns its length, 0 at the end of
-    // the file, or -1 when reading failed.
+    // the file, or what platform::read returned when it failed (-1, or
+    // platform::lost_writes).
     int32_t next(char* piece, uint32_t max);
 
 private:
@@ -36,7 +37,7 @@ private:
     platform::handle file_;
     read_mode mode_;
     bool at_end_ = false;
-    bool failed_ = false;
+    int32_t failure_ = 0;  // the failed read's result, 0 while none failed
     uint32_t used_ = 0;
     uint32_t filled_ = 0;
     uint8_t buffer_[io_buffer_bytes];

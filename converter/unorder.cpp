@@ -61,6 +61,8 @@ void copy_bucket(platform::handle bucket, uint32_t* progress) {
     piece_reader reader(bucket, read_mode::binary);
     for (;;) {
         int32_t length = reader.next(piece, piece_max);
+        // Bytes the disk dropped on their way into the bucket: a full disk.
+        if (length == platform::lost_writes) fail(message::temp_write_failed);
         if (length < 0) fail(message::temp_read_failed);
         if (length == 0) break;
         print_progress(message::pass_progress, (*progress)++, "\r");

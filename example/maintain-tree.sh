@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Grows a tree with veltrim from the example station, then shows hcbtool's
 # upkeep of it: export to a list, a balanced rebuild, and the salvage of a
-# copy whose link was broken on purpose.
+# copy whose link was broken on purpose.  Stops at the first failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
@@ -11,7 +11,13 @@ hcbtool=$build/hcbtool/hcbtool
 station=$(mktemp -d)
 trap 'rm -rf "$station"' EXIT
 cp -r "$top/example/station/." "$station"
-(cd "$station" && printf Y | "$build/platform/posix/converter/veltrim" >/dev/null) || true
+status=0
+(cd "$station" && printf Y | "$build/platform/posix/converter/veltrim") >"$station/veltrim.out" || status=$?
+if [ "$status" -ne 0 ]; then
+  tr '\r' '\n' <"$station/veltrim.out" | grep -v '^ *Line' | cat -s
+  echo "== veltrim failed with exit code $status"
+  exit "$status"
+fi
 tree=$station/SYSTEM/KORVALD.HCB
 echo "== hcbtool export SYSTEM/KORVALD.HCB (CR LF lines, shown with \$)"
 "$hcbtool" export "$tree" | cat -A
@@ -22,7 +28,14 @@ echo "== hcbtool stats SYSTEM/KORVALD.HCB"
 echo "== a copy with the root's right link pointing past the end"
 cp "$tree" "$station/damaged.hcb"
 printf '\377\377\377\177' | dd of="$station/damaged.hcb" bs=1 seek=19 conv=notrunc status=none
-"$hcbtool" rebuild "$station/damaged.hcb" || echo "(exit $?: refused)"
+if "$hcbtool" rebuild "$station/damaged.hcb"; then
+  echo "== hcbtool rebuilt a damaged tree without --salvage"
+  exit 1
+else
+  status=$?
+  echo "(exit $status: refused)"
+  [ "$status" -eq 1 ] || exit "$status"
+fi
 echo "== hcbtool rebuild --salvage damaged.hcb"
 "$hcbtool" rebuild --salvage "$station/damaged.hcb"
 "$hcbtool" check "$station/damaged.hcb"

@@ -34,7 +34,7 @@ enum class hcb_read_result {
 // cost on the converter's path.  hcbtool can afford a set of places and
 // finds a cycle at its first repeat however large the (sparse) file is.
 // The reader is a template parameter, not a table of functions, so that the
-// converter's read is inlined into its descent as before.
+// converter's read is inlined into its descent.
 
 // What a link leads to, from its value and the file's length alone.
 enum class hcb_link_kind {

@@ -13,7 +13,13 @@ uint16_t program_segment() {
     return segment;
 }
 
-uint16_t block_end() { return *reinterpret_cast<const volatile uint16_t*>(uintptr_t(2)); }
+// PSP:0002, read with an explicit DS: a C++ read through address 2 is one
+// through a null-based pointer to the compiler.
+uint16_t block_end() {
+    uint16_t end;
+    asm volatile("movw %%ds:2, %w0" : "=r"(end));
+    return end;
+}
 
 uint16_t far_base() { return uint16_t(program_segment() + segment_paragraphs); }
 

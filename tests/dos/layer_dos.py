@@ -147,33 +147,83 @@ def cases():
 
 # ---- Full disks ------------------------------------------------------------------
 
-FAILURES = [b"Unable to open temporary file.", b"Cannot write temporary file.",
-            b"Cannot read temporary file.", b"Cannot write KORVALD.HBB file.",
-            b"Cannot open KORVALD.HBB file."]
+LONG_ENTRY = "C%05d @ HUB%d   and some words to make the line longer"
+SHORT_ENTRY = "C%05d"
 
 
 class FullDisk:
     """A station alone on a 64 KiB drive, partly taken by a filler file.  DOSBox
     writes through the host's buffered files, and a full host disk can then
-    swallow bytes without a failed write; the run must still either finish
-    exactly as the model says or report a failure and keep a complete list."""
+    swallow bytes without a failed write.  The run must either finish exactly
+    as the model says (message None) or end with the failure `message` on its
+    last line, a complete list and no bucket left; a tree it leaves holds only
+    sound records of the list's entries."""
 
-    def __init__(self, name, entries, filler_kib, must_fail):
+    def __init__(self, name, entries, filler_kib, message, shape=LONG_ENTRY):
         self.name = name
-        self.list = lines(*("C%05d @ HUB%d   and some words to make the line longer" % (k, k % 4)
+        self.list = lines(*((shape % (k, k % 4) if shape.count("%") == 2 else shape % k)
                             for k in range(entries)))
         self.filler_kib = filler_kib
-        self.must_fail = must_fail
+        self.message = message
+
+    def expected_out(self):
+        """The whole console output where it is fixed, or None."""
+        return None
+
+
+class LostBucket(FullDisk):
+    """The buckets fit in their buffers, and the disk fills when they are
+    flushed at the end of pass 1's splitting: DOSBox drops the error, and the
+    bytes are found missing when the first bucket is read back, right after
+    the reassembly heading.  A full disk: the write side's message."""
+
+    def expected_out(self):
+        import veltrim_model as model
+        pass_out = model.one_pass(self.list, 1)[0]
+        heading = model.line("\n  Reassembing KORVALD.HBB file....")
+        cut = pass_out.index(heading) + len(heading)
+        return (model.BANNER + model.PROMPT + model.line("UNORDERING KORVALD.HBB....")
+                + pass_out[:cut]
+                + model.line(self.message))
 
 
 FULL_DISKS = [
-    # The buckets fit in their buffers; the disk fills when they are flushed.
-    FullDisk("full_disk_while_buckets_flush", 85, 56, True),
-    FullDisk("full_disk_in_reassembly", 85, 50, True),
-    FullDisk("full_disk_large_list", 600, 0, True),
-    FullDisk("full_disk_in_splitting", 900, 0, True),
-    FullDisk("room_enough", 85, 8, False),
+    LostBucket("full_disk_while_buckets_flush", 85, 56, "Cannot write temporary file."),
+    FullDisk("full_disk_in_reassembly", 85, 50, "Cannot write KORVALD.HBB file."),
+    FullDisk("full_disk_large_list", 600, 0, "Cannot write KORVALD.HBB file."),
+    FullDisk("full_disk_in_splitting", 900, 0, "Cannot write temporary file."),
+    # Short lines: the passes fit, the tree (23 bytes an entry) does not.
+    FullDisk("full_disk_in_conversion", 2200, 0, "Cannot write KORVALD.HCB file.", SHORT_ENTRY),
+    FullDisk("room_enough", 85, 8, None),
 ]
+
+
+def tree_faults(tree, list_bytes):
+    """What is wrong with a tree left by a stopped run: a link to bytes that
+    are not a whole record, a record reached twice, a callsign not in the list."""
+    import veltrim_model as model
+    tree_bytes = model.tree_bytes
+    calls = {line.split(b" ")[0] for line in list_bytes.split(b"\r\n") if line}
+    faults = []
+    seen = set()
+    todo = [0] if len(tree) >= tree_bytes.RECORD else []
+    while todo and not faults:
+        at = todo.pop()
+        if at in seen:
+            faults.append("record %d reached twice" % at)
+            break
+        seen.add(at)
+        call = tree[at + 1:at + 8].split(b"\0")[0]
+        if call not in calls:
+            faults.append("record %d holds %r, not in the list" % (at, call))
+        for link in (tree_bytes.link_at(tree, at + 15), tree_bytes.link_at(tree, at + 19)):
+            if link == tree_bytes.NO_LINK:
+                continue
+            if link < 0 or link + tree_bytes.RECORD > len(tree):
+                faults.append("record %d links to %d, past the %d bytes" % (at, link, len(tree)))
+            else:
+                todo.append(link)
+    return faults
 
 
 def check_full_disk(session, place, host, case):
@@ -185,7 +235,7 @@ def check_full_disk(session, place, host, case):
     found = {n: open(os.path.join(system, n), "rb").read() for n in os.listdir(system)}
     if code == 0:
         want_out, _, _, want_tree = model.run(model.Station(b"Y", case.list))
-        if case.must_fail:
+        if case.message is not None:
             faults.append("the run did not meet a full disk")
         if out != want_out:
             faults.append("console bytes differ at completion")
@@ -195,15 +245,20 @@ def check_full_disk(session, place, host, case):
     if code != 1:
         return ["exit code %r" % code]
     last_line = out.rstrip(b"\r\n").split(b"\n")[-1].split(b"\r")[-1]
-    if last_line not in FAILURES:
-        faults.append("no failure message at the end: %r" % out[-80:])
+    if case.message is None or last_line != case.message.encode():
+        faults.append("ended with %r, expected %r" % (last_line, case.message))
+    want_out = case.expected_out()
+    if want_out is not None and out != want_out:
+        faults.append("console bytes differ: expected ...%r, got ...%r" % (want_out[-90:], out[-90:]))
     complete = [case.list]
-    for number in (1, 2):
+    for number in (1, 2, 3):
         complete.append(model.one_pass(complete[-1], number)[1])
-    if set(found) != {LIST}:
+    if set(found) - {TREE} != {LIST}:
         faults.append("SYSTEM after the failure: %s" % sorted(found))
     elif found[LIST] not in complete:
         faults.append("the list is not complete: %d bytes" % len(found[LIST]))
+    if TREE in found:
+        faults += tree_faults(found[TREE], case.list)
     return faults
 
 

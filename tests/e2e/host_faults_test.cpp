@@ -2,8 +2,8 @@
 // read of the tree failing, the tree's length unknown, a
 // gathered write of the tree cut short or failing, the list's mode refused,
 // the order
-// of a new tree's directory sync and the list's deletion, and hcbtool's
-// output to a full disk.
+// of a new tree's directory sync and the list's deletion, hcbtool's output
+// to a full disk, and too few file handles.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -295,6 +295,44 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
         EXPECT_TRUE(result.exited_with(2))
             << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
+    }
+}
+
+// Too few file handles for the passes (the list and twelve buckets at once)
+// stop the run in its first pass, before anything changes: the list stays
+// as it was and no tree is made.  With handles enough the run completes.
+struct handle_limit {
+    const char* name;
+    const char* limit;    // descriptors the process may hold
+    const char* message;  // the last line, or null for a completed run
+};
+
+TEST(HostFaults, TooFewFileHandlesChangeNothing) {
+    const handle_limit limits[] = {
+        {"one_beyond_the_standard_streams", "4", "Unable to open KORVALD.HBB file."},
+        {"fewer_than_the_buckets", "10", "Unable to open temporary file."},
+        {"enough", "64", nullptr},
+    };
+    for (const handle_limit& l : limits) {
+        station s;
+        const std::string list = list_of({"KILO @ HUB1", "ECHO @ HUB2"});
+        write_file(s.list_path(), list);
+        run_options options = y_run(s);
+        options.prefix = {"prlimit", std::string("--nofile=") + l.limit, "--"};
+
+        run_result result = run_veltrim(s, options);
+
+        if (l.message == nullptr) {
+            EXPECT_TRUE(result.exited_with(0)) << l.name << ": status " << result.status;
+            EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system)) << l.name;
+            continue;
+        }
+        EXPECT_TRUE(result.exited_with(1)) << l.name << ": status " << result.status;
+        EXPECT_TRUE(ends_with(result.out, std::string(l.message) + "\r\n"))
+            << l.name << ": " << shown(result.out);
+        EXPECT_EQ(list, read_file(s.list_path())) << l.name;
+        EXPECT_EQ(std::vector<std::string>{"KORVALD.HBB"}, names_in(s.system)) << l.name;
+        EXPECT_EQ(std::vector<std::string>{}, names_in(s.tmp)) << l.name;
     }
 }
 

@@ -3,8 +3,8 @@
 
 Each case below names what the station holds before the run (list, tree,
 key pressed); the expected console bytes, list, tree and exit code come from
-veltrim_model.py, which is first checked against the documented worked
-examples.  Run it after changing a case; `make_cases.py --check` (a CTest
+veltrim_model.py, which is first checked against the examples of
+docs/format.md (the sample tree, the orders the passes leave).  Run it after changing a case; `make_cases.py --check` (a CTest
 test) fails when the committed files differ from what it would write.
 """
 
@@ -13,7 +13,7 @@ import shutil
 import sys
 
 import veltrim_model as model
-from tree_bytes import WORKED_TREE, record
+from tree_bytes import SAMPLE_TREE, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(HERE, "cases")
@@ -29,9 +29,9 @@ def numbered(count, shape="CALL%02d @ HUB%d"):
     return [shape % (k, k % 4) for k in range(count)]
 
 
-# ---- Checks of the model against the documented examples ----------------------
+# ---- Checks of the model against the examples of docs/format.md -------------
 
-WORKED_LIST = lines("KILO @ HUB1", "ECHO @ HUB2", "TANGO @ HUB1",
+SAMPLE_LIST = lines("KILO @ HUB1", "ECHO @ HUB2", "TANGO @ HUB1",
                     "ECHO @ HUB3", "GOLF @ HUB1", "TANGO @ HUB1")
 
 
@@ -49,7 +49,7 @@ def check_model():
     for call, bbs in [("KILO", "HUB1"), ("ECHO", "HUB2"), ("TANGO", "HUB1"),
                       ("ECHO", "HUB3"), ("GOLF", "HUB1"), ("TANGO", "HUB1")]:
         count += model.insert(tree, call.encode(), bbs.encode())
-    assert bytes(tree) == WORKED_TREE and count == 4
+    assert bytes(tree) == SAMPLE_TREE and count == 4
     assert order_after(30, 1) == ["L%d" % k for k in
                                   (0, 12, 24, 1, 13, 25, 2, 14, 26, 3, 15, 27, 4, 16, 28,
                                    5, 17, 29, 6, 18, 7, 19, 8, 20, 9, 21, 10, 22, 11, 23)]
@@ -132,10 +132,10 @@ def cases():
                       ("key_extended_y_code", b"\x00\x59"),
                       ("key_extended_small_y_code", b"\x00\x79"),
                       ("key_end_of_input", b""), ("key_space", b" ")]:
-        c[name] = model.Station(key, WORKED_LIST, small_tree)
+        c[name] = model.Station(key, SAMPLE_LIST, small_tree)
     c["key_n_no_list"] = model.Station(b"N")
-    c["key_small_y"] = model.Station(b"y", WORKED_LIST)
-    c["key_y_typed_ahead_with_more"] = model.Station(b"YN\r", WORKED_LIST)
+    c["key_small_y"] = model.Station(b"y", SAMPLE_LIST)
+    c["key_y_typed_ahead_with_more"] = model.Station(b"YN\r", SAMPLE_LIST)
 
     # Missing and empty lists.
     c["no_list"] = model.Station(y)
@@ -146,9 +146,9 @@ def cases():
     c["blank_lines_only"] = model.Station(y, b"\r\n   \r\n\t\x0b\x0c\r\n\n")
     c["eof_mark_first"] = model.Station(y, b"\x1aKILO @ HUB1\r\n")
 
-    # The worked example and the documented orders.
-    c["worked_example"] = model.Station(y, WORKED_LIST)
-    c["worked_example_tree_dir"] = model.Station(y, WORKED_LIST, tree_dir=True)
+    # The sample list and the orders of docs/format.md.
+    c["sample_list"] = model.Station(y, SAMPLE_LIST)
+    c["sample_list_tree_dir"] = model.Station(y, SAMPLE_LIST, tree_dir=True)
     for n in (12, 13, 25, 30):
         c["order_%d_tree_dir" % n] = model.Station(y, lines(*numbered(n)), tree_dir=True)
         c["order_%d_tree" % n] = model.Station(y, lines(*numbered(n)))
@@ -157,7 +157,7 @@ def cases():
     c["order_13_blank_lines_between"] = model.Station(
         y, b"".join(b"\r\n  \r\n" + lines(t) for t in numbered(13)), tree_dir=True)
 
-    # The scan of a piece, one documented row a case.
+    # The scan of a piece, one row of SCAN_ROWS a case.
     for name, (text, _, _) in zip(SCAN_NAMES, SCAN_ROWS):
         c[name] = model.Station(y, lines(text))
 
@@ -212,12 +212,12 @@ def cases():
 
     # Existing trees.
     c["tree_merge_new_keys"] = model.Station(y, lines("ALFA @ HUB9", "ZULU @ HUB8", "HOTEL"),
-                                             WORKED_TREE)
-    c["tree_update_bbs"] = model.Station(y, lines("ECHO @ HUB7"), WORKED_TREE)
+                                             SAMPLE_TREE)
+    c["tree_update_bbs"] = model.Station(y, lines("ECHO @ HUB7"), SAMPLE_TREE)
     c["tree_same_bbs_unchanged"] = model.Station(y, lines("KILO @ HUB1", "golf @ hub1"),
-                                                 WORKED_TREE)
+                                                 SAMPLE_TREE)
     c["tree_all_known_count_0"] = model.Station(
-        y, lines("KILO @ HUB1", "ECHO @ HUB5", "TANGO @ HUB1", "GOLF"), WORKED_TREE)
+        y, lines("KILO @ HUB1", "ECHO @ HUB5", "TANGO @ HUB1", "GOLF"), SAMPLE_TREE)
     c["tree_empty_bbs_clears"] = model.Station(
         y, lines("GOLF"), record("GOLF", "", bbs_field=b"LONGHU\0"))
     c["tree_shorter_bbs_no_trace"] = model.Station(
@@ -231,7 +231,7 @@ def cases():
         c["tree_fragment_%d" % size] = model.Station(
             y, lines("KILO @ HUB1", "ECHO @ HUB2"), bytes(range(0x41, 0x41 + size)))
     c["tree_trailing_fragment"] = model.Station(y, lines("ALFA @ HUB9", "ZULU"),
-                                                WORKED_TREE + b"\x01\x02\x03\x04\x05")
+                                                SAMPLE_TREE + b"\x01\x02\x03\x04\x05")
     c["tree_link_to_end"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3"),
                                           record("KILO", "HUB1", left=23))
     c["tree_link_to_end_exactly"] = model.Station(

@@ -156,13 +156,14 @@ terminal_run run_on_terminal(const station& s, const std::string& keys, bool typ
     return run;
 }
 
-const std::string worked_list =
+// The sample list of docs/format.md.
+const std::string sample_list =
     "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ HUB1\r\n";
 
 TEST(RawKey, YWithoutEnterContinuesWithoutEcho) {
     for (const char* key : {"Y", "y"}) {
         station s;
-        write_file(s.list_path(), worked_list);
+        write_file(s.list_path(), sample_list);
         terminal_run run = run_on_terminal(s, key, false);
         ASSERT_FALSE(run.timed_out) << "no raw key read: " << shown(run.screen);
         EXPECT_TRUE(run.has("status=0 ")) << run.report;
@@ -177,7 +178,7 @@ TEST(RawKey, YWithoutEnterContinuesWithoutEcho) {
 
 TEST(RawKey, KeyTypedAheadAnswersThePrompt) {
     station s;
-    write_file(s.list_path(), worked_list);
+    write_file(s.list_path(), sample_list);
     terminal_run run = run_on_terminal(s, "Y", true);
     ASSERT_FALSE(run.timed_out) << "typed-ahead key lost: " << shown(run.screen);
     EXPECT_TRUE(run.has("status=0 ")) << run.report;
@@ -198,14 +199,14 @@ TEST(RawKey, SettingsAreRestoredAfterAFailure) {
 // and the key after it is left unread.
 TEST(RawKey, NulIsOneKeyThatIsNotY) {
     station s;
-    write_file(s.list_path(), worked_list);
+    write_file(s.list_path(), sample_list);
     terminal_run run = run_on_terminal(s, std::string("\0y", 2), false);
     ASSERT_FALSE(run.timed_out) << shown(run.screen);
     EXPECT_TRUE(run.has("status=0 ")) << run.report;
     EXPECT_TRUE(run.has("settings=kept")) << run.report;
     EXPECT_TRUE(run.has("left=79@@")) << "the y after the NUL must stay unread: " << run.report;
     EXPECT_EQ("", shown(run.after_prompt()));
-    EXPECT_EQ(worked_list, read_file(s.list_path()));
+    EXPECT_EQ(sample_list, read_file(s.list_path()));
 }
 
 // A signal that ends veltrim while it waits for its key puts the terminal
@@ -216,14 +217,14 @@ TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
           SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
-        write_file(s.list_path(), worked_list);
+        write_file(s.list_path(), sample_list);
         terminal_run run = run_on_terminal(s, "", false, sig);
         ASSERT_FALSE(run.timed_out) << shown(run.screen);
         int status = -1;
         sscanf(run.report.c_str(), "@@status=%d", &status);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << run.report;
         EXPECT_TRUE(run.has("settings=kept")) << run.report;
-        EXPECT_EQ(worked_list, read_file(s.list_path()));
+        EXPECT_EQ(sample_list, read_file(s.list_path()));
     }
 }
 
@@ -238,7 +239,7 @@ class RawKeyRefusal : public ::testing::TestWithParam<refusal> {};
 
 TEST_P(RawKeyRefusal, EndsAtOnceWithNothingLeftToRead) {
     station s;
-    write_file(s.list_path(), worked_list);
+    write_file(s.list_path(), sample_list);
     terminal_run run = run_on_terminal(s, GetParam().keys, false);
     ASSERT_FALSE(run.timed_out) << "veltrim did not end: " << shown(run.screen);
     EXPECT_TRUE(run.has("status=0 "))
@@ -246,7 +247,7 @@ TEST_P(RawKeyRefusal, EndsAtOnceWithNothingLeftToRead) {
     EXPECT_TRUE(run.has("settings=kept")) << run.report;
     EXPECT_TRUE(run.has("left=@@")) << "part of the key left unread: " << run.report;
     EXPECT_EQ("", shown(run.after_prompt())) << "nothing may be shown after the prompt";
-    EXPECT_EQ(worked_list, read_file(s.list_path()));
+    EXPECT_EQ(sample_list, read_file(s.list_path()));
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB"}), names_in(s.system));
 }
 

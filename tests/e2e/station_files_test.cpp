@@ -55,14 +55,14 @@ TEST(LetterCase, NewTreeIsCreatedWithCapitalName) {
     station s(false);
     std::string system = s.root + "/system";
     ASSERT_EQ(0, mkdir(system.c_str(), 0755));
-    write_file(system + "/korvald.hbb", expected("worked_example", "list"));
+    write_file(system + "/korvald.hbb", expected("sample_list", "list"));
 
     run_result result = run_y(s);
 
     EXPECT_TRUE(result.exited_with(0));
-    EXPECT_EQ(shown(expected("worked_example", "out")), shown(result.out));
+    EXPECT_EQ(shown(expected("sample_list", "out")), shown(result.out));
     ASSERT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(system));
-    EXPECT_EQ(expected("worked_example", "tree.after"), read_file(system + "/KORVALD.HCB"));
+    EXPECT_EQ(expected("sample_list", "tree.after"), read_file(system + "/KORVALD.HCB"));
 }
 
 TEST(LetterCase, MixedCaseTreeIsMergedUnderItsOwnName) {
@@ -132,7 +132,7 @@ std::string pass_one_until_reassembly(int lines) {
 TEST(ReadOnly, ListIsNotRewritten) {
     station s;
     std::string list = expected("order_13_tree_dir", "list");
-    std::string tree = expected("worked_example", "tree.after");
+    std::string tree = expected("sample_list", "tree.after");
     write_file(s.list_path(), list, 0444);
     write_file(s.tree_path(), tree);
     std::vector<std::string> prefix;
@@ -153,7 +153,7 @@ TEST(ReadOnly, ListIsNotRewritten) {
 
 TEST(ReadOnly, TreeIsNotOpened) {
     station s;
-    std::string tree = expected("worked_example", "tree.after");
+    std::string tree = expected("sample_list", "tree.after");
     write_file(s.list_path(), expected("order_13_tree_dir", "list"));
     write_file(s.tree_path(), tree, 0444);
     std::vector<std::string> prefix;

@@ -1,10 +1,11 @@
 """A plain model of what veltrim does to a station, used to work out the
 expected bytes of the end-to-end case table.
 
-It follows the program's documented behaviour step by step and favours
-obviousness over speed: the list is held as one bytes object, the tree as a
-bytearray.  make_cases.py checks it against the documented worked examples
-(the 92-byte tree, the orders for 13 and 30 lines) before writing any case.
+It follows the program's behaviour as the README and docs/format.md give it,
+step by step, and favours obviousness over speed: the list is held as one
+bytes object, the tree as a bytearray.  make_cases.py checks it against the
+examples of docs/format.md (the sample tree, the orders for 13 and 30 lines)
+before writing any case.
 """
 
 import os

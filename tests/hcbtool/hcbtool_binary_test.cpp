@@ -69,13 +69,13 @@ run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tre
 }
 
 std::string cyclic_example() {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     set_right(bytes, 46, 0);
     return bytes;
 }
 
 std::string example_with_status() {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     bytes[69] = 12;                             // GOLF
     set_field(bytes, 46, 8, "\0\0\0\0\0\0\0");  // TANGO, empty BBS
     return bytes;
@@ -96,8 +96,8 @@ void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
 std::string empty_tree() { return std::string(); }
 
 const binary_case binary_cases[] = {
-    {"list_worked_example",
-     worked_example_tree,
+    {"list_sample_tree",
+     sample_tree,
      {"list", "@"},
      0,
      "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n",
@@ -118,12 +118,12 @@ const binary_case binary_cases[] = {
      "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n",
      nullptr,
      false},
-    {"get_found", worked_example_tree, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
-    {"get_not_found", worked_example_tree, {"get", "@", "ZULU"}, 1, "", nullptr, true},
+    {"get_found", sample_tree, {"get", "@", "echo"}, 0, "HUB3\n", nullptr, true},
+    {"get_not_found", sample_tree, {"get", "@", "ZULU"}, 1, "", nullptr, true},
     {"get_in_a_cycle", cyclic_example, {"get", "@", "ZULU"}, 1, "", nullptr, false},
     {"get_past_the_end",
      [] {
-         std::string b = worked_example_tree();
+         std::string b = sample_tree();
          set_right(b, 46, 1000);
          return b;
      },
@@ -133,7 +133,7 @@ const binary_case binary_cases[] = {
      nullptr,
      false},
     {"check_sound",
-     worked_example_tree,
+     sample_tree,
      {"check", "@"},
      0,
      "records: 4 reachable, 0 unreachable\nsound\n",
@@ -154,22 +154,16 @@ const binary_case binary_cases[] = {
      "damaged: 1 problem\n",
      true},
     {"stats_depths",
-     worked_example_tree,
+     sample_tree,
      {"stats", "@"},
      0,
      nullptr,
      "depth: average 2.00, maximum 3; log2 of 4 records: 2.00\n",
      true},
     {"no_arguments", empty_tree, {}, 2, "", nullptr, false},
-    {"unknown_command", worked_example_tree, {"dump", "@"}, 2, "", nullptr, false},
-    {"get_without_call", worked_example_tree, {"get", "@"}, 2, "", nullptr, false},
-    {"missing_file",
-     worked_example_tree,
-     {"check", "/nonexistent/KORVALD.HCB"},
-     2,
-     "",
-     nullptr,
-     false},
+    {"unknown_command", sample_tree, {"dump", "@"}, 2, "", nullptr, false},
+    {"get_without_call", sample_tree, {"get", "@"}, 2, "", nullptr, false},
+    {"missing_file", sample_tree, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
     {"help", empty_tree, {"--help"}, 0, nullptr, "       hcbtool check FILE\n", true},
     {"check_help",
      empty_tree,
@@ -206,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BinaryTable, testing::ValuesIn(binary_cases),
                          });
 
 TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
-    temp_tree file(worked_example_tree());
+    temp_tree file(sample_tree());
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
         // Root reads any file: look at it as nobody instead.

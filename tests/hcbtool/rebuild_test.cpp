@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, RebuildGrown, testing::ValuesIn(grown_cases),
                          });
 
 TEST(RebuildDrops, UnreachableRecordsAndATrailingFragmentAreDroppedAndCounted) {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     append(bytes, record_bytes("LOST", "HUB9"));
     append(bytes, std::string(5, 'x'));
     temp_tree file(bytes);
@@ -143,7 +143,7 @@ std::vector<refused_case> refused_cases() {
     append(equal, record_bytes("kilo", "HUB2"));
     std::string out_of_order = record_bytes("KILO", "HUB1", 23, -1);
     append(out_of_order, record_bytes("TANGO", "HUB2"));
-    std::string cycle = worked_example_tree();
+    std::string cycle = sample_tree();
     set_right(cycle, 46, 0);
     return {{"equal_keys_in_other_case", equal},
             {"larger_key_on_the_left", out_of_order},

@@ -51,19 +51,19 @@ struct salvage_case {
     const char* report_has;  // a line of the salvage's report
 };
 
-// The worked example: KILO at 0 (left ECHO at 23, right TANGO at 46), ECHO's
+// The sample tree: KILO at 0 (left ECHO at 23, right TANGO at 46), ECHO's
 // right GOLF at 69.
 std::string example_with(void (*damage)(std::string&)) {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     damage(bytes);
     return bytes;
 }
 
 std::vector<salvage_case> salvage_cases() {
-    std::string lost_twice = worked_example_tree();
+    std::string lost_twice = sample_tree();
     append(lost_twice, record_bytes("LOST", "HUB8"));
     append(lost_twice, record_bytes("LOST", "HUB9"));
-    std::string shadowed = worked_example_tree();
+    std::string shadowed = sample_tree();
     append(shadowed, record_bytes("golf", "HUB7"));
     return {
         {"negative_link", example_with([](std::string& b) { set_right(b, 0, -5); }), example,
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Damage, SalvageTable, testing::ValuesIn(salvage_cases()
                          });
 
 TEST(SalvageKeepsBytes, FillBehindAZeroAndTheStatusStayAsTheyWere) {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     set_field(bytes, 23, tree_layout::call_at, std::string("ECHO\0Z\0", 7).c_str());
     bytes[46] = char(7);
     set_right(bytes, 46, 0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Offsets of the worked example's records.
+// Offsets of the sample tree's records (docs/format.md).
 constexpr uint32_t kilo = 0, echo = 23, tango = 46, golf = 69;
 
 struct expected_problem {
@@ -33,14 +33,14 @@ struct check_case {
 void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
 
 std::string example_with(const std::function<void(std::string&)>& change) {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     change(bytes);
     return bytes;
 }
 
 const check_case check_cases[] = {
     {"empty_file", [] { return std::string(); }, {}, 0, 0, 0, 0, -1},
-    {"worked_example_tree", worked_example_tree, {}, 4, 0, 0, 0, -1},
+    {"sample_tree", sample_tree, {}, 4, 0, 0, 0, -1},
     {"shorter_than_a_record", [] { return std::string(10, 0x41); }, {}, 0, 0, 10, 0, -1},
     {"rising_chain", [] { return chain(6, true); }, {}, 6, 0, 0, 0, -1},
     {"falling_chain", [] { return chain(6, false); }, {}, 6, 0, 0, 0, -1},
@@ -66,7 +66,7 @@ const check_case check_cases[] = {
     {"fragment_between_records",
      [] {
          // A fragment lay at the end when GOLF was appended behind it.
-         std::string b = worked_example_tree();
+         std::string b = sample_tree();
          b.resize(golf);
          append(b, std::string(4, 0x33));
          append(b, record_bytes("GOLF", "HUB1", -1, -1));
@@ -81,7 +81,7 @@ const check_case check_cases[] = {
      -1},
     {"link_to_end_of_file",
      [] {
-         std::string b = worked_example_tree();
+         std::string b = sample_tree();
          b.resize(golf);
          return b;
      },
@@ -203,7 +203,7 @@ const check_case check_cases[] = {
      -1},
     {"two_links_to_end",
      [] {
-         std::string b = worked_example_tree();
+         std::string b = sample_tree();
          b.resize(golf);
          set_left(b, tango, golf);
          return b;
@@ -374,7 +374,7 @@ public:
 };
 
 TEST(CheckWalk, VisitsRecordsInKeyOrderWithTheirDepths) {
-    temp_tree file(worked_example_tree());
+    temp_tree file(sample_tree());
     order_recorder seen;
     check_tree_file(file.path(), &seen);
     EXPECT_EQ(seen.offsets, (std::vector<uint64_t>{echo, golf, kilo, tango}));
@@ -413,7 +413,7 @@ TEST(CheckFile, ReportsAFileThatCannotBeOpened) {
 }
 
 TEST(CheckFile, ADirectoryIsNotATree) {
-    temp_tree file(worked_example_tree());
+    temp_tree file(sample_tree());
     tree_findings found = check_tree_file(file.directory().c_str());
     EXPECT_FALSE(found.opened);
 }

@@ -20,25 +20,24 @@ struct lookup_case {
 void PrintTo(const lookup_case& c, std::ostream* out) { *out << c.name; }
 
 std::string changed_example(const std::function<void(std::string&)>& change) {
-    std::string bytes = worked_example_tree();
+    std::string bytes = sample_tree();
     change(bytes);
     return bytes;
 }
 
 const lookup_case lookup_cases[] = {
-    {"root", worked_example_tree, "KILO", lookup_status::found, "HUB1"},
-    {"updated_record", worked_example_tree, "ECHO", lookup_status::found, "HUB3"},
-    {"deepest_record", worked_example_tree, "GOLF", lookup_status::found, "HUB1"},
-    {"small_letters_asked", worked_example_tree, "golf", lookup_status::found, "HUB1"},
-    {"missing_below_left", worked_example_tree, "ALFA", lookup_status::not_found, nullptr},
-    {"missing_between", worked_example_tree, "HOTEL", lookup_status::not_found, nullptr},
-    {"longer_key_with_stored_prefix", worked_example_tree, "KILO1", lookup_status::not_found,
-     nullptr},
+    {"root", sample_tree, "KILO", lookup_status::found, "HUB1"},
+    {"updated_record", sample_tree, "ECHO", lookup_status::found, "HUB3"},
+    {"deepest_record", sample_tree, "GOLF", lookup_status::found, "HUB1"},
+    {"small_letters_asked", sample_tree, "golf", lookup_status::found, "HUB1"},
+    {"missing_below_left", sample_tree, "ALFA", lookup_status::not_found, nullptr},
+    {"missing_between", sample_tree, "HOTEL", lookup_status::not_found, nullptr},
+    {"longer_key_with_stored_prefix", sample_tree, "KILO1", lookup_status::not_found, nullptr},
     {"empty_file", [] { return std::string(); }, "KILO", lookup_status::not_found, nullptr},
     {"short_file", [] { return std::string(7, 0x4B); }, "KILO", lookup_status::not_found, nullptr},
     {"link_to_end_is_a_free_place",
      [] {
-         std::string b = worked_example_tree();
+         std::string b = sample_tree();
          b.resize(69);
          return b;
      },

@@ -13,8 +13,8 @@ tree_stats stats_of(const std::string& bytes) {
     return gather_stats(reader);
 }
 
-TEST(TreeStats, WorkedExampleHasThreeLevels) {
-    tree_stats stats = stats_of(worked_example_tree());
+TEST(TreeStats, SampleTreeHasThreeLevels) {
+    tree_stats stats = stats_of(sample_tree());
     EXPECT_EQ(stats.records_at_depth, (std::vector<uint64_t>{1, 2, 1}));
     EXPECT_EQ(stats.max_depth(), 3u);
     EXPECT_DOUBLE_EQ(stats.average_depth(), 2.0);

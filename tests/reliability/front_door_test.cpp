@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, OddList, testing::ValuesIn(odd_lists()),
                          });
 
 // A list of 100 MB: entries, junk and long lines, most of it pieces that the
-// scan skips.  Memory stays flat and the run ends with the documented tree.
+// scan skips.  Memory stays flat and the run ends with the tree the list model predicts.
 TEST(HugeList, OneHundredMegabytes) {
     std::string block;
     for (int i = 0; i < 40; ++i)

@@ -28,7 +28,7 @@ struct rebuild_case {
 
 const std::vector<rebuild_case>& cases() {
     static const std::vector<rebuild_case> all = {
-        {"small", worked_example_tree(), ""},
+        {"small", sample_tree(), ""},
         {"grown", grown_tree(random_entries(3000, grown_order::random, 13)), ""},
         {"leftover", grown_tree(random_entries(400, grown_order::sorted, 5)),
          chain(7, true).substr(0, 100)},

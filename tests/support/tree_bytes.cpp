@@ -57,7 +57,7 @@ std::string from_hex(const char* text) {
     return bytes;
 }
 
-std::string worked_example_tree() {
+std::string sample_tree() {
     return from_hex(
         "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 17 00 00 00 2E 00 00 00"
         "00 45 43 48 4F 00 00 00 48 55 42 33 00 00 00 FF FF FF FF 45 00 00 00"

@@ -38,9 +38,9 @@ void append(std::string& bytes, const std::string& more);
 // Bytes from hexadecimal text; blanks between the pairs are skipped.
 std::string from_hex(const char* text);
 
-// The 92-byte tree of the worked example (KILO, ECHO, TANGO, GOLF), byte for
-// byte as the format's documentation gives it.
-std::string worked_example_tree();
+// The sample tree of docs/format.md: the 92 bytes (KILO, ECHO, TANGO, GOLF)
+// that the sample list's six entries give, byte for byte as drawn there.
+std::string sample_tree();
 
 // Records C00000, C00001, ... each linked from the one before by its right
 // (rising) or left (falling) link: a chain.

@@ -30,9 +30,9 @@ def link_at(data, offset):
     return int.from_bytes(data[offset:offset + 4], "little", signed=True)
 
 
-# The 92-byte tree of the worked example (KILO, ECHO, TANGO, GOLF), byte for
-# byte as the format's documentation gives it.
-WORKED_TREE = bytes.fromhex(
+# The sample tree of docs/format.md: the 92 bytes (KILO, ECHO, TANGO, GOLF)
+# that the sample list's six entries give, byte for byte as drawn there.
+SAMPLE_TREE = bytes.fromhex(
     "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 17 00 00 00 2E 00 00 00"
     "00 45 43 48 4F 00 00 00 48 55 42 33 00 00 00 FF FF FF FF 45 00 00 00"
     "00 54 41 4E 47 4F 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF"

@@ -26,7 +26,7 @@ std::string from_hex(const char* text) {
 }
 
 // KILO at 0 (left 23, right 46), ECHO at 23 (right 69), TANGO at 46, GOLF at 69.
-const char* const worked_example =
+const char* const sample_tree_hex =
     "00 4B 49 4C 4F 00 00 00 48 55 42 31 00 00 00 17 00 00 00 2E 00 00 00"
     "00 45 43 48 4F 00 00 00 48 55 42 33 00 00 00 FF FF FF FF 45 00 00 00"
     "00 54 41 4E 47 4F 00 00 48 55 42 31 00 00 00 FF FF FF FF FF FF FF FF"
@@ -78,9 +78,9 @@ const descent_case descent_cases[] = {
     {"EmptyFileIsAFreePlaceAtTheRoot", "", "KILO", hcb_met::free_place, hcb_damage::none, 0, 1},
     {"ShortFileIsAFreePlaceAtTheRoot", std::string(9, 'K'), "KILO", hcb_met::free_place,
      hcb_damage::none, 0, 1},
-    {"KeyFoundDeepDown", from_hex(worked_example), "golf", hcb_met::record, hcb_damage::none, 69,
+    {"KeyFoundDeepDown", from_hex(sample_tree_hex), "golf", hcb_met::record, hcb_damage::none, 69,
      3},
-    {"MissingKeyEndsAtTheParentsFreeLink", from_hex(worked_example), "HOTEL", hcb_met::no_link,
+    {"MissingKeyEndsAtTheParentsFreeLink", from_hex(sample_tree_hex), "HOTEL", hcb_met::no_link,
      hcb_damage::none, 69, 3},
     {"LinkToTheEndIsAFreePlace", from_hex(KILO_WITH_LEFT("17 00 00 00")), "ECHO",
      hcb_met::free_place, hcb_damage::none, 23, 2},
@@ -131,7 +131,7 @@ TEST(Descent, SeenBeforeFindsACycleAtItsFirstRepeat) {
 
 TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = from_hex(sample_tree_hex);
     memory_reader reader = reader_of(file);
     hcb_descent descent;
     ASSERT_EQ(hcb_descend(descent, reader, "HOTEL"), hcb_met::no_link);
@@ -146,7 +146,7 @@ TEST(Descent, MissingKeyLeavesTheParentAndItsFreeSide) {
 // followed to one side.
 TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = from_hex(sample_tree_hex);
     memory_reader reader = reader_of(file);
     hcb_descent root;
     ASSERT_EQ(hcb_descent_begin(root, reader), hcb_met::record);
@@ -164,7 +164,7 @@ TEST(Descent, FollowsEitherSideFromACopyOfTheParent) {
 
 TEST(Descent, FailedReadIsNoFreePlace) {
     memory_file file;
-    file.bytes = from_hex(worked_example);
+    file.bytes = from_hex(sample_tree_hex);
     file.fail_reads = true;
     memory_reader reader = reader_of(file);
     hcb_descent descent;

@@ -1,4 +1,4 @@
-// Insertion into the tree file: the worked example, merges into existing
+// Insertion into the tree file: the sample list of docs/format.md, merges into existing
 // trees, free places at the end, the order of writes, and damaged files.
 // Expected bytes are built field by field (tree_bytes.h), not by the encoder.
 #include <gtest/gtest.h>
@@ -31,14 +31,14 @@ protected:
     uint32_t count_ = 0;
 };
 
-TEST_F(TreeInsert, WorkedExampleGivesThe92ByteTree) {
+TEST_F(TreeInsert, SampleListGivesTheSampleTree) {
     EXPECT_EQ(insert("KILO", "HUB1"), insert_result::appended);
     EXPECT_EQ(insert("ECHO", "HUB2"), insert_result::appended);
     EXPECT_EQ(insert("TANGO", "HUB1"), insert_result::appended);
     EXPECT_EQ(insert("ECHO", "HUB3"), insert_result::updated);
     EXPECT_EQ(insert("GOLF", "HUB1"), insert_result::appended);
     EXPECT_EQ(insert("TANGO", "HUB1"), insert_result::unchanged);
-    EXPECT_EQ(tree(), worked_example_tree());
+    EXPECT_EQ(tree(), sample_tree());
     EXPECT_EQ(count_, 4u);
 }
 
@@ -54,7 +54,7 @@ TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {
-    start_with(worked_example_tree());
+    start_with(sample_tree());
     EXPECT_EQ(insert("golf", "HUB1"), insert_result::unchanged);
     EXPECT_TRUE(current().log.empty());
 }

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     order_case{"only_letters_fold", "[", "{", -1}),
     [](const testing::TestParamInfo<order_case>& info) { return info.param.name; });
 
-TEST(RecordLayout, EncodesTheWorkedExampleRecord) {
+TEST(RecordLayout, EncodesTheSampleTreesSecondRecord) {
     hcb_record record = hcb_new_record("ECHO", "HUB3");
     record.right = 69;
     uint8_t raw[hcb_record_size];

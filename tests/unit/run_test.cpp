@@ -70,12 +70,12 @@ TEST(Run, SmallYContinuesLikeCapital) {
     EXPECT_EQ(current().files["KORVALD.HCB"].bytes, record_bytes("KILO", "HUB1"));
 }
 
-TEST(Run, WorkedExampleEndToEnd) {
+TEST(Run, SampleListEndToEnd) {
     start(
         "KILO @ HUB1\r\nECHO @ HUB2\r\nTANGO @ HUB1\r\nECHO @ HUB3\r\nGOLF @ HUB1\r\nTANGO @ "
         "HUB1\r\n");
     EXPECT_EQ(memory_platform::run_veltrim(), 0);
-    EXPECT_EQ(current().files["KORVALD.HCB"].bytes, worked_example_tree());
+    EXPECT_EQ(current().files["KORVALD.HCB"].bytes, sample_tree());
     EXPECT_EQ(current().files.count("KORVALD.HBB"), 0u);
     const std::string& out = current().console;
     std::string tail =
@@ -141,8 +141,8 @@ struct failure_case {
     const char* list_after;  // the list that must be on disk afterwards
 };
 
-// A 13-line list, so that each pass changes the order: a failure leaves
-// either the original or one pass's complete result.
+// A 13-line list, so that each pass changes the order (docs/format.md): a
+// failure leaves either the list as found or one pass's complete result.
 const std::string thirteen =
     "L0\r\nL1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\nL9\r\nL10\r\nL11\r\nL12\r\n";
 const char* after_pass_1 =

@@ -39,6 +39,7 @@ std::string after_passes(const std::string& list, int64_t fail_call = 0,
     return current().files["KORVALD.HBB"].bytes;
 }
 
+// The orders of docs/format.md (The order the passes leave).
 TEST(UnorderOrder, ThirteenLinesAfterThreePasses) {
     EXPECT_EQ(after_passes(numbered_list(13)), list_of({0, 10, 11, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }

@@ -71,7 +71,7 @@ int32_t dos_layer::read_file_directly(open_file& file, void* buffer, uint32_t co
         done += uint32_t(got);
         entry->position += uint32_t(got);
         if (got < part) {
-            if (entry->position < entry->written_to) return -1;
+            if (entry->position < entry->written_to) return platform::lost_writes;
             break;
         }
     }

@@ -18,7 +18,7 @@ void flush_console();
 void restore_terminal();
 
 // Enters an open descriptor into the table; no_handle when full or when the
-// tree cannot be mapped (the descriptor is then closed).
+// tree's length cannot be taken (the descriptor is then closed).
 platform::handle track(int fd, open_files::file_role role);
 
 // The descriptor behind a handle, or -1.
