@@ -237,9 +237,9 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
                                                             {"list", "@"},   {"stats", "@"},
                                                             {"export", "@"}, {"rebuild", "@"}};
     for (const log_case& c : cases) {
-        temp_tree scratch(worked_example_tree());
+        temp_tree scratch(sample_tree());
         std::string tree = scratch.directory() + "/" + c.tree_name;
-        std::ofstream(tree, std::ios::binary) << worked_example_tree();
+        std::ofstream(tree, std::ios::binary) << sample_tree();
         std::string log = scratch.directory() + "/" + c.log_name;
         if (c.log_name[0] != 0) std::ofstream(log, std::ios::binary) << "KVJ1";
         for (std::vector<std::string> words : commands) {
@@ -254,7 +254,7 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
             if (!c.refused) EXPECT_NE(result.exit_code, 2) << result.err;
         }
         if (c.refused)
-            EXPECT_EQ(read_all(tree), worked_example_tree()) << "a refused tree must stay";
+            EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
         unlink(tree.c_str());
         if (c.log_name[0] != 0) unlink(log.c_str());
     }
