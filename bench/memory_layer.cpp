@@ -2,8 +2,11 @@
 // veltrim_memory is veltrim's core with this layer and quiet_console.cpp:
 // the same passes, scan and inserts, but the list is read whole once, the
 // buckets, the new lists and the tree live in memory, and the tree is
-// written to disk in one write when the core syncs it (no fsync).  It is
-// the floor that run_bench.py compares veltrim against.
+// written to disk in one write when the core syncs it (no fsync).  The
+// tree store is replaced too (the functions of tree_store.h at the end):
+// each read and write of a record is a copy in the tree's bytes, with
+// nothing between hcb_insert and memory.  It is the floor that
+// run_bench.py compares veltrim against.
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,6 +17,7 @@
 
 #include "open_files.h"
 #include "platform.h"
+#include "tree_store.h"
 #include "veltrim.h"
 
 using open_files::file_role;
@@ -207,5 +211,36 @@ void platform::exit_process(int code) {
     open_files::end_run();
     _exit(code);
 }
+
+// ---- The tree store over the tree's bytes in memory ----
+
+bool tree_store::attach(platform::handle) { return true; }
+bool tree_store::holds(platform::handle tree) { return tree != platform::no_handle; }
+
+bool tree_store::length(uint32_t* bytes) {
+    *bytes = uint32_t(tree_file.bytes.size());
+    return true;
+}
+
+hcb_read_result tree_store::read(uint32_t place, uint8_t raw[hcb_record_size]) {
+    const std::vector<uint8_t>& bytes = tree_file.bytes;
+    if (place >= bytes.size() || bytes.size() - place < hcb_record_size) {
+        return hcb_read_result::short_read;
+    }
+    memcpy(raw, bytes.data() + place, hcb_record_size);
+    return hcb_read_result::whole;
+}
+
+bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    std::vector<uint8_t>& bytes = tree_file.bytes;
+    if (place + hcb_record_size > bytes.size()) bytes.resize(place + hcb_record_size);
+    memcpy(bytes.data() + place, raw, hcb_record_size);
+    return true;
+}
+
+bool tree_store::flush() { return true; }
+bool tree_store::sync(platform::handle tree) { return platform::sync(tree); }
+void tree_store::abandon() {}
+void tree_store::let_go() {}
 
 int main() { platform::exit_process(veltrim_run()); }

@@ -9,6 +9,7 @@
 #include "scan.h"
 #include "text_io.h"
 #include "tree_journal.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void convert_list(uint32_t* new_records) {
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unopenable);
     platform::handle tree = platform::open_tree();
-    if (tree == platform::no_handle) fail(message::tree_unopenable);
+    if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
 
     piece_reader reader(list, read_mode::text);
     uint32_t progress = 0;
@@ -55,7 +56,7 @@ void convert_list(uint32_t* new_records) {
     platform::close(list);
     // The tree must be safe on disk before the only other copy goes; its log
     // is then needless.
-    if (!platform::sync(tree) || !tree_journal::remove()) fail(message::tree_write_failed);
+    if (!tree_store::sync(tree) || !tree_journal::remove()) fail(message::tree_write_failed);
     platform::delete_list();
     platform::close(tree);
 }

@@ -1,5 +1,7 @@
-// Insertion into the home-call tree file.  Nothing is kept from one call to
-// the next: every descent starts at the root and reads the bytes on disk.
+// Insertion into the home-call tree file.  Every descent starts at the root
+// and reads the file as written, through the tree store (hcb/tree_store.h),
+// which also gathers the writes and keeps a record on disk before any link
+// to it; insertion itself keeps nothing from one call to the next.
 //
 // The descent (hcb/hcb_descent.h) keeps each record's 23 bytes as read, so
 // that a record written back (a parent taking a link, or an update) keeps
@@ -9,30 +11,26 @@
 #include "byte_order.h"
 #include "hcb_descent.h"
 #include "hcb_record.h"
+#include "tree_store.h"
 
 namespace {
 
 constexpr uint32_t highest_link = 0x7FFFFFFF;
 
-// The descent's reader over the open tree file: a seek and a read per place.
-// A cycle is found by the descent's step bound.
-struct file_reader {
-    platform::handle tree;
+// The descent's reader over the tree store: a record per place.  A cycle is
+// found by the descent's step bound.
+struct store_reader {
     uint32_t length;
 
     hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
-        if (!platform::seek(tree, place)) return hcb_read_result::failed;
-        int32_t got = platform::read(tree, raw, hcb_record_size);
-        if (got < 0) return hcb_read_result::failed;
-        if (uint32_t(got) < hcb_record_size) return hcb_read_result::short_read;
-        return hcb_read_result::whole;
+        return tree_store::read(place, raw);
     }
 
     bool seen_before(uint32_t) { return false; }
 };
 
-bool write_record(platform::handle tree, uint32_t place, const uint8_t* raw) {
-    return platform::seek(tree, place) && platform::write(tree, raw, hcb_record_size);
+bool write_record(platform::handle, uint32_t place, const uint8_t* raw) {
+    return tree_store::write(place, raw);
 }
 
 insert_result append_record(platform::handle tree, uint32_t place, const char* call,
@@ -75,9 +73,9 @@ insert_result append_below(platform::handle tree, hcb_descent& descent, const ch
 
 insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
                          uint32_t* new_records) {
-    file_reader reader;
-    reader.tree = tree;
-    if (!platform::length(tree, &reader.length)) return insert_result::read_failed;
+    if (!tree_store::holds(tree) && !tree_store::attach(tree)) return insert_result::read_failed;
+    store_reader reader;
+    if (!tree_store::length(&reader.length)) return insert_result::read_failed;
     hcb_descent descent;
     switch (hcb_descend(descent, reader, call)) {
         case hcb_met::record:

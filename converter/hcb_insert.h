@@ -18,7 +18,8 @@ enum class insert_result {
 // appends, updates or leaves the key.  A link to the file's end, or to a
 // fragment shorter than a record, is a free place; a link beyond the end is
 // damage.  Raises *new_records for each record
-// it appends.  A new record is written before its parent's link to it, so a
-// stop between the two writes leaves only an unlinked record.
+// it appends.  The new record is written before its parent's link to it; the
+// tree store (hcb/tree_store.h) keeps that order on disk, so a stop leaves
+// only unlinked records.  The store takes the tree at the first call.
 insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
                          uint32_t* new_records);

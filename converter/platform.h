@@ -73,7 +73,8 @@ bool replace_list(handle new_list);
 bool delete_list();
 
 // The home-call tree file, open for reading and writing; created empty when
-// absent, never truncated.
+// absent, never truncated.  The converter reads and writes it only through
+// the tree store, which takes it with tree_store::attach.
 handle open_tree();
 
 // ---- Files beside the tree in SYSTEM (KORVALD.HCJ) ----------------------------
@@ -132,9 +133,39 @@ bool length(handle file, uint32_t* bytes);
 // Makes everything written so far durable on disk.
 bool sync(handle file);
 
+// ---- The tree file's bytes, beneath the tree store (hcb/tree_store.h) -------
+
+// Reads up to count bytes at offset, whatever the file position.  Returns
+// the number read (fewer only at the end of the file), or -1 on an error.
+int32_t read_at(handle file, uint32_t offset, void* buffer, uint32_t count);
+
+// Writes all count bytes at offset, extending the file when writing past
+// its end.  False when not every byte was written.
+bool write_at(handle file, uint32_t offset, const void* bytes, uint32_t count);
+
+// Cuts the file back to length bytes (on DOS, a write of 0 bytes there).
+bool truncate(handle file, uint32_t length);
+
+// Whether the file on disk reaches length bytes: DOS can lose the bytes of a
+// full disk without a failed write (the DOS layer checks); elsewhere true.
+bool reaches(handle file, uint32_t length);
+
 // Closes the handle; a bucket's file is removed.  Supplied by the shared
 // table of open files (files/open_files.cpp) for every platform.
 void close(handle file);
+
+// ---- Memory for the tree store ----
+// Reserves up to `wanted` bytes for the tree store, once per run; returns the bytes granted (0 for
+// none). The area lasts until the process ends and is freed at every end of the run, a break
+// included.
+uint32_t tree_memory_reserve(uint32_t wanted);
+// The area's address on a flat host, for direct access; null where it is reached by copies only
+// (DOS).
+uint8_t* tree_memory_address();
+// Copies count bytes between the area at offset and near memory. Any offset and count are accepted;
+// even offsets and even counts are fastest on DOS (extended-memory moves are of even length).
+void tree_memory_read(uint32_t offset, void* buffer, uint16_t count);
+void tree_memory_write(uint32_t offset, const void* bytes, uint16_t count);
 
 // ---- The process ---------------------------------------------------------------
 

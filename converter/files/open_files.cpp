@@ -6,6 +6,8 @@ namespace open_files {
 namespace {
 
 open_file table[table_size];
+void (*tree_closing)() = nullptr;
+uint32_t tree_opens = 0;
 
 // Keeps the compiler from moving table stores across it, so that a signal
 // handler never sees an entry's role before its other fields.
@@ -18,6 +20,7 @@ bool is_open(platform::handle file) {
 // Closes the file and removes what must not outlive it.
 void close_entry(open_file& file) {
     if (!file.closed) {
+        if (file.role == file_role::tree && tree_closing != nullptr) tree_closing();
         file_layer::close_file(file);
         file.closed = true;
     }
@@ -32,6 +35,7 @@ void close_entry(open_file& file) {
 
 platform::handle track(native_file native, file_role role, uint16_t tag) {
     open_file entry = {native, 0, 0, tag, file_role::none, false};
+    if (role == file_role::tree) ++tree_opens;
     for (int i = 0; i < table_size; ++i) {
         if (table[i].role != file_role::none) continue;
         table[i] = entry;
@@ -67,6 +71,10 @@ void end_run() {
     close_all();
     file_layer::settle_list();
 }
+
+void on_tree_close(void (*before_close)()) { tree_closing = before_close; }
+
+uint32_t trees_opened() { return tree_opens; }
 
 void forget_all() {
     for (int i = 0; i < table_size; ++i) forget(i);

@@ -62,6 +62,13 @@ void end_run();
 // finds it (for tests that stop a run dead).
 void forget_all();
 
+// Called before the tree file's raw close, at every close of it (the tree
+// store flushes there); set by the store when it takes the tree.
+void on_tree_close(void (*before_close)());
+
+// How many times a tree file was entered: the tree store takes each anew.
+uint32_t trees_opened();
+
 }  // namespace open_files
 
 // The raw calls beneath the table, which each layer supplies.  Each gets the

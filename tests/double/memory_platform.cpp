@@ -1,6 +1,8 @@
 // The in-memory platform double.
 #include "memory_platform.h"
 
+#include <string.h>
+
 #include "open_files.h"
 #include "platform.h"
 #include "sector_cut.h"
@@ -393,37 +395,96 @@ platform::handle platform::create_temp() {
     return add_handle(name, true, file_role::bucket);
 }
 
-int32_t platform::read(handle h, void* buffer, uint32_t count) {
-    open_files::open_file* e = open_files::find(h);
+namespace {
+
+// A read of up to count bytes at offset: the bytes read, or -1.
+int32_t read_from(open_files::open_file* e, uint64_t offset, void* buffer, uint32_t count) {
     if (e == nullptr || fails(call::read)) return -1;
     file* f = file_of(raw(*e));
     if (f == nullptr) return -1;
-    if (e->position >= f->bytes.size()) return 0;
-    uint64_t available = f->bytes.size() - e->position;
+    if (offset >= f->bytes.size()) return 0;
+    uint64_t available = f->bytes.size() - offset;
     uint32_t got = uint32_t(count < available ? count : available);
-    f->bytes.copy(static_cast<char*>(buffer), got, e->position);
-    e->position += got;
+    f->bytes.copy(static_cast<char*>(buffer), got, offset);
     return int32_t(got);
 }
 
-bool platform::write(handle h, const void* bytes, uint32_t count) {
-    open_files::open_file* e = open_files::find(h);
+bool write_to(open_files::open_file* e, uint64_t offset, const void* bytes, uint32_t count) {
     if (e == nullptr || fails(call::write)) return false;
     const open_entry& r = raw(*e);
     file* f = file_of(raw(*e));
     if (f == nullptr) return false;
-    uint64_t end = e->position + count;
+    uint64_t end = offset + count;
     uint64_t growth = end > f->bytes.size() ? end - f->bytes.size() : 0;
     int64_t capacity = the_station.faults.disk_capacity;
     if (capacity >= 0 && bytes_on_disk() + int64_t(growth) > capacity) return false;
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
-    f->bytes.replace(e->position, count, static_cast<const char*>(bytes), count);
+    f->bytes.replace(offset, count, static_cast<const char*>(bytes), count);
     if (!r.is_temp) {
-        mark_written(&the_station.disk.unsynced[f->node], e->position, count);
-        log("write " + r.name + " @" + std::to_string(e->position) + " " + std::to_string(count));
+        mark_written(&the_station.disk.unsynced[f->node], offset, count);
+        log("write " + r.name + " @" + std::to_string(offset) + " " + std::to_string(count));
     }
-    e->position = end;
     return true;
+}
+
+// The tree store's memory: a plain block, reached by its address or, as
+// DOS reaches its memory, by copies alone.
+std::vector<uint8_t> tree_memory;
+
+}  // namespace
+
+int32_t platform::read(handle h, void* buffer, uint32_t count) {
+    open_files::open_file* e = open_files::find(h);
+    int32_t got = read_from(e, e != nullptr ? e->position : 0, buffer, count);
+    if (got > 0) e->position += uint64_t(got);
+    return got;
+}
+
+bool platform::write(handle h, const void* bytes, uint32_t count) {
+    open_files::open_file* e = open_files::find(h);
+    if (!write_to(e, e != nullptr ? e->position : 0, bytes, count)) return false;
+    e->position += count;
+    return true;
+}
+
+int32_t platform::read_at(handle h, uint32_t offset, void* buffer, uint32_t count) {
+    return read_from(open_files::find(h), offset, buffer, count);
+}
+
+bool platform::write_at(handle h, uint32_t offset, const void* bytes, uint32_t count) {
+    return write_to(open_files::find(h), offset, bytes, count);
+}
+
+bool platform::truncate(handle h, uint32_t length) {
+    open_files::open_file* e = open_files::find(h);
+    if (e == nullptr || fails(call::truncate)) return false;
+    open_entry& r = raw(*e);
+    file* f = file_of(r);
+    if (f == nullptr) return false;
+    if (length < f->bytes.size()) f->bytes.resize(length);
+    log("truncate " + r.name + " " + std::to_string(length));
+    return true;
+}
+
+bool platform::reaches(handle, uint32_t) { return true; }
+
+uint32_t platform::tree_memory_reserve(uint32_t wanted) {
+    uint32_t bytes =
+        wanted < the_station.tree_memory_bytes ? wanted : the_station.tree_memory_bytes;
+    tree_memory.assign(bytes, 0xA5);
+    return bytes;
+}
+
+uint8_t* platform::tree_memory_address() {
+    return the_station.tree_memory_flat && !tree_memory.empty() ? tree_memory.data() : nullptr;
+}
+
+void platform::tree_memory_read(uint32_t offset, void* buffer, uint16_t count) {
+    memcpy(buffer, tree_memory.data() + offset, count);
+}
+
+void platform::tree_memory_write(uint32_t offset, const void* bytes, uint16_t count) {
+    memcpy(tree_memory.data() + offset, bytes, count);
 }
 
 bool platform::seek(handle h, uint32_t offset) {

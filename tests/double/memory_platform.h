@@ -36,6 +36,7 @@ enum class call {
     rename_file,
     delete_file,
     flush_directory,
+    truncate,
 };
 
 struct file {
@@ -120,6 +121,12 @@ struct station {
     // which throws process_crash before the call or step is made.
     int64_t power_cut_at = 0;
     int64_t cut_points = 0;
+
+    // The tree store's memory: at most this many bytes, reached by its
+    // address (a flat host) or by copies only (as on DOS).  A few hundred
+    // bytes make short lists outgrow it.
+    uint32_t tree_memory_bytes = 4 * 1024 * 1024;
+    bool tree_memory_flat = true;
 };
 
 // The station the platform works on; reset() empties it.

@@ -118,15 +118,15 @@ std::vector<std::string> calls_of(std::vector<std::string> lines) {
     return lines;
 }
 
-// The tree's writes are gathered: new records go out in one block (written
-// once without the links between its records, then whole), the links to
-// them in records already on disk after it.  A block that cannot
-// be written whole is cut back and written again record by record, each
-// before its link: with the one fault gone, the run completes, and the tree
-// holds every entry and no unlinked record.  When a link to the block fails
-// at the sync, the run stops with the tree's message and keeps the list,
-// and the tree holds no link to a record that is not there.  Either way a
-// new run leaves the whole tree.
+// The tree's writes are gathered: new records go out in one block (without
+// the links between its records), then the writes into records on disk,
+// the block's own links among them.  A block that cannot be written whole
+// is cut back and written again record by record, each before its link:
+// with the one fault gone, the run completes, and the tree holds every
+// entry and no unlinked record.  When a write of links fails at the sync,
+// the run stops with the tree's message and keeps the list, and the tree
+// holds no link to a record that is not there.  Either way a new run
+// leaves the whole tree.
 struct tree_write_fault {
     const char* name;
     const char* setting;
@@ -138,8 +138,8 @@ const tree_write_fault tree_write_faults[] = {
     {"block cut short, then its rest refused", "VELTRIM_SHORT_TREE_PWRITE=1", 0, true},
     {"block refused", "VELTRIM_FAIL_TREE_PWRITE=1", 0, true},
     {"block cut short into an old tree", "VELTRIM_SHORT_TREE_PWRITE=1", 300, true},
-    {"block's whole write refused", "VELTRIM_FAIL_TREE_PWRITE=2", 300, true},
-    {"links to the block refused at the sync", "VELTRIM_FAIL_TREE_PWRITE=3", 300, false},
+    {"block refused into an old tree", "VELTRIM_FAIL_TREE_PWRITE=1", 300, true},
+    {"links to the block refused at the sync", "VELTRIM_FAIL_TREE_PWRITE=2", 300, false},
 };
 
 TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {

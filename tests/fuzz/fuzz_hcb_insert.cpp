@@ -2,7 +2,8 @@
 // records, fragments, negative links, status bytes).  It must end, never
 // crash, and write exactly what an independent walk of the same bytes says
 // the insertion calls for: nothing, the one updated record, or the one
-// parent and the one new record.
+// parent and the one new record (each whole, or in parts that lie within
+// it: the tree store writes a record's texts and its links apart).
 //
 // Input: byte 0 picks the callsign's length (1-6), byte 1 the BBS's (0-6),
 // then the characters of both, then the file's bytes.
@@ -147,8 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : memory_platform::current().log) {
         unsigned offset = 0, bytes = 0;
         if (sscanf(line.c_str(), "write KORVALD.HCB @%u %u", &offset, &bytes) != 2) continue;
-        if (bytes != record_size || written.count(offset) != 0) abort();
-        written.insert(offset);
+        bool within = false;
+        for (uint32_t place : e.written) {
+            if (place <= offset && offset + bytes <= place + record_size) {
+                within = true;
+                written.insert(place);
+            }
+        }
+        if (!within) abort();
     }
 
     bool damaged = result == insert_result::damaged;

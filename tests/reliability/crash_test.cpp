@@ -65,7 +65,7 @@ std::string killed_station_fault(const station& station, const station_case& c) 
     }
     if (has_tree)
         return stopped_tree_fault(inspect_tree_file(station.tree_path()), e.bounds,
-                                  posix_gathered_block);
+                                  store_unlinked_tail);
     return c.has_tree ? "the tree file is gone" : "";
 }
 

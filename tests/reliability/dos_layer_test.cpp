@@ -212,7 +212,13 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
             }
             if (fault.empty()) fault = list_and_tree_fault(c);
         } else if (code == 0) {
-            if (must_be_reported(failed)) fault = "the failure was not reported";
+            // A block of new records whose write (the move before it, or the
+            // check that it arrived) fails goes out again record by record;
+            // the tree is checked below.
+            bool recovered = (failed == function::write || failed == function::seek ||
+                              failed == function::open) &&
+                             fake_dos::current().planned_path == tree_path;
+            if (must_be_reported(failed) && !recovered) fault = "the failure was not reported";
             if (console.find("Done, ") == std::string::npos)
                 fault = "exit code 0 without the summary";
             if (fault.empty() && has(tree_path)) {
@@ -610,9 +616,10 @@ TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
 }
 
 // A failed write of the block of gathered records (the records first, with
-// -1 links, then their links): the run reports it, the tree holds no link
-// to a record that is not there, and the next run completes.  While the
-// records go out, the tree's old bytes stay as they were.
+// -1 links, then their links): the records go out again one at a time and
+// the run completes, or the run reports it; the tree holds no link to a
+// record that is not there, and the next run completes.  While the records
+// go out, the tree's old bytes stay as they were.
 TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
     const station_case& c = cases()[3];
     far_memory_plan = 0;
@@ -623,6 +630,16 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
         set_up(c);
         fake_dos::current().fail_call = n;
         int code = run();
+        bool tree_write = fake_dos::current().planned == function::write &&
+                          fake_dos::current().planned_path == tree_path;
+        if (tree_write && code == 0) {
+            ++records_failed;
+            EXPECT_EQ(final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                       c.before, list_model::entries(expected_for(c).lists[3])),
+                      "")
+                << "write call " << n;
+            continue;
+        }
         if (fake_dos::current().planned != function::write ||
             failure_line(fake_dos::current().console) != "Cannot write KORVALD.HCB file.") {
             continue;

@@ -37,6 +37,7 @@ struct process_end {
 void platform::exit_process(int code) {
     dos_layer::flush_console();
     open_files::close_all();
+    dos_layer::release_tree_memory();
     throw process_end{code};
 }
 
@@ -64,6 +65,7 @@ const std::vector<station_case>& cases() { return power_cut_stations(); }
 void restart_machine() {
     dos_layer::flush_console();
     open_files::forget_all();
+    dos_layer::release_tree_memory();  // a restart frees every block
     fake_dos::drop_open_handles();
     fake_dos::current().console.clear();
     fake_dos::current().fail_call = 0;

@@ -3,6 +3,7 @@
 
 #include "dos_files.h"
 #include "far_memory.h"
+#include "xms.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -186,6 +187,7 @@ using namespace fake_dos;
 
 int dos::open_file(const char* path, uint8_t access, uint16_t* error) {
     if (fails(function::open)) {
+        the_machine.planned_path = path;
         *error = error_access_denied;
         return -1;
     }
@@ -239,8 +241,11 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
         }
         return count;
     }
-    if (fails(function::write)) return -1;
     open_handle* h = file_handle(handle);
+    if (fails(function::write)) {
+        if (h != nullptr) the_machine.planned_path = h->path;
+        return -1;
+    }
     if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
     std::string& file = the_machine.files[h->path];
     h->wrote = true;
@@ -268,8 +273,11 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
 }
 
 bool dos::seek_file(int handle, uint8_t origin, uint32_t offset, uint32_t* position) {
-    if (fails(function::seek)) return false;
     open_handle* h = file_handle(handle);
+    if (fails(function::seek)) {
+        if (h != nullptr) the_machine.planned_path = h->path;
+        return false;
+    }
     if (h == nullptr) return false;
     uint32_t base = 0;
     if (origin == 1) base = h->position;
@@ -382,4 +390,57 @@ void dos::far_write(uint32_t at, const void* from, uint16_t count) {
     std::vector<uint8_t>& memory = fake_dos::current().far_memory;
     if (uint64_t(at) + count > memory.size()) throw std::out_of_range("far write past the block");
     std::memcpy(memory.data() + at, from, count);
+}
+
+bool dos::xms_present() { return fake_dos::current().xms_driver; }
+
+uint16_t dos::xms_largest_free_kib() {
+    fake_dos::machine& m = fake_dos::current();
+    return m.xms_driver ? uint16_t(m.xms_free_kib < 0xFFFF ? m.xms_free_kib : 0xFFFF) : 0;
+}
+
+uint16_t dos::xms_total_free_kib() { return dos::xms_largest_free_kib(); }
+
+bool dos::xms_allocate(uint16_t kib, uint16_t* handle) {
+    fake_dos::machine& m = fake_dos::current();
+    if (!m.xms_driver || kib > m.xms_free_kib) return false;
+    uint16_t next = 1;
+    while (m.xms_blocks.count(next) != 0) ++next;
+    m.xms_blocks[next].assign(size_t(kib) * 1024, 0xCC);
+    m.xms_free_kib -= kib;
+    *handle = next;
+    return true;
+}
+
+bool dos::xms_free(uint16_t handle) {
+    fake_dos::machine& m = fake_dos::current();
+    auto block = m.xms_blocks.find(handle);
+    if (block == m.xms_blocks.end()) return false;
+    m.xms_free_kib += uint32_t(block->second.size() / 1024);
+    m.xms_blocks.erase(block);
+    return true;
+}
+
+namespace {
+
+uint8_t* xms_span(uint16_t handle, uint32_t at, uint16_t count) {
+    fake_dos::machine& m = fake_dos::current();
+    auto block = m.xms_blocks.find(handle);
+    if (block == m.xms_blocks.end()) throw std::logic_error("XMS move with a handle not allocated");
+    if (count % 2 != 0) throw std::logic_error("XMS move of an odd length");
+    if (uint64_t(at) + count > block->second.size())
+        throw std::out_of_range("XMS move past the block");
+    return block->second.data() + at;
+}
+
+}  // namespace
+
+bool dos::xms_read(uint16_t handle, uint32_t at, void* into, uint16_t count) {
+    std::memcpy(into, xms_span(handle, at, count), count);
+    return true;
+}
+
+bool dos::xms_write(uint16_t handle, uint32_t at, const void* from, uint16_t count) {
+    std::memcpy(xms_span(handle, at, count), from, count);
+    return true;
 }

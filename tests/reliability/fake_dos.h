@@ -53,6 +53,7 @@ struct machine {
     bool stop = false;
     int64_t calls_made = 0;
     function planned = function::open;  // the function of the planned call, once made
+    std::string planned_path;           // the file of the planned open, write or seek, once made
     int64_t calls_by_function[function_count] = {};
 
     std::string undeletable;      // a path whose deletion fails ...
@@ -83,6 +84,14 @@ struct machine {
     // enough for every tree of the tests unless a test makes it small.
     uint32_t far_bytes = 1 << 20;
     std::vector<uint8_t> far_memory;
+
+    // An XMS driver (xms.h), when xms_driver is set: its free KiB, in one
+    // block, and the blocks allocated, by handle.  A move of an odd length or
+    // past a block's end, or with a handle that is not allocated, throws: a
+    // driver would refuse it and the bytes would be lost.
+    bool xms_driver = false;
+    uint32_t xms_free_kib = 0;
+    std::map<uint16_t, std::vector<uint8_t>> xms_blocks;
 };
 
 // Makes every file as it stands durable, as a disk at rest; called once a

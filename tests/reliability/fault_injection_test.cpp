@@ -55,9 +55,11 @@ const std::vector<kind_info>& kinds() {
         {call::read, "read", {hbb_read, temp_read, hcb_read}},
         {call::write, "write", {temp_write, hbb_write, hcb_write}},
         {call::seek, "seek", {temp_read, hcb_read, hcb_write}},
-        {call::length, "length", {hcb_read}},
+        // The tree's length is taken as it is opened.
+        {call::length, "length", {"Cannot open KORVALD.HCB file."}},
         {call::sync, "sync", {hcb_write}},
         {call::close, "close", {}},
+        {call::truncate, "truncate", {hcb_write}},
     };
     return all;
 }
@@ -94,8 +96,8 @@ std::string stopped_station_fault(const station_case& c) {
         }
     }
     if (has(tree_name)) {
-        std::string fault =
-            stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes), e.bounds);
+        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
+                                               e.bounds, store_unlinked_tail);
         if (!fault.empty()) return fault;
     } else if (c.has_tree) {
         return "the tree file is gone";
@@ -137,6 +139,11 @@ std::string failed_run_fault(const station_case& c, const kind_info& kind, int c
         if (code != 0 || !summary) return "an unreported failure stopped the run";
         return "";
     }
+    // A block of new records whose write fails goes out again record by
+    // record: when that succeeds the run completes, and the new run below
+    // checks the tree it left.
+    bool recovered = code == 0 && summary && !has(list_name) && kind.kind == call::write;
+    if (recovered) return "";
     if (code != 1) return "exit code " + std::to_string(code) + " after a failed call";
     if (summary) return "the summary was printed after a failure";
     std::string line = failure_line(console);

@@ -104,7 +104,7 @@ std::string failed_run_fault(const station& station, const station_case& c, cons
     if (!complete) return "the list is not complete";
     if (!exists(station.tree_path())) return c.has_tree ? "the tree is gone" : "";
     tree_bounds bounds{c.before, list_model::all_bbs(list_model::entries(lists[3]))};
-    return stopped_tree_fault(inspect_tree_file(station.tree_path()), bounds, posix_gathered_block);
+    return stopped_tree_fault(inspect_tree_file(station.tree_path()), bounds, store_unlinked_tail);
 }
 
 std::string completed_run_fault(const station& station, const std::string& merged_from,

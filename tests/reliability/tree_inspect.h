@@ -30,9 +30,9 @@ tree_view inspect_tree_bytes(const std::string& bytes);
 struct tree_bounds {
     std::map<std::string, tree_entry> before;
     std::map<std::string, std::vector<std::string>> list_bbs;
-    // Records a stop may leave written but not yet linked: one on a layer
-    // that links each record as it writes it; a whole gathered block on one
-    // that writes its records in blocks before their links (DOS).
+    // Records a stop may leave written but not yet linked anywhere in the
+    // file: one where each record is linked as it is written; more only
+    // within the gathered tail that stopped_tree_fault is given.
     uint64_t unlinked_allowed = 1;
 };
 
@@ -48,13 +48,14 @@ struct tree_bounds {
 std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
                                uint64_t gathered_block = 0);
 
-// How far from the end of the file the POSIX layer may leave unlinked
+// How far from the end of the file the tree store may leave unlinked
 // records: it writes the links to new records at the latest once a
-// megabyte of them is on disk, and new records go out in blocks of 64 KiB.
+// megabyte of them is on disk, and new records go out in blocks of up to
+// 64 KiB.
 #ifdef KORVALD_SMALL_TREE_MEMORY
-constexpr uint64_t posix_gathered_block = 200 + 64;  // the build for the tests
+constexpr uint64_t store_unlinked_tail = 200 + 3 * 23;  // the build for the tests
 #else
-constexpr uint64_t posix_gathered_block = (1024 + 64) * 1024;
+constexpr uint64_t store_unlinked_tail = (1024 + 64) * 1024;
 #endif
 
 // The tree a completed run must leave: the records it started with, and

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                      after_pass_3},
         failure_case{"tree_sync_fails", call::sync, 1, "Cannot write KORVALD.HCB file.",
                      after_pass_3},
-        failure_case{"tree_length_fails", call::length, 3, "Cannot read KORVALD.HCB file.",
+        failure_case{"tree_length_fails", call::length, 1, "Cannot open KORVALD.HCB file.",
                      after_pass_3}),
     [](const testing::TestParamInfo<failure_case>& info) { return info.param.name; });
 
@@ -228,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "\r\nCONVERTING THE FILE....\r\nCannot open KORVALD.HCB file.\r\n"},
         failure_line_case{"tree_sync_after_the_last_line", call::sync, 1,
                           "\r  Line: 12\r  Line: 13\r\nCannot write KORVALD.HCB file.\r\n"},
-        failure_line_case{"tree_length_at_the_third_line", call::length, 3,
-                          "\r  Line: 2\r  Line: 3\r\nCannot read KORVALD.HCB file.\r\n"}),
+        // The tree's length is taken once, as it is opened.
+        failure_line_case{"tree_length_at_the_opening", call::length, 1,
+                          "\r\nCONVERTING THE FILE....\r\nCannot open KORVALD.HCB file.\r\n"}),
     [](const testing::TestParamInfo<failure_line_case>& info) { return info.param.name; });
 
 TEST(Run, FullDiskDuringConversionKeepsList) {

@@ -55,23 +55,12 @@ void bucket_path(uint16_t number, char* path);
 int32_t read_file_directly(open_files::open_file& file, void* buffer, uint32_t count);
 bool write_file_directly(open_files::open_file& file, const void* bytes, uint32_t count);
 
-// ---- The tree file in far memory (tree_cache.cpp) ----
+// ---- The tree store's memory (tree_memory.cpp) ----
 
-// Reads the newly opened tree file (or its head) into far memory.
-void hold_tree(platform::handle tree);
-
-// The tree's reads, writes and length, served from far memory where they
-// can be; the position is the table's alone (no DOS call moves it).
-int32_t read_tree(open_files::open_file& file, void* buffer, uint32_t count);
-bool write_tree(open_files::open_file& file, const void* bytes, uint32_t count);
-bool tree_length(uint32_t* bytes);
-
-// Writes out what was gathered: new records first, their links after.
-// False when a write failed; nothing more is written to the tree then.
-bool flush_tree();
-
-// Flushes, before the tree file's close.
-void let_go_tree();
+// Frees the extended memory of the tree's area, which DOS would not free
+// when the program ends.  The area is gone; a later reserve starts anew
+// (the host's tests make many runs in one process).
+void release_tree_memory();
 
 // ---- The process (process.cpp) ----
 

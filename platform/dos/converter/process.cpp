@@ -1,18 +1,21 @@
 // The end of the converter on DOS, shared by the normal end, a failure and
 // the break key: nothing the run made may stay behind it.  DOS closes the
 // handles of a program that ends, but the buckets and an unfinished new
-// list are files the converter must remove itself.
+// list are files the converter must remove itself, and the tree's extended
+// memory is a block it must free itself.
 #include "dos_exit.h"
 #include "layer.h"
+#include "tree_store.h"
 
 volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
 
 void dos_layer::end_run() {
     dos_run_ending = 1;
-    flush_tree();  // the tree's gathered records before any message
+    tree_store::flush();  // the tree's gathered records before any message
     flush_console();
     restore_console();
     open_files::end_run();
+    release_tree_memory();  // last: the tree's flush may read the area
 }
 
 void platform::exit_process(int code) {

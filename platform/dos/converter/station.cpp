@@ -166,9 +166,7 @@ platform::handle platform::open_tree() {
         handle = dos::create_new_file(tree_path, &error);
     }
     if (handle < 0) return no_handle;
-    platform::handle tree = open_files::track(handle, file_role::tree);
-    if (tree != no_handle) dos_layer::hold_tree(tree);
-    return tree;
+    return open_files::track(handle, file_role::tree);
 }
 
 // DOS runs one program at a time: the station is always free.

@@ -1,8 +1,8 @@
 // The binary file operations of veltrim's POSIX layer, and the raw close
 // beneath the shared table of open files.  Each handle keeps its own file
 // position, so reads and writes go through pread and pwrite; the tree file
-// is read and written through tree_writes, which holds its head in memory
-// (a descent reads many small records) and gathers its writes.
+// is read and written by the tree store in the core (converter/hcb), which
+// asks for its bytes at an offset.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -11,56 +11,48 @@
 
 #include "../common/host_features.h"
 #include "layer.h"
-#include "tree_disk.h"
-#include "tree_writes.h"
 
 using open_files::file_role;
 using open_files::open_file;
 
 namespace {
 
-tree_disk tree_reads;
-tree_writes tree_gathered;
+ssize_t pread_whole(int fd, void* buffer, uint32_t count, uint64_t offset) {
+    ssize_t got;
+    do {
+        got = pread(fd, buffer, count, off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool pwrite_all(int fd, const void* bytes, uint32_t count, uint64_t offset) {
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t done = pwrite(fd, next, count, off_t(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        next += done;
+        count -= uint32_t(done);
+        offset += uint64_t(done);
+    }
+    return true;
+}
 
 }  // namespace
 
-platform::handle posix_layer::track(int fd, file_role role) {
-    if (role == file_role::tree && !tree_reads.attach(fd)) {
-        ::close(fd);
-        return platform::no_handle;
-    }
-    if (role == file_role::tree) tree_gathered.attach(fd, &tree_reads);
-    return open_files::track(fd, role);
-}
+platform::handle posix_layer::track(int fd, file_role role) { return open_files::track(fd, role); }
 
 int posix_layer::descriptor(platform::handle file) {
     open_file* f = open_files::find(file);
     return f != nullptr ? int(f->native) : -1;
 }
 
-void posix_layer::abandon_tree_writes() { tree_gathered.abandon(); }
-
-// What is still gathered is written first: a failure ends the run through
-// here, and the tree then holds every insert before it.
-void file_layer::close_file(const open_file& file) {
-    if (file.role == file_role::tree) {
-        tree_gathered.flush();
-        tree_reads.detach();
-    }
-    ::close(int(file.native));
-}
+void file_layer::close_file(const open_file& file) { ::close(int(file.native)); }
 
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return -1;
-    ssize_t got;
-    if (f->role == file_role::tree) {
-        got = tree_gathered.read(buffer, count, f->position);
-    } else {
-        do {
-            got = pread(int(f->native), buffer, count, off_t(f->position));
-        } while (got < 0 && errno == EINTR);
-    }
+    ssize_t got = pread_whole(int(f->native), buffer, count, f->position);
     if (got < 0) return -1;
     f->position += uint64_t(got);
     return int32_t(got);
@@ -69,20 +61,8 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
 bool platform::write(handle file, const void* bytes, uint32_t count) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    if (f->role == file_role::tree) {
-        if (!tree_gathered.write(bytes, count, f->position)) return false;
-        f->position += count;
-        return true;
-    }
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t done = pwrite(int(f->native), next, count, off_t(f->position));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        next += done;
-        count -= uint32_t(done);
-        f->position += uint64_t(done);
-    }
+    if (!pwrite_all(int(f->native), bytes, count, f->position)) return false;
+    f->position += count;
     return true;
 }
 
@@ -96,16 +76,9 @@ bool platform::seek(handle file, uint32_t offset) {
 bool platform::length(handle file, uint32_t* bytes) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    uint64_t known;
-    if (f->role == file_role::tree) {
-        // Taken once when the file was opened and kept up to date with every
-        // write through this handle: nothing else writes the tree meanwhile.
-        known = tree_gathered.length();
-    } else {
-        struct stat status;
-        if (fstat(int(f->native), &status) != 0) return false;
-        known = uint64_t(status.st_size);
-    }
+    struct stat status;
+    if (fstat(int(f->native), &status) != 0) return false;
+    uint64_t known = uint64_t(status.st_size);
     if (known > UINT32_MAX) return false;
     *bytes = uint32_t(known);
     return true;
@@ -114,7 +87,6 @@ bool platform::length(handle file, uint32_t* bytes) {
 bool platform::sync(handle file) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    if (f->role == file_role::tree && !tree_gathered.flush()) return false;
     if (sync_to_disk(int(f->native)) != 0) return false;
     // A tree this run created needs its name on disk too before the list
     // may go.
@@ -122,3 +94,22 @@ bool platform::sync(handle file) {
     bool created_tree = f->role == file_role::tree && created != nullptr;
     return !created_tree || posix_layer::sync_directory_of(created);
 }
+
+int32_t platform::read_at(handle file, uint32_t offset, void* buffer, uint32_t count) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return -1;
+    ssize_t got = pread_whole(int(f->native), buffer, count, offset);
+    return got < 0 ? -1 : int32_t(got);
+}
+
+bool platform::write_at(handle file, uint32_t offset, const void* bytes, uint32_t count) {
+    open_file* f = open_files::find(file);
+    return f != nullptr && pwrite_all(int(f->native), bytes, count, offset);
+}
+
+bool platform::truncate(handle file, uint32_t length) {
+    open_file* f = open_files::find(file);
+    return f != nullptr && ftruncate(int(f->native), off_t(length)) == 0;
+}
+
+bool platform::reaches(handle, uint32_t) { return true; }

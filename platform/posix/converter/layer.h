@@ -17,8 +17,8 @@ void flush_console();
 // safe inside a signal handler.
 void restore_terminal();
 
-// Enters an open descriptor into the table; no_handle when full or when the
-// tree's length cannot be taken (the descriptor is then closed).
+// Enters an open descriptor into the table; no_handle when full (the
+// descriptor is then closed).
 platform::handle track(int fd, open_files::file_role role);
 
 // The descriptor behind a handle, or -1.
@@ -30,10 +30,6 @@ bool sync_directory_of(const char* path);
 // The path of the tree when this run created it, whose directory entry is
 // synced with its contents; null otherwise.
 const char* created_tree_path();
-
-// Drops the tree writes still gathered: a signal may have stopped the run
-// in the middle of one.
-void abandon_tree_writes();
 
 // Ends the process by any signal that would end it, cleaning up first.
 void catch_terminating_signals();

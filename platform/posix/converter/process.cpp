@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "layer.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace {
 // so its parent sees why.
 void clean_up_and_die(int signal_number) {
     posix_layer::restore_terminal();
-    posix_layer::abandon_tree_writes();
+    tree_store::abandon();
     open_files::end_run();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;

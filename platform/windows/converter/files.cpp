@@ -1,9 +1,8 @@
 // The binary file operations of veltrim's Windows layer, and the raw close
 // beneath the shared table of open files.  Each handle keeps its own file
-// position, passed with every ReadFile and WriteFile; the tree file's head
-// is read from a fixed cache (tree_cache.h).
+// position, passed with every ReadFile and WriteFile; the tree file is read
+// and written by the tree store in the core (converter/hcb) at offsets.
 #include "layer.h"
-#include "tree_cache.h"
 
 using open_files::file_role;
 using open_files::open_file;
@@ -17,13 +16,29 @@ OVERLAPPED at(uint64_t offset) {
     return where;
 }
 
+int32_t read_file_at(HANDLE file, void* buffer, uint32_t count, uint64_t offset) {
+    OVERLAPPED where = at(offset);
+    DWORD done = 0;
+    if (ReadFile(file, buffer, count, &done, &where)) return int32_t(done);
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+bool write_file_at(HANDLE file, const void* bytes, uint32_t count, uint64_t offset) {
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        OVERLAPPED where = at(offset);
+        DWORD done = 0;
+        if (!WriteFile(file, next, count, &done, &where) || done == 0) return false;
+        next += done;
+        count -= done;
+        offset += done;
+    }
+    return true;
+}
+
 }  // namespace
 
 platform::handle windows_layer::track(HANDLE file, file_role role) {
-    if (role == file_role::tree && !tree_cache::attach(file)) {
-        CloseHandle(file);
-        return platform::no_handle;
-    }
     return open_files::track(open_files::native_file(file), role);
 }
 
@@ -32,26 +47,12 @@ HANDLE windows_layer::native(platform::handle file) {
     return f != nullptr ? HANDLE(f->native) : INVALID_HANDLE_VALUE;
 }
 
-void file_layer::close_file(const open_file& file) {
-    if (file.role == file_role::tree) tree_cache::detach();
-    CloseHandle(HANDLE(file.native));
-}
+void file_layer::close_file(const open_file& file) { CloseHandle(HANDLE(file.native)); }
 
 int32_t platform::read(handle file, void* buffer, uint32_t count) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return -1;
-    int32_t got;
-    if (f->role == file_role::tree) {
-        got = tree_cache::read(buffer, count, f->position);
-    } else {
-        OVERLAPPED where = at(f->position);
-        DWORD done = 0;
-        if (ReadFile(HANDLE(f->native), buffer, count, &done, &where)) {
-            got = int32_t(done);
-        } else {
-            got = GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-        }
-    }
+    int32_t got = read_file_at(HANDLE(f->native), buffer, count, f->position);
     if (got < 0) return -1;
     f->position += uint64_t(got);
     return got;
@@ -60,16 +61,8 @@ int32_t platform::read(handle file, void* buffer, uint32_t count) {
 bool platform::write(handle file, const void* bytes, uint32_t count) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        OVERLAPPED where = at(f->position);
-        DWORD done = 0;
-        if (!WriteFile(HANDLE(f->native), next, count, &done, &where) || done == 0) return false;
-        if (f->role == file_role::tree) tree_cache::wrote(next, done, f->position);
-        next += done;
-        count -= done;
-        f->position += done;
-    }
+    if (!write_file_at(HANDLE(f->native), bytes, count, f->position)) return false;
+    f->position += count;
     return true;
 }
 
@@ -83,15 +76,9 @@ bool platform::seek(handle file, uint32_t offset) {
 bool platform::length(handle file, uint32_t* bytes) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    uint64_t known;
-    if (f->role == file_role::tree) {
-        // Nothing else writes the tree while this run holds the station.
-        known = tree_cache::length();
-    } else {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(HANDLE(f->native), &size)) return false;
-        known = uint64_t(size.QuadPart);
-    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(HANDLE(f->native), &size)) return false;
+    uint64_t known = uint64_t(size.QuadPart);
     if (known > UINT32_MAX) return false;
     *bytes = uint32_t(known);
     return true;
@@ -101,3 +88,23 @@ bool platform::sync(handle file) {
     open_file* f = open_files::find(file);
     return f != nullptr && FlushFileBuffers(HANDLE(f->native));
 }
+
+int32_t platform::read_at(handle file, uint32_t offset, void* buffer, uint32_t count) {
+    open_file* f = open_files::find(file);
+    return f != nullptr ? read_file_at(HANDLE(f->native), buffer, count, offset) : -1;
+}
+
+bool platform::write_at(handle file, uint32_t offset, const void* bytes, uint32_t count) {
+    open_file* f = open_files::find(file);
+    return f != nullptr && write_file_at(HANDLE(f->native), bytes, count, offset);
+}
+
+bool platform::truncate(handle file, uint32_t length) {
+    open_file* f = open_files::find(file);
+    if (f == nullptr) return false;
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = LONGLONG(length);
+    return SetFileInformationByHandle(HANDLE(f->native), FileEndOfFileInfo, &end, sizeof end);
+}
+
+bool platform::reaches(handle, uint32_t) { return true; }

@@ -1,0 +1,40 @@
+// The sizes of the tree store's buffers in the program's own memory, set
+// per platform by its build (the DOS program has a few KiB to spare; a
+// test build makes them a few records large, so that short lists fill
+// blocks and tables).  The tree memory itself is the platform's choice
+// (platform::tree_memory_reserve).
+#pragma once
+
+#include <stdint.h>
+
+#if defined(KORVALD_SMALL_TREE_MEMORY)
+#define KORVALD_TREE_BLOCK_RECORDS 3
+#define KORVALD_TREE_LINK_SLOTS 8
+#define KORVALD_TREE_UNLINKED_MOST 200
+#endif
+
+#ifndef KORVALD_TREE_BLOCK_RECORDS
+#define KORVALD_TREE_BLOCK_RECORDS 2849  // 64 KiB less 9 bytes
+#endif
+#ifndef KORVALD_TREE_LINK_SLOTS
+#define KORVALD_TREE_LINK_SLOTS 4096
+#endif
+#ifndef KORVALD_TREE_UNLINKED_MOST
+#define KORVALD_TREE_UNLINKED_MOST (1024u * 1024u)
+#endif
+
+namespace tree_store_sizes {
+
+// New records gathered before they are written; the same buffer carries
+// the writes into records on disk.
+constexpr uint32_t block_records = KORVALD_TREE_BLOCK_RECORDS;
+// Links held for records on disk that the tree memory does not hold; a
+// power of two.
+constexpr uint32_t link_slots = KORVALD_TREE_LINK_SLOTS;
+// Bytes of new records on disk whose links may wait; a stop leaves at most
+// these and one block unlinked.
+constexpr uint32_t unlinked_most = KORVALD_TREE_UNLINKED_MOST;
+
+static_assert((link_slots & (link_slots - 1)) == 0, "a power of two");
+
+}  // namespace tree_store_sizes
