@@ -3,6 +3,7 @@
 
 #include "open_files.h"
 #include "tree_head.h"
+#include "tree_journal.h"
 #include "tree_store_sizes.h"
 
 namespace tree_store {
@@ -37,6 +38,7 @@ bool busy = false;       // a break's end of the run must not write into a write
 bool abandoned = false;  // a signal: nothing more is written
 
 uint32_t block_start = 0;  // the file's length on disk; the block goes there
+bool unsynced = false;     // the file was written since its last sync
 uint32_t block_used = 0;
 uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
 uint8_t block[block_bytes];
@@ -88,17 +90,27 @@ bool links_into(const uint8_t* raw, uint32_t from, uint32_t to) {
 // ---- The raw writes: new records, and writes into records on disk ----
 
 bool write_new(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    unsynced = true;
     return platform::write_at(file, offset, bytes, count);
 }
 
-// Every write into a record already on disk passes here.
+// Every write into a record already on disk passes here, once the log
+// holds it (journal_changes).
 bool write_into_record(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    unsynced = true;
     return platform::write_at(file, offset, bytes, count);
 }
 
 // Between the new records on disk and the first write into a record on
-// disk that may link to them.
-void settle_new_records() {}
+// disk that may link to them: the file is synced, so that a power cut
+// cannot keep a link without the record it leads to, nor lose a write of
+// the last log before a new log is written over it.
+bool settle_new_records() {
+    if (!unsynced) return true;
+    if (!platform::sync(file)) return false;
+    unsynced = false;
+    return true;
+}
 
 // ---- Held links ----
 
@@ -117,11 +129,30 @@ void forget_links() {
     links_held = 0;
 }
 
+// Held pieces of a record's texts, behind its status byte.
+constexpr uint32_t texts_at[] = {1, 5, 9, hcb_left_at - 4};
+
+// Every held piece that overlaps the record at place, put over its bytes
+// (pieces of records that overlap it included).
 void overlay_links(uint32_t place, uint8_t* raw) {
     if (links_held == 0) return;
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        const held_link* held = slot_for(place + at);
-        if (held->at != 0) copy(raw + at, held->value, 4);
+    for (uint32_t at = place > 3 ? place - 3 : 1; at < place + record; ++at) {
+        const held_link* held = slot_for(at);
+        if (held->at == 0) continue;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (at + i >= place && at + i < place + record) raw[at + i - place] = held->value[i];
+        }
+    }
+}
+
+// A new piece at `at`: the pieces held that overlap it take its bytes.
+void patch_overlapping(uint32_t at, const uint8_t* value) {
+    for (uint32_t d = 1; d < 4; ++d) {
+        held_link* after = slot_for(at + d);
+        if (after->at != 0) copy(after->value, value + d, 4 - d);
+        if (at <= d) continue;
+        held_link* before = slot_for(at - d);
+        if (before->at != 0) copy(before->value + d, value, 4 - d);
     }
 }
 
@@ -196,10 +227,31 @@ bool write_held_links() {
     return all;
 }
 
+// Every write that write_changed_records and write_held_links are about to
+// make, in the log, and the log synced: a power cut may tear any of them,
+// and the next run makes them again from the log.
+bool journal_changes() {
+    if (tree_head::next_changed(0) == tree_head::no_place && links_held == 0) return true;
+    if (!tree_journal::begin()) return false;
+    uint8_t raw[record];
+    for (uint32_t i = tree_head::next_changed(0); i != tree_head::no_place;
+         i = tree_head::next_changed(i + 1)) {
+        uint32_t offset = tree_head::offset_of(i);
+        if (tree_head::get(offset, raw) && !tree_journal::add(offset, raw, record)) return false;
+    }
+    for (uint32_t s = 0; s < link_slots; ++s) {
+        if (links[s].at != 0 && !tree_journal::add(links[s].at, links[s].value, 4)) return false;
+    }
+    return tree_journal::commit();
+}
+
 // Step 3: every change to records on disk, once the records they may link
-// to are there.
+// to are there and the log holds the changes.
 bool write_changes() {
-    settle_new_records();
+    if (!settle_new_records() || !journal_changes()) {
+        failed = true;
+        return false;
+    }
     bool all = write_changed_records();
     all = write_held_links() && all;
     linked_up_to = block_start;
@@ -253,14 +305,14 @@ bool write_by_records(uint32_t start, uint32_t end) {
             return lose_records(start, at, end);
         }
         block_start = at + record;
-        settle_new_records();
+        // Its parents in the block are new records too: no link from the
+        // records synced before leads into them yet.
         for (uint32_t parent = start; parent < at; parent += record) {
             const uint8_t* bytes = block + (parent - start);
             if (!links_into(bytes, at, at + record)) continue;
             copy(raw, bytes, record);
             strip_links_into(raw, at + record, end);
-            if (!write_into_record(parent, raw, record))
-                return lose_records(start, at + record, end);
+            if (!write_new(parent, raw, record)) return lose_records(start, at + record, end);
         }
     }
     return true;
@@ -419,6 +471,7 @@ bool attach(platform::handle tree) {
     opened_as = open_files::trees_opened();
     open_files::on_tree_close(let_go);
     broken = failed = busy = abandoned = false;
+    tree_journal::forget();  // a log open before belongs to a tree gone
     block_used = 0;
     forget_links();
     remembered_at = nowhere;
@@ -434,6 +487,7 @@ bool attach(platform::handle tree) {
     if (!broken && tree_head::runs() > 1)
         load_again_before(tree_head::offset_of(tree_head::first_of_last_run()));
     block_start = linked_up_to = bytes;
+    unsynced = false;
     return true;
 }
 
@@ -479,16 +533,20 @@ bool hold_link(uint32_t at, const uint8_t* value) {
         ++links_held;
     }
     copy(held->value, value, 4);
+    patch_overlapping(at, value);
     return true;
 }
 
-// A whole record written at once, once everything before it is.
+// A whole record written at once, once everything before it is written and
+// synced, and the write is in the log.
 bool write_at_once(uint32_t place, const uint8_t* raw) {
     if (!write_out()) return false;
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
     tree_head::put(place, raw);
-    if (write_into_record(place, raw, record)) return true;
+    bool logged = settle_new_records() && tree_journal::begin() &&
+                  tree_journal::add(place, raw, record) && tree_journal::commit();
+    if (logged && write_into_record(place, raw, record)) return true;
     failed = true;
     return false;
 }
@@ -502,9 +560,11 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     } else if (read_record(place, now) != hcb_read_result::whole) {
         return write_at_once(place, raw);
     }
-    if (!same(now, raw, hcb_left_at) && !write_into_record(place, raw, hcb_left_at)) {
-        failed = true;
-        return false;
+    if (now[hcb_status_at] != raw[hcb_status_at]) return write_at_once(place, raw);
+    // Texts and links alike held in four-byte pieces: texts_at covers the
+    // fields behind the status, the last piece overlapping the one before.
+    for (uint32_t f : texts_at) {
+        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;
     }
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at) {
         if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;
@@ -566,7 +626,29 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     return true;
 }
 
+// The root of a tree that has none (empty, or a fragment shorter than a
+// record): written alone and synced before anything else, so that a power
+// cut never leaves the root's place reading as zeros behind records kept
+// after it.  Links to it are then writes into a record on disk.
+bool write_root(const uint8_t* raw) {
+    tree_head::forget(0, record);
+    forget_remembered_over(0, record);
+    bool written = write_new(0, raw, record) && platform::reaches(file, record);
+    // Cut back and written once more, as a block that failed is.
+    if (!written)
+        written = platform::truncate(file, block_start) && write_new(0, raw, record) &&
+                  platform::reaches(file, record);
+    if (!written || !settle_new_records()) {
+        failed = true;
+        return false;
+    }
+    block_start = linked_up_to = record;
+    tree_head::add(0, raw);
+    return true;
+}
+
 bool write_record(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    if (place == 0 && block_start < record && block_used == 0) return write_root(raw);
     if (place >= block_start) return write_into_block(place, raw);
     if (block_start - place >= record) return write_on_disk(place, raw);
     if (!write_out()) return false;
@@ -612,14 +694,19 @@ bool holds(platform::handle tree) {
 }
 
 bool sync(platform::handle tree) {
-    if (holds(tree) && !flush()) return false;
-    return platform::sync(tree);
+    if (!holds(tree)) return platform::sync(tree);
+    if (!flush() || !platform::sync(tree)) return false;
+    unsynced = false;
+    return true;
 }
 
 void abandon() { abandoned = true; }
 
+// At the end of a run that did not sync the tree (a failure), the tree is
+// made durable and the log, then needless, removed; a log whose writes could
+// not all be made stays for the next run.
 void let_go() {
-    if (!abandoned && !busy) flush();
+    if (!abandoned && !busy && flush() && settle_new_records()) tree_journal::remove();
     file = platform::no_handle;
 }
 

@@ -21,9 +21,9 @@ station_case hundreds_new_tree() {
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
-    static const std::vector<station_case> all = {empty_list(), thirteen_lines(),
-                                                  thirteen_with_empty_tree(), hundreds_new_tree(),
-                                                  hundreds_with_tree()};
+    static const std::vector<station_case> all = {empty_list(),        one_line(),
+                                                  thirteen_lines(),    thirteen_with_empty_tree(),
+                                                  hundreds_new_tree(), hundreds_with_tree()};
     return all;
 }
 
@@ -46,7 +46,9 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
         return "the tree changed before the conversion";
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = unlinked_allowed;
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds);
+    // The tree store syncs its blocks before the links to them: a cut between
+    // the two keeps the records written since the last links unlinked.
+    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds, store_unlinked_tail);
 }
 
 std::string next_run_fault(const station_case& c, const std::map<std::string, std::string>& files,

@@ -19,7 +19,8 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
                             const std::string& list_name, const std::string& tree_name,
                             uint64_t unlinked_allowed = 1);
 
-// The stations the power-cut tests run over: an empty list, duplicates into
+// The stations the power-cut tests run over: an empty list, one line (a new
+// tree of one record, which no link ever reaches), duplicates into
 // a new tree and into an empty one, and lines for every bucket into a new
 // tree and into one of 60 records.
 const std::vector<station_case>& power_cut_stations();

@@ -83,7 +83,7 @@ class PowerCutReplayKeepingSectors : public testing::TestWithParam<size_t> {};
 // At every point of the log where the disk changed, each cut also keeps any
 // subset of the sectors written since each file's last fsync; the next plain
 // run of the program must end as an uncut run would.
-TEST_P(PowerCutReplayKeepingSectors, DISABLED_NextRunEndsAsAnUncutRunWould) {
+TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
     const station_case& c = cases()[GetParam()];
     station station;
     station.put_list(c.list);

@@ -113,6 +113,27 @@ TEST(TreeJournal, NewLogOverALongerOneHoldsOnlyItsOwnWrites) {
     EXPECT_EQ(recovered_tree(log), expected);
 }
 
+// A log of many writes spans many of the writer's buffers.
+TEST(TreeJournal, LongLogIsMadeWhole) {
+    memory_platform::reset();
+    std::string tree(23 * 1000, 'o');
+    current().files[tree_name].bytes = tree;
+    tree_journal::forget();
+    ASSERT_TRUE(tree_journal::begin());
+    for (uint32_t k = 0; k < 1000; k += 3) {
+        std::string bytes = k % 2 == 0 ? std::string(23, char('a' + k % 26)) : "\x17\0\0\0";
+        ASSERT_TRUE(tree_journal::add(k * 23, bytes.data(), uint32_t(bytes.size())));
+        tree.replace(k * 23, bytes.size(), bytes);
+    }
+    ASSERT_TRUE(tree_journal::commit());
+    std::string log = current().files[log_name].bytes;
+    tree_journal::forget();
+    current().files[log_name].bytes = log;
+    current().files[tree_name].bytes = std::string(23 * 1000, 'o');
+    recover_tree();
+    EXPECT_EQ(current().files[tree_name].bytes, tree);
+}
+
 TEST(TreeJournal, RecoveryWithoutALogTouchesNothing) {
     memory_platform::reset();
     current().files[tree_name].bytes = old_tree;

@@ -31,13 +31,13 @@ bool write_buffer() {
 
 bool put(const uint8_t* bytes, uint32_t count) {
     body_crc = crc32(body_crc, bytes, count);
-    body_length += count;
     while (count > 0) {
         if (buffered == buffer_size && !write_buffer()) return false;
         uint32_t room = buffer_size - buffered;
         uint32_t part = count < room ? count : room;
         for (uint32_t i = 0; i < part; ++i) buffer[buffered + i] = bytes[i];
         buffered += part;
+        body_length += part;
         bytes += part;
         count -= part;
     }
