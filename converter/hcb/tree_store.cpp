@@ -39,6 +39,8 @@ bool abandoned = false;  // a signal: nothing more is written
 
 uint32_t block_start = 0;  // the file's length on disk; the block goes there
 bool unsynced = false;     // the file was written since its last sync
+uint32_t synced_to = 0;    // the file's length at its last sync: below it all is durable
+bool log_pending = false;  // a log was committed whose writes are not all synced
 uint32_t block_used = 0;
 uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
 uint8_t block[block_bytes];
@@ -106,9 +108,10 @@ bool write_into_record(uint32_t offset, const uint8_t* bytes, uint32_t count) {
 // cannot keep a link without the record it leads to, nor lose a write of
 // the last log before a new log is written over it.
 bool settle_new_records() {
-    if (!unsynced) return true;
-    if (!platform::sync(file)) return false;
+    if (unsynced && !platform::sync(file)) return false;
     unsynced = false;
+    synced_to = block_start;
+    if (!failed) log_pending = false;
     return true;
 }
 
@@ -187,9 +190,12 @@ uint32_t gather_changes(uint32_t first, uint32_t* last_changed) {
     return (last - first + 1) * record;
 }
 
-bool write_changed_records() {
+// The changed records at or after offset `from` (0: all of them).
+bool write_changed_records(uint32_t from) {
     bool all = true;
     uint32_t index = tree_head::next_changed(0);
+    while (index != tree_head::no_place && tree_head::offset_of(index) < from)
+        index = tree_head::next_changed(index + 1);
     while (index != tree_head::no_place) {
         uint32_t offset = tree_head::offset_of(index);
         uint32_t last = index;
@@ -200,7 +206,7 @@ bool write_changed_records() {
         for (uint32_t k = index; k <= last; ++k) tree_head::clear_changed(k);
         index = tree_head::next_changed(last + 1);
     }
-    tree_head::changes_written();
+    if (from == 0) tree_head::changes_written();
     return all;
 }
 
@@ -242,17 +248,21 @@ bool journal_changes() {
     for (uint32_t s = 0; s < link_slots; ++s) {
         if (links[s].at != 0 && !tree_journal::add(links[s].at, links[s].value, 4)) return false;
     }
-    return tree_journal::commit();
+    if (!tree_journal::commit()) return false;
+    log_pending = true;
+    return true;
 }
 
 // Step 3: every change to records on disk, once the records they may link
 // to are there and the log holds the changes.
 bool write_changes() {
-    if (!settle_new_records() || !journal_changes()) {
+    // Changes of records written since the last sync (a block's links into
+    // itself) go out with them: no synced record leads to them yet.
+    if (!write_changed_records(synced_to) || !settle_new_records() || !journal_changes()) {
         failed = true;
         return false;
     }
-    bool all = write_changed_records();
+    bool all = write_changed_records(0);
     all = write_held_links() && all;
     linked_up_to = block_start;
     if (!all) failed = true;
@@ -470,7 +480,7 @@ bool attach(platform::handle tree) {
     file = tree;
     opened_as = open_files::trees_opened();
     open_files::on_tree_close(let_go);
-    broken = failed = busy = abandoned = false;
+    broken = failed = busy = abandoned = log_pending = false;
     tree_journal::forget();  // a log open before belongs to a tree gone
     block_used = 0;
     forget_links();
@@ -486,7 +496,7 @@ bool attach(platform::handle tree) {
     load(bytes);
     if (!broken && tree_head::runs() > 1)
         load_again_before(tree_head::offset_of(tree_head::first_of_last_run()));
-    block_start = linked_up_to = bytes;
+    block_start = linked_up_to = synced_to = bytes;
     unsynced = false;
     return true;
 }
@@ -546,6 +556,7 @@ bool write_at_once(uint32_t place, const uint8_t* raw) {
     tree_head::put(place, raw);
     bool logged = settle_new_records() && tree_journal::begin() &&
                   tree_journal::add(place, raw, record) && tree_journal::commit();
+    if (logged) log_pending = true;
     if (logged && write_into_record(place, raw, record)) return true;
     failed = true;
     return false;
@@ -633,16 +644,17 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
 bool write_root(const uint8_t* raw) {
     tree_head::forget(0, record);
     forget_remembered_over(0, record);
+    uint32_t old_end = block_start;
     bool written = write_new(0, raw, record) && platform::reaches(file, record);
     // Cut back and written once more, as a block that failed is.
     if (!written)
-        written = platform::truncate(file, block_start) && write_new(0, raw, record) &&
+        written = platform::truncate(file, old_end) && write_new(0, raw, record) &&
                   platform::reaches(file, record);
+    block_start = linked_up_to = written ? record : old_end;
     if (!written || !settle_new_records()) {
         failed = true;
         return false;
     }
-    block_start = linked_up_to = record;
     tree_head::add(0, raw);
     return true;
 }
@@ -695,18 +707,22 @@ bool holds(platform::handle tree) {
 
 bool sync(platform::handle tree) {
     if (!holds(tree)) return platform::sync(tree);
-    if (!flush() || !platform::sync(tree)) return false;
-    unsynced = false;
-    return true;
+    if (!flush()) return false;
+    unsynced = true;  // the platform's sync, once more, after the flush
+    return settle_new_records();
 }
 
 void abandon() { abandoned = true; }
 
-// At the end of a run that did not sync the tree (a failure), the tree is
-// made durable and the log, then needless, removed; a log whose writes could
-// not all be made stays for the next run.
+// At the end of a run that did not sync the tree (a failure, a break), the
+// tree is made durable and the log, then needless, removed; a log whose
+// writes could not all be made stays for the next run.
 void let_go() {
-    if (!abandoned && !busy && flush() && settle_new_records()) tree_journal::remove();
+    if (!abandoned && !busy && flush()) settle_new_records();
+    // A break in the middle of the log's writes: they are made from the log.
+    if (!abandoned && log_pending && tree_journal::replay(file) == tree_journal::replayed::made)
+        log_pending = false;
+    if (!abandoned && !log_pending) tree_journal::remove();
     file = platform::no_handle;
 }
 

@@ -243,16 +243,6 @@ sector_figures sector_cut_faults(const station_case& c) {
                     next_run_fault(c, state, list_name, tree_name, next_run_on_the_double);
                 known = seen.emplace(key, fault).first;
                 if (!fault.empty()) ++figures.failed;
-                if (!fault.empty() && figures.first_fault.empty() && getenv("DUMP_CUT")) {
-                    for (const auto& [name, bytes] : state) {
-                        FILE* out = fopen(("/tmp/h21p/cut_" + name).c_str(), "wb");
-                        fwrite(bytes.data(), 1, bytes.size(), out);
-                        fclose(out);
-                    }
-                    disk_state left;
-                    next_run_on_the_double(state, &left);
-                    fprintf(stderr, "CONSOLE: %s\n", current().console.c_str());
-                }
                 if (!fault.empty() && figures.first_fault.empty()) {
                     figures.first_fault = "cut at point " + std::to_string(n) + " of " +
                                           std::to_string(total) + " (last change: " + last +
