@@ -28,6 +28,7 @@ constexpr uint32_t pending_most = 8;
 struct held_link {
     uint32_t at;
     uint8_t value[4];
+    bool text;  // a piece of a record's texts, not a link
 };
 
 platform::handle file = platform::no_handle;
@@ -285,7 +286,7 @@ bool lose_records(uint32_t start, uint32_t from, uint32_t to) {
         if (tree_head::get(at, raw) && strip_links_into(raw, from, to)) tree_head::put(at, raw);
     }
     for (uint32_t s = 0; s < link_slots; ++s) {
-        if (links[s].at != 0 && leads_into(links[s].value, from, to)) {
+        if (links[s].at != 0 && !links[s].text && leads_into(links[s].value, from, to)) {
             links[s].at = 0;
             --links_held;
         }
@@ -532,7 +533,7 @@ hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size]) {
 }
 
 // A link held for a record on disk that the head does not hold.
-bool hold_link(uint32_t at, const uint8_t* value) {
+bool hold_link(uint32_t at, const uint8_t* value, bool text = false) {
     held_link* held = slot_for(at);
     if (held->at == 0) {
         if (links_held == links_most) {
@@ -542,6 +543,7 @@ bool hold_link(uint32_t at, const uint8_t* value) {
         held->at = at;
         ++links_held;
     }
+    held->text = text;
     copy(held->value, value, 4);
     patch_overlapping(at, value);
     return true;
@@ -565,6 +567,10 @@ bool write_at_once(uint32_t place, const uint8_t* raw) {
 // A record on disk that the head does not hold: its texts at once, its
 // links held.
 bool write_unheld(uint32_t place, const uint8_t* raw) {
+    // Room for every piece of the record first: a record's change never
+    // reaches the disk in part.
+    constexpr uint32_t pieces_most = sizeof texts_at / sizeof texts_at[0] + 2;
+    if (links_held + pieces_most > links_most && !write_out()) return false;
     uint8_t now[record];
     if (remembered_at == place) {
         copy(now, remembered, record);
@@ -575,7 +581,7 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     // Texts and links alike held in four-byte pieces: texts_at covers the
     // fields behind the status, the last piece overlapping the one before.
     for (uint32_t f : texts_at) {
-        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;
+        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f, true)) return false;
     }
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at) {
         if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;

@@ -18,12 +18,33 @@ station_case hundreds_new_tree() {
     return c;
 }
 
+// A tree of some two hundred records, so that records on disk lie across
+// sector boundaries and the run rewrites some of them (a link, a BBS).
+station_case hundreds_with_a_larger_tree() {
+    station_case c{"hundreds_with_a_larger_tree", make_list(300, 13, false)};
+    c.has_tree = true;
+    tree_builder tree;
+    uint32_t state = 21;
+    for (int i = 0; i < 220; ++i) {
+        state = state * 1103515245u + 12345u;
+        std::string call = callsign_of((state >> 8) % 600 * 7919u + 13);
+        if (tree.records.count(call) == 0) tree.add(call, "OLD" + std::to_string(i % 50));
+    }
+    c.tree = tree.bytes;
+    c.before = tree.records;
+    return c;
+}
+
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
-    static const std::vector<station_case> all = {empty_list(),        one_line(),
-                                                  thirteen_lines(),    thirteen_with_empty_tree(),
-                                                  hundreds_new_tree(), hundreds_with_tree()};
+    static const std::vector<station_case> all = {empty_list(),
+                                                  one_line(),
+                                                  thirteen_lines(),
+                                                  thirteen_with_empty_tree(),
+                                                  hundreds_new_tree(),
+                                                  hundreds_with_tree(),
+                                                  hundreds_with_a_larger_tree()};
     return all;
 }
 

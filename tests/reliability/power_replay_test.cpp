@@ -167,6 +167,9 @@ long tree_syncs_in(const std::string& log) {
 // The cost of the tree's safety: at most 4 syncs of the tree and its log per
 // MiB of new records, and one more at the end, counted in the shim's log.
 TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    GTEST_SKIP() << "blocks of a few records sync far more often by design";
+#endif
     struct sync_case {
         const char* name;
         uint32_t lines;
