@@ -231,6 +231,10 @@ hcb_read_result tree_store::read(uint32_t place, uint8_t raw[hcb_record_size]) {
     return hcb_read_result::whole;
 }
 
+hcb_read_result tree_store::read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
+    return read(place, raw);
+}
+
 bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     std::vector<uint8_t>& bytes = tree_file.bytes;
     if (place + hcb_record_size > bytes.size()) bytes.resize(place + hcb_record_size);

@@ -13,6 +13,11 @@ console output, no fsync).  It runs in the same measurement, beside veltrim,
 and the table gives veltrim's CPU time (user + system) and wall time as
 multiples of its own.
 
+--plain names the same work written plainly for the benchmark
+(bench/plain_insert.cpp: the passes over vectors, the tree a byte vector,
+written once), the floor's floor: the table gives the in-memory build's CPU
+time as a multiple of its own, and the run stops if their trees differ.
+
 --quiet names a build of veltrim whose console output is discarded inside
 the program (bench/quiet_console.cpp).  The share of printing is given from
 the instructions executed (perf stat; the same in every run) and from the
@@ -150,8 +155,14 @@ def measure(args, lines, order):
            "events": count_events(args.veltrim, args.work, source, out_file)}
     row["syscalls"] = row["events"]["raw_syscalls:sys_enter"]
     if args.memory:
-        row["memory"], row["cpu_memory"], _, _ = timed(args.memory, args.work, source, os.devnull,
-                                                       args.repeat)
+        row["memory"], row["cpu_memory"], _, memory_station = timed(
+            args.memory, args.work, source, os.devnull, args.repeat)
+        memory_tree = read_tree(memory_station)
+        if args.plain:
+            row["plain"], row["cpu_plain"], _, plain_station = timed(
+                args.plain, args.work, source, os.devnull, args.repeat)
+            if read_tree(plain_station) != memory_tree:
+                raise SystemExit("the plain insertion's tree differs over %s" % source)
         row["memory_syscalls"] = count_events(args.memory, args.work, source,
                                               os.devnull)["raw_syscalls:sys_enter"]
     if args.quiet:
@@ -159,6 +170,11 @@ def measure(args, lines, order):
                                                      args.repeat)
         row["quiet_events"] = count_events(args.quiet, args.work, source, os.devnull)
     return row
+
+
+def read_tree(station):
+    with open(os.path.join(station, "SYSTEM", "KORVALD.HCB"), "rb") as f:
+        return f.read()
 
 
 def share(row, event):
@@ -179,6 +195,9 @@ def table(rows, quiet, memory=False):
         head += (" in-memory build: wall (cpu) | its syscalls / line |"
                  " veltrim / in-memory: cpu (wall) |")
         rule += "---|---|---|"
+    if rows and "plain" in rows[0]:
+        head += " plain insertion: wall (cpu) | in-memory / plain: cpu |"
+        rule += "---|---|"
     text = [head, rule]
     for r in rows:
         cells = [f"{r['lines']:,}", r["order"], "%.3f s (%.3f)" % (r["to_file"], r["cpu_file"]),
@@ -197,6 +216,9 @@ def table(rows, quiet, memory=False):
             cells += ["%.3f s (%.3f)" % (r["memory"], r["cpu_memory"]),
                       "%.2f" % (r["memory_syscalls"] / r["lines"]),
                       "%.2f (%.2f)" % (r["cpu_file"] / r["cpu_memory"], r["to_file"] / r["memory"])]
+        if "plain" in r:
+            cells += ["%.3f s (%.3f)" % (r["plain"], r["cpu_plain"]),
+                      "%.2f" % (r["cpu_memory"] / r["cpu_plain"])]
         text.append("| " + " | ".join(cells) + " |")
     return "\n".join(text) + "\n"
 
@@ -206,6 +228,7 @@ def main():
     parser.add_argument("--veltrim", required=True)
     parser.add_argument("--quiet")
     parser.add_argument("--memory")
+    parser.add_argument("--plain")
     parser.add_argument("--measure", required=True, help="the built bench/measure.c")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "veltrim-bench"))
     parser.add_argument("--sizes", default="10000,100000,1000000")
@@ -215,6 +238,7 @@ def main():
     args.veltrim = os.path.abspath(args.veltrim)
     args.quiet = args.quiet and os.path.abspath(args.quiet)
     args.memory = args.memory and os.path.abspath(args.memory)
+    args.plain = args.plain and os.path.abspath(args.plain)
     args.work = os.path.abspath(args.work)
     global MEASURE
     MEASURE = os.path.abspath(args.measure)

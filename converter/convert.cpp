@@ -39,6 +39,7 @@ void convert_list(uint32_t* new_records) {
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unopenable);
     platform::handle tree = platform::open_tree();
+    if (tree == platform::tree_in_use) fail(message::tree_in_use);
     if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
 
     piece_reader reader(list, read_mode::text);

@@ -23,7 +23,7 @@ struct store_reader {
     uint32_t length;
 
     hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
-        return tree_store::read(place, raw);
+        return tree_store::read_passing(place, raw);
     }
 
     bool seen_before(uint32_t) { return false; }
@@ -77,7 +77,15 @@ insert_result hcb_insert(platform::handle tree, const char* call, const char* bb
     store_reader reader;
     if (!tree_store::length(&reader.length)) return insert_result::read_failed;
     hcb_descent descent;
-    switch (hcb_descend(descent, reader, call)) {
+    hcb_met met = hcb_descend(descent, reader, call);
+    // The record the descent stopped at, whole (it passed by with its key
+    // and links alone).
+    bool stopped_at_record = met == hcb_met::record || met == hcb_met::no_link;
+    if (stopped_at_record &&
+        tree_store::read(descent.place, descent.raw) != hcb_read_result::whole) {
+        return insert_result::read_failed;
+    }
+    switch (met) {
         case hcb_met::record:
             return update_record(tree, descent.place, descent.raw, call, bbs);
         case hcb_met::free_place:

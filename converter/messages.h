@@ -23,6 +23,7 @@ constexpr const char list_unreadable[] = "Unable to open KORVALD.HBB file.";
 constexpr const char temp_unopenable[] = "Unable to open temporary file.";
 constexpr const char list_unopenable[] = "Cannot open KORVALD.HBB file.";
 constexpr const char tree_unopenable[] = "Cannot open KORVALD.HCB file.";
+constexpr const char tree_in_use[] = "KORVALD.HCB file is in use.";
 
 constexpr const char list_read_failed[] = "Cannot read KORVALD.HBB file.";
 constexpr const char list_write_failed[] = "Cannot write KORVALD.HBB file.";

@@ -73,8 +73,11 @@ bool replace_list(handle new_list);
 bool delete_list();
 
 // The home-call tree file, open for reading and writing; created empty when
-// absent, never truncated.  The converter reads and writes it only through
-// the tree store, which takes it with tree_store::attach.
+// absent, never truncated.  Its own file is locked for the run, whichever
+// path reaches it: tree_in_use when another program (a rebuild) holds it.
+// The converter reads and writes it only through the tree store, which
+// takes it with tree_store::attach.
+constexpr handle tree_in_use = -2;
 handle open_tree();
 
 // ---- Files beside the tree in SYSTEM (KORVALD.HCJ) ----------------------------

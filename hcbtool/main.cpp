@@ -1,9 +1,11 @@
 // hcbtool: looks inside a home-call tree file (list, get, check, stats),
 // exports it as a list and rebuilds it balanced.
+#include "../platform/posix/common/file_size_limit.h"
 #include "../platform/posix/common/standard_streams.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
+    ignore_file_size_limit_signal();
     if (!fill_closed_standard_streams()) return exit_usage;
     return run_command_line(argc, argv);
 }

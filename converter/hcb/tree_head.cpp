@@ -2,6 +2,7 @@
 #include "tree_head.h"
 
 #include "platform.h"
+#include "tree_store_sizes.h"
 
 namespace tree_head {
 namespace {
@@ -30,6 +31,27 @@ uint32_t changed_from = no_place;  // no bit is set below this place
 
 uint8_t* flat = nullptr;
 
+// The records read last, unpacked, by place number: a descent reads the
+// same few levels near the root again and again.  None on DOS.
+constexpr uint32_t cache_records = tree_store_sizes::cache_records;
+struct cached_record {
+    uint32_t index;
+    bool with_bbs;  // false: the BBS reads as zeros here
+    uint8_t raw[record];
+};
+constexpr uint32_t cache_slots = cache_records > 0 ? cache_records : 1;
+cached_record cache[cache_slots];
+
+void forget_cached(uint32_t index) {
+    if (cache_records == 0) return;
+    cached_record& slot = cache[index % cache_slots];
+    if (slot.index == index) slot.index = no_place;
+}
+
+void forget_all_cached() {
+    for (uint32_t k = 0; k < cache_records; ++k) cache[k].index = no_place;
+}
+
 void memory_read(uint32_t offset, void* into, uint16_t count) {
     if (flat != nullptr) {
         __builtin_memcpy(into, flat + offset, count);
@@ -54,7 +76,7 @@ uint8_t symbol_of(uint8_t byte) {
     return symbols;
 }
 
-uint8_t byte_of(uint32_t symbol) {
+constexpr uint8_t byte_of(uint32_t symbol) {
     if (symbol == 0) return 0;
     if (symbol <= 10) return uint8_t('0' + symbol - 1);
     if (symbol <= 36) return uint8_t('A' + symbol - 11);
@@ -77,10 +99,30 @@ bool pack_field(const uint8_t* bytes, uint32_t* packed) {
     return true;
 }
 
+// Two symbols' bytes for each pair of base-38 digits, where there is room.
+constexpr uint32_t pairs = tree_store_sizes::unpack_table ? symbols * symbols : 1;
+struct pair_table {
+    uint8_t bytes[pairs][2];
+    constexpr pair_table() : bytes() {
+        for (uint32_t p = 0; p < pairs && pairs > 1; ++p) {
+            bytes[p][0] = byte_of(p / symbols);
+            bytes[p][1] = byte_of(p % symbols);
+        }
+    }
+};
+constexpr pair_table pair_bytes;
+
 void unpack_field(uint32_t packed, uint8_t* bytes) {
-    for (uint32_t i = field - 1; i-- > 0;) {
-        bytes[i] = byte_of(packed % symbols);
-        packed /= symbols;
+    if (pairs > 1) {
+        constexpr uint32_t square = symbols * symbols;
+        __builtin_memcpy(bytes, pair_bytes.bytes[packed / (square * square)], 2);
+        __builtin_memcpy(bytes + 2, pair_bytes.bytes[packed / square % square], 2);
+        __builtin_memcpy(bytes + 4, pair_bytes.bytes[packed % square], 2);
+    } else {
+        for (uint32_t i = field - 1; i-- > 0;) {
+            bytes[i] = byte_of(packed % symbols);
+            packed /= symbols;
+        }
     }
     bytes[field - 1] = 0;
 }
@@ -105,6 +147,10 @@ const run& run_of_place(uint32_t index) {
 // numbers the places past the file's end too, so that a link to the end
 // packs.  no_place when the link leads to no record's place.
 uint32_t place_of_link(uint32_t offset) {
+    if (run_count == 1 && run_table[0].start == 0) {
+        uint32_t index = offset / record;
+        return offset % record == 0 && index < places_most ? index : no_place;
+    }
     if (run_count == 0) return no_place;
     uint32_t r = run_count - 1;
     while (r > 0 && run_table[r].start > offset) --r;
@@ -155,12 +201,14 @@ bool pack(const uint8_t* raw, uint8_t entry[packed_size]) {
 }
 
 void store(uint32_t index, const uint8_t* raw) {
+    forget_cached(index);
     uint8_t entry[packed_size];
     if (!pack(raw, entry)) put_le32(entry, not_held);
     memory_write(index * packed_size, entry, packed_size);
 }
 
 void mark_not_held(uint32_t index) {
+    forget_cached(index);
     uint8_t entry[4];
     put_le32(entry, not_held);
     memory_write(index * packed_size, entry, 4);
@@ -170,6 +218,7 @@ void mark_not_held(uint32_t index) {
 // (a new run began at place first) are no longer held.
 void forget_links_from(uint32_t first) {
     if (highest_link <= first) return;
+    forget_all_cached();
     uint32_t held = place_count < held_most ? place_count : held_most;
     for (uint32_t index = 0; index < held; ++index) {
         uint8_t entry[packed_size];
@@ -209,6 +258,7 @@ void start(uint32_t granted_bytes) {
     place_count = 0;
     highest_link = 0;
     changed_from = no_place;
+    forget_all_cached();
     // The bits are cleared as places are numbered (add).
 }
 
@@ -244,9 +294,25 @@ bool add(uint32_t offset, const uint8_t* raw) {
     return true;
 }
 
-bool packs(const uint8_t raw[hcb_record_size]) {
+bool replace(uint32_t offset, const uint8_t raw[hcb_record_size]) {
+    uint32_t index = place_at(offset);
     uint8_t entry[packed_size];
-    return pack(raw, entry);
+    if (index >= held_most || !pack(raw, entry)) return false;
+    forget_cached(index);
+    memory_write(index * packed_size, entry, packed_size);
+    return true;
+}
+
+bool replace_links(uint32_t offset, const uint8_t raw[hcb_record_size]) {
+    uint32_t index = place_at(offset);
+    uint8_t links[6];
+    if (index >= held_most || !pack_link(raw + hcb_left_at, links) ||
+        !pack_link(raw + hcb_right_at, links + 3)) {
+        return false;
+    }
+    forget_cached(index);
+    memory_write(index * packed_size + 8, links, sizeof links);
+    return true;
 }
 
 uint32_t place_at(uint32_t offset) {
@@ -255,22 +321,37 @@ uint32_t place_at(uint32_t offset) {
 }
 
 uint32_t offset_of(uint32_t index) {
+    if (run_count == 1) return run_table[0].start + index * record;
     const run& found = run_of_place(index);
     return found.start + (index - found.first) * record;
 }
 
-bool get(uint32_t offset, uint8_t raw[hcb_record_size]) {
+bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs) {
     uint32_t index = place_at(offset);
     if (index >= held_most) return false;
+    cached_record* slot = cache_records > 0 ? &cache[index % cache_slots] : nullptr;
+    if (slot != nullptr && slot->index == index && (slot->with_bbs || !with_bbs)) {
+        __builtin_memcpy(raw, slot->raw, record);
+        return true;
+    }
     uint8_t entry[packed_size];
     memory_read(index * packed_size, entry, packed_size);
     uint32_t call = le32(entry);
     if (call == not_held) return false;
     raw[hcb_status_at] = 0;
     unpack_field(call, raw + hcb_call_at);
-    unpack_field(le32(entry + 4), raw + hcb_bbs_at);
     unpack_link(entry + 8, raw + hcb_left_at);
     unpack_link(entry + 11, raw + hcb_right_at);
+    if (with_bbs) {
+        unpack_field(le32(entry + 4), raw + hcb_bbs_at);
+    } else {
+        __builtin_memset(raw + hcb_bbs_at, 0, hcb_field_size);
+    }
+    if (slot != nullptr) {
+        slot->index = index;
+        slot->with_bbs = with_bbs;
+        __builtin_memcpy(slot->raw, raw, record);
+    }
     return true;
 }
 

@@ -45,16 +45,22 @@ uint32_t capacity();
 bool add(uint32_t offset, const uint8_t* raw);
 // Whether add at offset would start a new run of places.
 bool starts_run(uint32_t offset);
-// Whether raw would be held.
-bool packs(const uint8_t raw[hcb_record_size]);
+// put() for a record the head holds, when raw packs; otherwise false, and
+// the head still holds what it held.
+bool replace(uint32_t offset, const uint8_t raw[hcb_record_size]);
+// replace() for a record the head holds whose status and texts stay as they
+// are: only its links are packed anew.
+bool replace_links(uint32_t offset, const uint8_t raw[hcb_record_size]);
 
 // The number of the place at offset, or no_place.
 uint32_t place_at(uint32_t offset);
 // The offset of place number index.
 uint32_t offset_of(uint32_t index);
 
-// The record at offset when held: its 23 bytes into raw.
-bool get(uint32_t offset, uint8_t raw[hcb_record_size]);
+// The record at offset when held: its 23 bytes into raw; without with_bbs
+// the BBS may read as all zeros (a descent passing by needs the key and the
+// links alone).
+bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs = true);
 // The record at offset (a numbered place) now reads raw.  True when it is
 // held, false when it is not (it does not pack, or no room).
 bool put(uint32_t offset, const uint8_t raw[hcb_record_size]);

@@ -162,7 +162,10 @@ bool remove() {
     return platform::delete_file(file_name) && platform::flush_directory();
 }
 
-void forget() { log = platform::no_handle; }
+void forget() {
+    log = platform::no_handle;
+    name_durable = false;
+}
 
 replayed replay(platform::handle tree) {
     platform::handle file = platform::open_station_file(file_name);

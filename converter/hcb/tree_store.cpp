@@ -29,6 +29,7 @@ struct held_link {
     uint32_t at;
     uint8_t value[4];
     bool text;  // a piece of a record's texts, not a link
+    bool done;  // written out, while the held pieces are
 };
 
 platform::handle file = platform::no_handle;
@@ -129,7 +130,7 @@ held_link* slot_for(uint32_t at) {
 
 void forget_links() {
     if (links_held == 0) return;
-    for (uint32_t s = 0; s < link_slots; ++s) links[s].at = 0;
+    for (uint32_t s = 0; s < link_slots; ++s) links[s].at = 0, links[s].done = false;
     links_held = 0;
 }
 
@@ -211,25 +212,42 @@ bool write_changed_records(uint32_t from) {
     return all;
 }
 
+// A held piece not yet written that starts at `at`, or null.
+held_link* piece_at(uint32_t at) {
+    if (at == 0) return nullptr;
+    held_link* held = slot_for(at);
+    return held->at != 0 && !held->done ? held : nullptr;
+}
+
+// The held pieces that touch one another go out in one write: a record's
+// texts and links together, so that a stop between writes never leaves
+// part of a record's change.
 bool write_held_links() {
+    constexpr uint32_t span_most = 60;
     bool all = true;
     for (uint32_t s = 0; s < link_slots && links_held > 0; ++s) {
-        if (links[s].at == 0) continue;
-        uint8_t both[8];
-        uint32_t at = links[s].at;
-        copy(both, links[s].value, 4);
-        links[s].at = 0;
-        --links_held;
-        uint32_t count = 4;
-        held_link* right = slot_for(at + 4);
-        if (right->at != 0) {
-            copy(both + 4, right->value, 4);
-            right->at = 0;
-            --links_held;
-            count = 8;
+        if (links[s].at == 0 || links[s].done) continue;
+        uint32_t from = links[s].at;
+        uint32_t to = from + 4;
+        for (bool grew = true; grew && to - from < span_most;) {
+            grew = false;
+            for (uint32_t k = from > 4 ? from - 4 : 1; k < from && !grew; ++k) {
+                if (piece_at(k) != nullptr) from = k, grew = true;
+            }
+            for (uint32_t k = to; k > from && !grew; --k) {
+                if (k + 4 > to && piece_at(k) != nullptr) to = k + 4, grew = true;
+            }
         }
-        all = write_into_record(at, both, count) && all;
+        uint8_t span[span_most + 8];
+        for (uint32_t k = from; k < to; ++k) {
+            held_link* held = piece_at(k);
+            if (held == nullptr) continue;
+            for (uint32_t i = 0; i < 4 && k + i < to; ++i) span[k + i - from] = held->value[i];
+            held->done = true;
+        }
+        all = write_into_record(from, span, to - from) && all;
     }
+    for (uint32_t k = 0; k < link_slots; ++k) links[k].done = false;
     forget_links();
     return all;
 }
@@ -268,6 +286,18 @@ bool write_changes() {
     linked_up_to = block_start;
     if (!all) failed = true;
     return all;
+}
+
+// A full table of links: the block goes out, then the held links alone
+// (the head's changes wait, within the bound on unlinked records).
+bool write_full_block();
+
+bool write_table_out() {
+    if (!write_full_block()) return false;
+    settle_new_records();
+    if (write_held_links()) return true;
+    failed = true;
+    return false;
 }
 
 // ---- Writing the block ----
@@ -512,11 +542,11 @@ namespace {
 
 bool write_out();
 
-hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size]) {
+hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool with_bbs = true) {
     uint32_t end;
     if (!length(&end)) return hcb_read_result::failed;
     if (place >= end || end - place < record) return hcb_read_result::short_read;
-    if (tree_head::get(place, raw)) return hcb_read_result::whole;
+    if (tree_head::get(place, raw, with_bbs)) return hcb_read_result::whole;
     // Not a record's place: whatever it overlaps is written first.
     if (tree_head::place_at(place) == tree_head::no_place) write_out();
     uint32_t on_disk = place < block_start ? block_start - place : 0;
@@ -537,13 +567,14 @@ bool hold_link(uint32_t at, const uint8_t* value, bool text = false) {
     held_link* held = slot_for(at);
     if (held->at == 0) {
         if (links_held == links_most) {
-            if (!write_out()) return false;
+            if (!write_table_out()) return false;
             held = slot_for(at);
         }
         held->at = at;
         ++links_held;
     }
     held->text = text;
+    held->done = false;
     copy(held->value, value, 4);
     patch_overlapping(at, value);
     return true;
@@ -597,8 +628,9 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     uint8_t now[record];
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     if (same(now, raw, record)) return true;
-    if (!tree_head::packs(raw)) return write_at_once(place, raw);
-    tree_head::put(place, raw);
+    bool links_alone = same(now, raw, hcb_left_at);
+    bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
+    if (!held) return write_at_once(place, raw);
     tree_head::mark_changed(index);
     return true;
 }
@@ -693,6 +725,12 @@ hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
     if (busy) return hcb_read_result::failed;
     busy_call call;
     return read_record(place, raw);
+}
+
+hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
+    if (busy) return hcb_read_result::failed;
+    busy_call call;
+    return read_record(place, raw, false);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {

@@ -61,6 +61,11 @@ bool length(uint32_t* bytes);
 // before 23 bytes), or failed.
 hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]);
 
+// read() for a descent passing by: the key and the links as the file reads
+// them; the BBS may read as all zeros.  The record a descent stops at is
+// read again with read().
+hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);
+
 // Writes a record's 23 bytes at place.  False when a write it had to make
 // failed; the store then writes nothing more.
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]);

@@ -11,6 +11,7 @@
 #define KORVALD_TREE_BLOCK_RECORDS 3
 #define KORVALD_TREE_LINK_SLOTS 8
 #define KORVALD_TREE_UNLINKED_MOST 200
+#define KORVALD_TREE_CACHE_RECORDS 2
 #endif
 
 #ifndef KORVALD_TREE_BLOCK_RECORDS
@@ -18,6 +19,9 @@
 #endif
 #ifndef KORVALD_TREE_LINK_SLOTS
 #define KORVALD_TREE_LINK_SLOTS 4096
+#endif
+#ifndef KORVALD_TREE_CACHE_RECORDS
+#define KORVALD_TREE_CACHE_RECORDS 32768
 #endif
 #ifndef KORVALD_TREE_UNLINKED_MOST
 #define KORVALD_TREE_UNLINKED_MOST (1024u * 1024u)
@@ -34,6 +38,12 @@ constexpr uint32_t link_slots = KORVALD_TREE_LINK_SLOTS;
 // Bytes of new records on disk whose links may wait; a stop leaves at most
 // these and one block unlinked.
 constexpr uint32_t unlinked_most = KORVALD_TREE_UNLINKED_MOST;
+// Records kept unpacked beside the head, the last read of each place
+// number modulo this (the levels near the root); 0 for none.
+constexpr uint32_t cache_records = KORVALD_TREE_CACHE_RECORDS;
+// Whether texts are unpacked two characters at a time, from a table of
+// 2.8 KiB: where records are kept unpacked too, that is, not on DOS.
+constexpr bool unpack_table = cache_records > 0;
 
 static_assert((link_slots & (link_slots - 1)) == 0, "a power of two");
 

@@ -1,6 +1,7 @@
 // hcbtool check: each problem with its record's offset, then the summary.
 #include "commands.h"
 #include "output.h"
+#include "reading.h"
 #include "tree_check.h"
 
 namespace {
@@ -18,19 +19,29 @@ private:
     FILE* out;
 };
 
+// A fragment at the end is harmless; one with records behind it has put
+// them off the 23-byte steps, which a rebuild puts right.
 void print_fragments(const tree_findings& findings, FILE* out) {
-    if (findings.fragments == 0) return;
-    if (findings.fragments == 1) {
-        fprintf(out, "fragment: %llu bytes at %llu, reached by no link (harmless)\n",
-                (unsigned long long)findings.fragment_bytes,
-                (unsigned long long)findings.first_fragment_at);
-        return;
+    uint64_t at_end = findings.fragments - findings.fragments_behind;
+    if (findings.fragments_behind == 1) {
+        fprintf(out,
+                "fragment: %llu bytes at %llu, reached by no link, with records behind it: they "
+                "stand off the 23-byte steps (not harmless; a rebuild puts them back)\n",
+                (unsigned long long)findings.fragment_bytes_behind,
+                (unsigned long long)findings.first_fragment_behind_at);
+    } else if (findings.fragments_behind > 1) {
+        fprintf(out,
+                "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link, with "
+                "records behind them: they stand off the 23-byte steps (not harmless; a rebuild "
+                "puts them back)\n",
+                (unsigned long long)findings.fragments_behind,
+                (unsigned long long)findings.fragment_bytes_behind,
+                (unsigned long long)findings.first_fragment_behind_at);
     }
-    fprintf(out,
-            "fragments: %llu, %llu bytes in all, the first at %llu, reached by no link "
-            "(harmless)\n",
-            (unsigned long long)findings.fragments, (unsigned long long)findings.fragment_bytes,
-            (unsigned long long)findings.first_fragment_at);
+    if (at_end == 0) return;
+    uint64_t tail = findings.fragment_bytes - findings.fragment_bytes_behind;
+    fprintf(out, "fragment: %llu bytes at %llu, reached by no link (harmless)\n",
+            (unsigned long long)tail, (unsigned long long)(findings.file_length - tail));
 }
 
 void print_link_to_end(const tree_findings& findings, FILE* out) {
@@ -58,12 +69,16 @@ void print_summary(const tree_findings& findings, FILE* out) {
 
 }  // namespace
 
-int run_check(const char* file, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+int check_report(tree_reader& reader, const char* file, FILE* out, FILE* err) {
     problem_printer printer(out);
     tree_findings findings = check_tree(reader, &printer);
     print_summary(findings, out);
     if (findings.read_failed) return walk_exit_code(findings, reader, file, err);
     return findings.sound() ? exit_good : exit_bad;
+}
+
+int run_check(const char* file, FILE* out, FILE* err) {
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    return check_report(reading.reader, file, out, err);
 }

@@ -3,11 +3,13 @@
 
 #include "commands.h"
 #include "output.h"
+#include "reading.h"
 #include "tree_lookup.h"
 
 int run_get(const char* file, const char* call, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    tree_reader& reader = reading.reader;
     lookup_result answer = lookup_call(reader, call);
     switch (answer.status) {
         case lookup_status::found:

@@ -1,6 +1,7 @@
 // hcbtool list: every reachable record in key order, one 'CALL BBS' line each.
 #include "commands.h"
 #include "output.h"
+#include "reading.h"
 #include "tree_check.h"
 
 namespace {
@@ -20,8 +21,9 @@ private:
 }  // namespace
 
 int run_list(const char* file, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    tree_reader& reader = reading.reader;
     record_printer printer(out);
     tree_findings findings = check_tree(reader, &printer);
     return walk_exit_code(findings, reader, file, err);

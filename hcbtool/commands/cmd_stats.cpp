@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "reading.h"
 #include "tree_stats.h"
 
 namespace {
@@ -54,8 +55,9 @@ void print_stats(const tree_stats& stats, FILE* out) {
 }  // namespace
 
 int run_stats(const char* file, FILE* out, FILE* err) {
-    tree_reader reader;
-    if (!open_tree(reader, file, err)) return exit_usage;
+    tree_reading reading;
+    if (!open_for_reading(reading, file, err)) return exit_usage;
+    tree_reader& reader = reading.reader;
     tree_stats stats = gather_stats(reader);
     print_stats(stats, out);
     return walk_exit_code(stats.findings, reader, file, err);

@@ -40,47 +40,54 @@ const char* usage_text(command_name command) {
                    "Prints every record reachable from the root of the tree file, in key\n"
                    "order, one 'CALL BBS' line each; an empty BBS shows as '-', a record\n"
                    "whose status is not 0 ends with ' status=N'.\n"
-                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
+                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error or\n"
+                   "while a veltrim run or a rebuild holds the file.\n";
         case command_name::get:
             return "usage: hcbtool get FILE CALL\n"
                    "Prints the BBS of CALL (letter case ignored), found by the descent that\n"
                    "insertion uses; '-' when it is empty, ' status=N' behind it when the\n"
                    "record's status is not 0.\n"
                    "Exit code 0 when found, 1 when not (or the descent met damage), 2 on a\n"
-                   "usage or file error.\n";
+                   "usage or file error or while a veltrim run or a rebuild holds the file.\n";
         case command_name::check:
             return "usage: hcbtool check FILE\n"
                    "Checks the tree file and prints each problem as 'OFFSET: text', then the\n"
                    "record counts, fragments, a link to the end of the file, and 'sound' or\n"
                    "'damaged: N problems'.\n"
-                   "Exit code 0 when sound, 1 when damaged, 2 on a usage or file error.\n";
+                   "Exit code 0 when sound, 1 when damaged, 2 on a usage or file error or\n"
+                   "while a veltrim run or a rebuild holds the file.\n";
         case command_name::stats:
             return "usage: hcbtool stats FILE\n"
                    "Prints the file's length, its records, the depth of the tree (average\n"
                    "and maximum, beside log2 of the record count) and a histogram of depths.\n"
-                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error.\n";
+                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error or\n"
+                   "while a veltrim run or a rebuild holds the file.\n";
         case command_name::export_list:
             return "usage: hcbtool export [--salvage] FILE\n"
                    "Writes to standard output a home-BBS list that veltrim reads back: one\n"
                    "'CALL @ BBS' line (CR LF) per reachable record, in key order ('CALL @'\n"
-                   "when the BBS is empty).  A record whose status is not 0, or whose fields\n"
-                   "veltrim would read back otherwise, is named on standard error.\n"
+                   "when the BBS is empty).  A record whose line veltrim would read back as\n"
+                   "another call or BBS is left out; it, a status that is not 0, bytes behind\n"
+                   "a field's zero and small letters are named on standard error.\n"
                    "A damaged tree is refused unless --salvage: then the sound records that\n"
                    "can be trusted are written, and what was kept and dropped is reported on\n"
                    "standard error.\n"
                    "Exit code 0 when the list is written, 1 for a damaged tree, 2 on a usage\n"
-                   "or file error.\n";
+                   "or file error or while a veltrim run or a rebuild holds the file.\n";
         case command_name::rebuild:
             return "usage: hcbtool rebuild [--salvage] FILE\n"
                    "Rewrites FILE as a balanced tree of the same records (status, call and\n"
                    "BBS unchanged, links recomputed; unreachable records and fragments\n"
-                   "dropped), in one step and keeping its mode, under veltrim's lock.\n"
+                   "dropped), in one step and keeping its mode, under veltrim's locks; through\n"
+                   "a symlink the file it leads to is rebuilt.\n"
                    "Prints the records kept and dropped, the depth and bytes before and after.\n"
                    "A damaged tree is refused with the findings of check unless --salvage:\n"
                    "then the sound records that can be trusted are kept, and each record and\n"
                    "link dropped is reported with its offset.\n"
                    "Exit code 0 when rebuilt, 1 for a damaged tree, 2 on a usage or file\n"
-                   "error, a read-only file or directory, or while veltrim runs.\n";
+                   "error, a read-only or hard-linked file, or while a veltrim run or another\n"
+                   "rebuild holds it (nothing changed); 3 when the tree was replaced but the\n"
+                   "last line of the report could not be written.\n";
         case command_name::none:
             break;
     }

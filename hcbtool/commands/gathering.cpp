@@ -13,7 +13,7 @@ int gather_records(tree_reader& reader, const char* file, bool salvage, FILE* re
         tree_findings findings;
         gathered = gather_sound_tree(reader, findings);
         if (!gathered.read_failed && !findings.sound()) {
-            run_check(file, report, err);
+            check_report(reader, file, report, err);
             fflush(report);
             fprintf(err, "hcbtool: %s is damaged: refused; --salvage takes what can be trusted\n",
                     file);
@@ -34,10 +34,8 @@ void print_salvage_report(const gathered_tree& gathered, FILE* report) {
     unsigned long long kept = gathered.records.size();
     fprintf(report,
             "salvage: kept %llu records (%llu reached from the root, %llu found by the scan), "
-            "dropped %llu\n",
+            "dropped %llu records and %llu bytes that are not records\n",
             kept, (unsigned long long)gathered.reached, kept - (unsigned long long)gathered.reached,
-            (unsigned long long)gathered.dropped_records);
-    fprintf(report,
-            "salvage: a record that no trusted link reaches is found only at an offset that is a "
-            "multiple of 23\n");
+            (unsigned long long)gathered.dropped_records,
+            (unsigned long long)gathered.fragment_bytes);
 }

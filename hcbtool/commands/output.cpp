@@ -114,6 +114,10 @@ bool refused_for_pending_log(const char* file, FILE* err) {
 bool open_tree(tree_reader& reader, const char* file, FILE* err) {
     if (refused_for_pending_log(file, err)) return false;
     if (reader.open(file)) return true;
+    if (reader.not_regular_file()) {
+        fprintf(err, "hcbtool: %s is not a regular file\n", file);
+        return false;
+    }
     fprintf(err, "hcbtool: %s: %s\n", file, strerror(reader.error()));
     return false;
 }

@@ -30,6 +30,7 @@ int run(const command_line& line) {
 // Every byte meant for standard output must have got there: a full disk
 // under it is a failure whatever the command found.
 int with_output_checked(int code) {
+    if (code == exit_rebuilt_unreported) return code;  // said so already
     if (fflush(stdout) != 0 || ferror(stdout)) {
         perror("hcbtool: standard output");
         return exit_usage;

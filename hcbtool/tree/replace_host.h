@@ -1,6 +1,6 @@
 // What a replacement needs of its host beyond the calls of replace_calls:
 // each host (POSIX here, Windows in its layer) supplies these with its
-// replace_calls and directory_lock.
+// replace_calls and tree_lock.
 #pragma once
 
 #include "tree_replace.h"
@@ -14,3 +14,7 @@ bool write_refused(int error);
 
 // Makes the rename under the lock's directory durable; 0 when done.
 int sync_directory(int directory, replace_calls& calls);
+
+// Whether the file may be written by this user (root may write a read-only
+// file); errno says why not.
+bool may_write(const char* path);

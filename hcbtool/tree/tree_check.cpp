@@ -19,7 +19,8 @@ void record_problem(tree_findings& findings, tree_listener* listener, const tree
 namespace {
 
 // A stretch that no reached record covers counts as whole unreachable
-// records followed by a fragment of the bytes left over.
+// records followed by a fragment of the bytes left over; a reached record
+// stands behind it unless it ends the file.
 void count_gap(uint64_t from, uint64_t to, tree_findings& findings) {
     if (to <= from) return;
     uint64_t bytes = to - from;
@@ -29,6 +30,10 @@ void count_gap(uint64_t from, uint64_t to, tree_findings& findings) {
     if (findings.fragments == 0) findings.first_fragment_at = to - left_over;
     ++findings.fragments;
     findings.fragment_bytes += left_over;
+    if (to == findings.file_length) return;
+    if (findings.fragments_behind == 0) findings.first_fragment_behind_at = to - left_over;
+    ++findings.fragments_behind;
+    findings.fragment_bytes_behind += left_over;
 }
 
 // Fills unreachable_records and the fragment figures.

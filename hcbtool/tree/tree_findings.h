@@ -54,10 +54,15 @@ struct tree_findings {
     uint64_t reachable_records = 0;    // reached from the root through links
     uint64_t unreachable_records = 0;  // whole 23-byte stretches no link reaches
     // Stretches shorter than a record that no link reaches, such as the
-    // remains of a write cut short at the end of the file.  Harmless.
+    // remains of a write cut short at the end of the file.  Harmless at the
+    // end; one that reached records stand behind puts them off the 23-byte
+    // steps (a run went on after a write cut short there).
     uint64_t fragments = 0;
     uint64_t fragment_bytes = 0;
     uint64_t first_fragment_at = 0;
+    uint64_t fragments_behind = 0;  // of those, followed by reached records
+    uint64_t fragment_bytes_behind = 0;
+    uint64_t first_fragment_behind_at = 0;
 
     // A link to the very end of the file: an insertion broken off between
     // its two writes.  A warning, not a problem: the next record appended

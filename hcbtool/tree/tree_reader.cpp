@@ -24,6 +24,7 @@ bool tree_reader::open(const char* path) {
     }
     if (!S_ISREG(facts.st_mode)) {
         last_error = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+        not_regular = !S_ISDIR(facts.st_mode);
         return false;
     }
     int flags = fcntl(descriptor, F_GETFL);

@@ -23,6 +23,8 @@ public:
 
     uint64_t length() const { return file_length; }
     int error() const { return last_error; }
+    // The open found a FIFO, a device or the like, not a file on disk.
+    bool not_regular_file() const { return not_regular; }
 
     // Reads the record that starts at offset into raw.
     read_status read(uint64_t offset, uint8_t raw[hcb_record_size]);
@@ -35,4 +37,5 @@ private:
     int descriptor = -1;
     uint64_t file_length = 0;
     int last_error = 0;
+    bool not_regular = false;
 };

@@ -34,8 +34,9 @@ struct gathered_tree {
     uint64_t reached = 0;              // records the walk from the root kept
     uint64_t depth_sum = 0;            // of those, the root at depth 1
     uint32_t max_depth = 0;
-    uint64_t dropped_records = 0;  // 23-byte stretches not kept
-    uint64_t dropped_bytes = 0;    // fragments and stretches not kept
+    uint64_t dropped_records = 0;  // records (or records' places) not kept
+    uint64_t dropped_bytes = 0;    // all the bytes not kept
+    uint64_t fragment_bytes = 0;   // a salvage: bytes that are not records
     bool read_failed = false;
     std::vector<salvage_note> notes;  // a salvage's report, in file order
 };
@@ -45,9 +46,10 @@ struct gathered_tree {
 gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings);
 
 // What can be trusted from a damaged (or sound) tree: the sound records a
-// walk from the root reaches over good links, then the sound records at
-// multiples of 23 that it did not reach, from the end of the file towards
-// its start, each kept while its key is not kept yet.
+// walk from the root reaches over good links, then the records that it did
+// not reach, found at the file's real record boundaries between those it
+// reached, from the end of the file towards its start, each kept while its
+// key is not kept yet.
 gathered_tree salvage_tree(tree_reader& reader);
 
 // Sorts by key and, for a salvage, keeps no two equal keys (the caller

@@ -28,9 +28,10 @@ replace_outcome write_beside(const std::string& beside, const std::vector<uint8_
                              mode_t mode, replace_calls& calls) {
     int fd = calls.open(beside.c_str(), beside_file_flags, 0600);
     if (fd < 0) {
-        return replace_failure(
-            write_refused(errno) ? replace_status::read_only : replace_status::failed,
-            "create a new file beside");
+        replace_outcome outcome = replace_failure(
+            write_refused(errno) ? replace_status::read_only : replace_status::failed, "create");
+        outcome.beside = beside;
+        return outcome;
     }
     replace_outcome outcome;
     if (!write_all(fd, bytes, calls)) {
@@ -47,6 +48,7 @@ replace_outcome write_beside(const std::string& beside, const std::vector<uint8_
     }
     if (outcome.status != replace_status::done) calls.unlink(beside.c_str());
     errno = saved;
+    if (outcome.status != replace_status::done) outcome.beside = beside;
     return outcome;
 }
 
@@ -64,9 +66,11 @@ std::string beside_name(const char* path) { return std::string(path) + ".rebuild
 
 replace_outcome remove_leftover(const char* path, replace_calls& calls) {
     if (calls.unlink(beside_name(path).c_str()) != 0 && errno != ENOENT) {
-        return replace_failure(
+        replace_outcome outcome = replace_failure(
             write_refused(errno) ? replace_status::read_only : replace_status::failed,
-            "remove the leftover beside");
+            "remove the leftover");
+        outcome.beside = beside_name(path);
+        return outcome;
     }
     return replace_outcome();
 }

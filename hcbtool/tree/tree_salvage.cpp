@@ -1,6 +1,11 @@
 // The salvage of a damaged tree: a walk from the root over the links that
-// can be trusted, then a scan of the file from its end for sound records
-// that no trusted link reached.
+// can be trusted, then a sweep of the stretches between the records it
+// reached for records that no trusted link reached.  The sweep follows the
+// file's real record boundaries: a record starts where the one before it
+// ends, so in a stretch between two reached records (or the file's start
+// and end) records stand at 23-byte steps from either end; a stretch whose
+// length is no multiple of 23 holds a fragment, and the steps from both
+// ends stop where it lies.
 #include <string.h>
 
 #include <algorithm>
@@ -38,9 +43,11 @@ public:
         return false;
     }
 
-    bool visited(uint32_t slot) const { return aligned[slot]; }
+    bool visited_at(uint32_t offset) const {
+        if (offset % hcb_record_size == 0) return aligned[offset / hcb_record_size];
+        return unaligned.count(offset) != 0;
+    }
 
-private:
     // Whether the 23 bytes at offset share a byte with a place read before.
     bool overlaps_visited(uint32_t offset) const {
         uint32_t slot = offset / hcb_record_size;
@@ -51,6 +58,7 @@ private:
         return next != unaligned.end() && *next < uint64_t(offset) + hcb_record_size;
     }
 
+private:
     tree_reader& reader;
     std::vector<bool> aligned;
     std::set<uint32_t> unaligned;
@@ -80,7 +88,7 @@ public:
     salvage(tree_reader& file, gathered_tree& into) : reader(file), places(file), gathered(into) {}
 
     void walk();
-    void scan();
+    void sweep();
 
 private:
     struct frame {
@@ -96,11 +104,17 @@ private:
                  const char* side, int32_t link_value);
     bool keep(const uint8_t raw[hcb_record_size], uint64_t offset);
 
+    enum class window { record, visited, not_record, unsound };
+    window look(uint32_t offset, uint8_t raw[hcb_record_size], const char** reason);
+    bool link_can_lead(int32_t link) const;
+    void sweep_stretch(uint32_t start, uint32_t end, std::vector<uint32_t>& found);
+
     tree_reader& reader;
     salvage_reader places;
     gathered_tree& gathered;
     std::unordered_map<uint64_t, uint64_t> kept_at;  // folded key -> offset
     std::vector<frame> path;
+    std::vector<uint32_t> anchors;  // sound records the walk reached, sorted by sweep()
 };
 
 bool salvage::keep(const uint8_t raw[hcb_record_size], uint64_t offset) {
@@ -148,6 +162,7 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
                 ++gathered.dropped_records;
                 return false;
             }
+            anchors.push_back(descent.place);
             if (keep(descent.raw, descent.place)) {
                 ++gathered.reached;
                 gathered.depth_sum += depth;
@@ -207,33 +222,99 @@ void salvage::walk() {
     }
 }
 
-// From the last whole record towards the first, every place the walk did
-// not visit.
-void salvage::scan() {
-    uint32_t slots = places.length / hcb_record_size;
+// Whether a link could have been written by veltrim or the station
+// program: -1, the end of the file (an insertion broken off), or a place
+// where a whole record fits that does not start inside a reached record.
+bool salvage::link_can_lead(int32_t link) const {
+    if (link == -1) return true;
+    if (link < 0 || uint32_t(link) > places.length) return false;
+    if (uint32_t(link) == places.length) return true;
+    if (uint32_t(link) + hcb_record_size > places.length) return false;
+    auto after = std::upper_bound(anchors.begin(), anchors.end(), uint32_t(link));
+    if (after == anchors.begin()) return true;
+    uint32_t before = *(after - 1);
+    return before == uint32_t(link) || before + hcb_record_size <= uint32_t(link);
+}
+
+// What the 23 bytes at offset are: a record that could have been written, a
+// place the walk read, a window that holds no record (a fragment lies in
+// it, or it shares bytes with a place read), or one in a record's place
+// that is not a sound record (reason says why).
+salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], const char** reason) {
+    if (places.visited_at(offset)) return window::visited;
+    if (places.overlaps_visited(offset)) return window::not_record;
+    if (reader.read(offset, raw) != hcb_read_result::whole) {
+        gathered.read_failed = true;
+        return window::not_record;
+    }
+    *reason = unsound_reason(raw);
+    if (*reason != nullptr) return window::unsound;
+    if (!link_can_lead(read_le32(raw + hcb_left_at)) ||
+        !link_can_lead(read_le32(raw + hcb_right_at))) {
+        *reason = "a link that no record could hold";
+        return window::unsound;
+    }
+    return window::record;
+}
+
+// The stretch from start to end, both record boundaries: forward from start
+// and back from end in 23-byte steps while records stand there.  Where the
+// stretch is a whole number of records, every step is a record's place and
+// one that holds none is a dropped record; otherwise the steps stop at the
+// fragment, and what lies between them is bytes that are not records.
+void salvage::sweep_stretch(uint32_t start, uint32_t end, std::vector<uint32_t>& found) {
+    bool whole = (end - start) % hcb_record_size == 0;
     uint8_t raw[hcb_record_size];
-    for (uint32_t slot = slots; slot-- > 0 && !gathered.read_failed;) {
-        if (places.visited(slot)) continue;
-        uint64_t offset = uint64_t(slot) * hcb_record_size;
-        if (reader.read(offset, raw) != hcb_read_result::whole) {
+    const char* reason = nullptr;
+    uint32_t from = start;
+    for (; from + hcb_record_size <= end && !gathered.read_failed; from += hcb_record_size) {
+        window seen = look(from, raw, &reason);
+        if (seen == window::record) found.push_back(from);
+        if (seen == window::unsound && whole) {
+            note(from, std::string("dropped: not a sound record (") + reason + ")");
+            ++gathered.dropped_records;
+        }
+        if (seen == window::not_record || (seen == window::unsound && !whole)) break;
+    }
+    uint32_t to = end;
+    while (to >= from + hcb_record_size && !gathered.read_failed) {
+        window seen = look(to - hcb_record_size, raw, &reason);
+        if (seen != window::record && seen != window::visited) break;
+        to -= hcb_record_size;
+        if (seen == window::record) found.push_back(to);
+    }
+    if (to <= from || gathered.read_failed) return;
+    gathered.fragment_bytes += to - from;
+    // A file shorter than one record is an empty tree, not a dropped one.
+    if (start == 0 && end == places.length && end < hcb_record_size) return;
+    std::string where = to == places.length ? " at the end of the file" : ", not a record";
+    note(from, "dropped: a fragment of " + std::to_string(to - from) + " bytes" + where);
+}
+
+// Every stretch that no reached record covers; the records found there are
+// kept from the end of the file towards its start, while their keys are
+// not kept yet, so that a later record wins over an earlier one (an
+// insertion appends).
+void salvage::sweep() {
+    std::sort(anchors.begin(), anchors.end());
+    std::vector<uint32_t> found;
+    uint32_t from = 0;
+    for (uint32_t anchor : anchors) {
+        if (anchor > from) sweep_stretch(from, anchor, found);
+        from = anchor + hcb_record_size;
+    }
+    if (places.length > from) sweep_stretch(from, places.length, found);
+    std::sort(found.begin(), found.end());
+    uint8_t raw[hcb_record_size];
+    for (size_t i = found.size(); i-- > 0 && !gathered.read_failed;) {
+        if (reader.read(found[i], raw) != hcb_read_result::whole) {
             gathered.read_failed = true;
             return;
         }
-        const char* reason = unsound_reason(raw);
-        if (reason != nullptr) {
-            note(offset, std::string("dropped: not a sound record (") + reason + ")");
-            ++gathered.dropped_records;
-            continue;
+        if (keep(raw, found[i])) {
+            note(found[i], "kept: key " + printable_text(hcb_call_text(raw)) +
+                               ", a sound record that no link reaches");
         }
-        if (keep(raw, offset)) {
-            note(offset, "kept: key " + printable_text(hcb_call_text(raw)) +
-                             ", a sound record that no link reaches");
-        }
-    }
-    uint32_t tail = places.length % hcb_record_size;
-    if (tail != 0) {
-        note(uint64_t(slots) * hcb_record_size,
-             "dropped: a fragment of " + std::to_string(tail) + " bytes at the end of the file");
     }
 }
 
@@ -243,7 +324,7 @@ gathered_tree salvage_tree(tree_reader& reader) {
     gathered_tree gathered;
     salvage run(reader, gathered);
     run.walk();
-    if (!gathered.read_failed) run.scan();
+    if (!gathered.read_failed) run.sweep();
     sort_by_key(gathered.records);
     uint64_t kept = uint64_t(gathered.records.size()) * hcb_record_size;
     gathered.dropped_bytes = reader.length() > kept ? reader.length() - kept : 0;

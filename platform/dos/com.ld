@@ -2,7 +2,7 @@
    data and stack, loaded at offset 100h behind the PSP.  The start-up
    section comes first because DOS enters the program at its first byte.
    Everything after .data is not stored in the file: the start-up zeroes
-   .bss, and the stack grows down from the top of the segment. */
+   .bss, and the stack grows down from dos_far_start into its reserve. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -39,6 +39,8 @@ SECTIONS
         __bss_end = .;
     }
     dos_stack_limit = __bss_end + dos_stack_room;
+    /* The stack's top; the program's far memory begins there. */
+    dos_far_start = ALIGN(dos_stack_limit, 16);
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
         *(.got .got.plt .igot.plt .rel.*)

@@ -4,9 +4,12 @@
 # near the top of the segment.  First, in 8086 code only (it runs on any
 # processor):
 #  - the word at PSP:0002 is the segment just past the program's memory
-#    block; when the block is shorter than 64 KiB the stack moves to its top
-#    (DOSBox leaves SP at FFFEh whatever the block holds).  This uses no
-#    stack, so the pushes of the processor check stay inside the block;
+#    block.  The stack moves to the top of its room above .bss
+#    (dos_far_start, com.ld), or to the block's top when the block ends
+#    below that: DOS leaves SP near FFFEh whatever the block holds, and the
+#    rest of the segment above the stack is far memory (far_memory.h) like
+#    the block beyond it.  This uses no stack, so the pushes of the
+#    processor check stay inside the block;
 #  - an 8086, 8088 or 286 ends the program with exit code 1, having written
 #    the text at dos_old_processor_text where it has one (VELTRIM);
 #  - when the block cannot hold the program, its .bss and the stack reserve
@@ -27,11 +30,14 @@ _start:
         movw    0x0002, %ax             # the segment past the block
         movw    %cs, %bx
         subw    %bx, %ax                # the block's length in paragraphs
-        cmpw    $0x1000, %ax
-        jae     .Lcheck_processor       # 64 KiB or more: SP stays
-        movb    $4, %cl
+        movw    $dos_far_start, %sp     # the top of the stack's room, when
+        movb    $4, %cl                 # the block reaches that far
+        movw    %sp, %dx
+        shrw    %cl, %dx
+        cmpw    %dx, %ax
+        jae     .Lcheck_processor
         shlw    %cl, %ax
-        movw    %ax, %sp                # the block's top
+        movw    %ax, %sp                # otherwise the block's top
 
 # FLAGS bits 12-15 (IOPL and NT on a 386) always read back set on an 8086
 # or 8088, and always clear on a 286 in real mode.  A 386 keeps what POPF

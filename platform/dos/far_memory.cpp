@@ -3,9 +3,11 @@
 // ES = DS).  DS is the program's segment, which begins with the PSP.
 #include "far_memory.h"
 
+extern "C" char dos_far_start[];  // com.ld: the top of the stack
+
 namespace {
 
-constexpr uint16_t segment_paragraphs = 0x1000;
+uint16_t start_paragraphs() { return uint16_t(reinterpret_cast<uintptr_t>(dos_far_start) >> 4); }
 
 uint16_t program_segment() {
     uint16_t segment;
@@ -21,12 +23,12 @@ uint16_t block_end() {
     return end;
 }
 
-uint16_t far_base() { return uint16_t(program_segment() + segment_paragraphs); }
+uint16_t far_base() { return uint16_t(program_segment() + start_paragraphs()); }
 
 }  // namespace
 
 uint32_t dos::far_capacity() {
-    uint32_t base = uint32_t(program_segment()) + segment_paragraphs;
+    uint32_t base = uint32_t(program_segment()) + start_paragraphs();
     uint32_t end = block_end();
     return end > base ? (end - base) * 16 : 0;
 }

@@ -4,12 +4,16 @@ headless DOSBox by the resident hook HOOK21.COM (every INT 21h call of a
 whole run, banner to summary), and that each run is exact (console bytes,
 tree) against the model.
 
-Asserted ceilings (the counts are deterministic): 3 calls per line for
-10,000 lines into an empty tree, in random and in sorted order; 5 for
-10,000 lines merged into a tree of 10,000 records.  A run in a hole of
-100 KiB (MEMHOLE.COM), whose far memory cannot hold the merged tree, must
-be just as exact, with more calls.  With --figures the script prints the
-counts for 1,000, 10,000 and 30,000 lines instead (docs/bench.md).
+Asserted ceilings (the counts are deterministic), with conventional memory
+only (no XMS, EMS or UMBs): 1.6 calls per line for 10,000 lines into an
+empty tree, in random and in sorted order, and merged into a tree of 10,000
+records; 3 for 60,000 lines into an empty tree and for 30,000 merged into
+30,000 records, where the tree outgrows far memory.  With DOSBox's XMS
+driver, 2 for 60,000 lines, and 1.6 for the merge of 10,000 in a hole of
+100 KiB, whose tree lies mostly in extended memory.  A run in a hole of 100 KiB (MEMHOLE.COM), whose
+far memory holds little of the merged tree, must be just as exact, with
+more calls.  With --figures the script prints the counts for 1,000 to
+60,000 lines instead, with and without XMS (docs/bench.md).
 """
 
 import os
@@ -36,21 +40,32 @@ def tree_of(model, list_bytes):
 
 
 class Case:
-    def __init__(self, name, lines, order, tree_lines=0, hole=None, ceiling=None):
+    def __init__(self, name, lines, order, tree_lines=0, hole=None, ceiling=None, xms=False):
         self.name, self.lines, self.order = name, lines, order
         self.tree_lines, self.hole, self.ceiling = tree_lines, hole, ceiling
+        self.xms = xms  # DOSBox's XMS driver loaded (extended memory for the tree)
 
 
 CHECKED = [
-    Case("random_10000", 10000, "random", ceiling=3),
-    Case("sorted_10000", 10000, "sorted", ceiling=3),
-    Case("merged_10000", 10000, "random", tree_lines=10000, ceiling=5),
+    Case("random_10000", 10000, "random", ceiling=1.6),
+    Case("sorted_10000", 10000, "sorted", ceiling=1.6),
+    Case("merged_10000", 10000, "random", tree_lines=10000, ceiling=1.6),
     Case("merged_10000_in_100_kib", 10000, "random", tree_lines=10000, hole=100),
+    # Conventional memory alone: the tree outgrows far memory.
+    Case("random_60000", 60000, "random", ceiling=3),
+    Case("merged_30000", 30000, "random", tree_lines=30000, ceiling=3),
+    # With extended memory the whole tree is held, also beyond a small far memory.
+    Case("random_60000_xms", 60000, "random", ceiling=2, xms=True),
+    Case("merged_10000_in_100_kib_xms", 10000, "random", tree_lines=10000, hole=100,
+         ceiling=1.6, xms=True),
 ]
 
-FIGURES = [Case("%s_%d" % (kind, n), n, order, tree_lines=n if kind == "merged" else 0)
-           for n in (1000, 10000, 30000)
-           for kind, order in (("random", "random"), ("sorted", "sorted"), ("merged", "random"))]
+KINDS = (("random", "random"), ("sorted", "sorted"), ("merged", "random"))
+FIGURES = [Case("%s_%d%s" % (kind, n, "_xms" if xms else ""), n, order,
+                tree_lines=n if kind == "merged" else 0, xms=xms)
+           for xms, sizes in ((False, (1000, 10000, 30000, 60000)), (True, (30000, 60000)))
+           for n in sizes
+           for kind, order in KINDS]
 
 
 def arrange(session, model, place, case):
@@ -105,7 +120,18 @@ def main():
     if dosbox.missing():
         return dosbox.SKIP
     cases = FIGURES if args.figures else CHECKED
-    session = dosbox.Session("calls")
+    failed = 0
+    for xms in (False, True):
+        session_cases = [c for c in cases if c.xms == xms]
+        if session_cases:
+            failed += run_session(args, model, session_cases, xms,
+                                  timeout=1800 if args.figures else 280)
+    return 1 if failed else 0
+
+
+def run_session(args, model, cases, xms, timeout):
+    """The cases in one DOSBox session; 1 when one failed."""
+    session = dosbox.Session("calls", xms=xms)
     try:
         session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
         for helper in ("HOOK21.COM", "MEMHOLE.COM"):
@@ -113,7 +139,7 @@ def main():
         expected = {}
         for number, case in enumerate(cases):
             expected[case.name] = arrange(session, model, "R%03d" % number, case)
-        log = session.start(timeout=280)
+        log = session.start(timeout=timeout)
         failed = 0
         for number, case in enumerate(cases):
             faults, calls = outcome(session, "R%03d" % number, expected[case.name])
@@ -121,7 +147,7 @@ def main():
             if per_line is not None:
                 print("%-26s %8d calls, %.3f per line" % (case.name, calls, per_line))
             if case.ceiling is not None and (per_line is None or per_line > case.ceiling):
-                faults.append("more than %d calls per line" % case.ceiling)
+                faults.append("more than %g calls per line" % case.ceiling)
             if faults:
                 failed += 1
                 print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))

@@ -8,7 +8,9 @@ key (a byte, or 0 and an extended code) runs a second time in another
 station with the key placed in the BIOS keyboard buffer before VELTRIM starts
 (the console path, 07h); this is also a key typed ahead of the prompt.  Both
 runs must give the case's console bytes, exit code, list and tree, and leave
-nothing else in SYSTEM.
+nothing else in SYSTEM.  With --xms DOSBox's XMS driver is loaded, and after
+every run the free extended memory must be what it was before the first
+(TREEMEM.COM FREE): each end of the run frees the tree's block.
 """
 
 import os
@@ -64,6 +66,12 @@ def prepare(session, run):
     else:
         session.run("C:\\VELTRIM.COM <KEY >OUT")
     session.record_exit_code("\\" + run.dos_dir)
+    session.run("C:\\TREEMEM.COM FREE >FREE")
+
+
+def free_kib(session, *place):
+    """The free extended memory that TREEMEM.COM FREE wrote in place."""
+    return int(open(session.path(*place, "FREE"), "rb").read().split()[1], 16)
 
 
 def first_difference(expected, actual):
@@ -121,7 +129,9 @@ def check(session, run):
 
 def main():
     cases = (["--cases"], dict(required=True, help="the case table"))
-    args = dosbox.arguments(__doc__, "VELTRIM.COM", "STUFFKEY.COM", more=[cases])
+    xms = (["--xms"], dict(action="store_true", help="with DOSBox's XMS driver"))
+    args = dosbox.arguments(__doc__, "VELTRIM.COM", "STUFFKEY.COM and TREEMEM.COM",
+                            more=[cases, xms])
     if dosbox.missing():
         return dosbox.SKIP
 
@@ -135,16 +145,26 @@ def main():
             if bios_key(f.read()) is not None:
                 runs.append(Run(case_dir, name, "B%03d" % number, by_bios=True))
 
-    session = dosbox.Session("cases")
+    session = dosbox.Session("cases", xms=args.xms)
     try:
         session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
-        session.copy_in(os.path.join(args.helpers, "STUFFKEY.COM"), "STUFFKEY.COM")
+        for helper in ("STUFFKEY.COM", "TREEMEM.COM"):
+            session.copy_in(os.path.join(args.helpers, helper), helper)
+        session.run("C:\\TREEMEM.COM FREE >FREE")
         for run in runs:
             prepare(session, run)
         log = session.start()
+        free_before = free_kib(session)
+        if args.xms and free_before == 0:
+            print("FAIL: no extended memory with DOSBox's XMS driver")
+            return 1
         failed = 0
         for run in runs:
             faults = check(session, run)
+            free_after = free_kib(session, run.dos_dir)
+            if free_after != free_before:
+                faults.append("%d KiB of extended memory free after the run, %d before"
+                              % (free_after, free_before))
             if faults:
                 failed += 1
                 print("FAIL %s:\n    %s" % (run.label(), "\n    ".join(faults)))

@@ -42,7 +42,7 @@ gus=false
 mpu401=none
 [dos]
 ems=false
-xms=false
+xms={xms}
 umb=false
 [autoexec]
 mount c "{drive}"{mounts}
@@ -90,7 +90,9 @@ def can_drop_privileges():
 class Session:
     """A scratch directory with drive C: in it, and the lines to run there."""
 
-    def __init__(self, label):
+    def __init__(self, label, xms=False):
+        """With xms, DOSBox's own XMS driver is loaded (extended memory)."""
+        self.xms = xms
         self.top = tempfile.mkdtemp(prefix="korvald-dos-%s-" % label)
         os.chmod(self.top, 0o755)
         self.drive = os.path.join(self.top, "c")
@@ -159,7 +161,8 @@ class Session:
         config = os.path.join(self.top, "dosbox.conf")
         mounts = "".join('\nmount %s "%s"' % m for m in self.mounts)
         with open(config, "w") as f:
-            f.write(CONFIG.format(drive=self.drive, mounts=mounts))
+            f.write(CONFIG.format(drive=self.drive, mounts=mounts,
+                                  xms="true" if self.xms else "false"))
         # DOSBox's [autoexec] holds only a few kilobytes: the lines go into
         # a batch file that it calls.
         self.put("RUN.BAT", "".join(line + "\r\n" for line in self.lines).encode("latin-1"))

@@ -150,6 +150,12 @@ station& current() { return the_station; }
 
 void reset() {
     the_station = station();
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    // The build whose tree store has buffers of a few records: a memory of
+    // five records too, reached by copies alone, as on DOS.
+    the_station.tree_memory_bytes = 5 * 14 + 2;
+    the_station.tree_memory_flat = false;
+#endif
     open_files::forget_all();
     handles.clear();
     temps.clear();
@@ -321,6 +327,7 @@ bool platform::delete_list() {
 
 platform::handle platform::open_tree() {
     if (fails(call::open_tree) || !the_station.has_system) return no_handle;
+    if (the_station.tree_in_use) return tree_in_use;
     auto it = the_station.files.find(tree_name);
     if (it != the_station.files.end() && it->second.read_only) return no_handle;
     if (it == the_station.files.end()) {

@@ -103,6 +103,7 @@ struct fault_plan {
 struct station {
     bool has_system = true;
     bool in_use = false;                // another run holds the station
+    bool tree_in_use = false;           // another program holds the tree file
     std::map<std::string, file> files;  // KORVALD.HBB, KORVALD.HCB and those beside them
     std::deque<int> keys;               // key bytes; empty means end of input
     std::string console;                // every byte written to the console

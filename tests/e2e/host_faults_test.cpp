@@ -3,7 +3,7 @@
 // gathered write of the tree cut short or failing, the list's mode refused,
 // the order
 // of a new tree's directory sync and the list's deletion, hcbtool's output
-// to a full disk, and too few file handles.
+// to a full disk, too few file handles, and a file size limit.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -103,6 +103,16 @@ TEST(HostFaults, TreeWhoseLengthCannotBeTakenIsNotOpened) {
         << shown(result.out);
     EXPECT_EQ(tree, read_file(s.tree_path()));
     EXPECT_EQ(list, read_file(s.list_path()));
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        lines.push_back(text.substr(from, end - from));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::vector<std::string> entries(uint32_t first, uint32_t count) {
@@ -296,6 +306,70 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
             << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
     }
+}
+
+// A rebuild whose report cannot reach standard output does not replace
+// the tree: the report goes out before the rename, and exit 2 says that
+// nothing changed.
+TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
+    station s;
+    write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2", "GOLF @ HUB3"}));
+    ASSERT_TRUE(run_veltrim(s, y_run(s)).exited_with(0));
+    const std::string tree = read_file(s.tree_path());
+    run_options options = y_run(s);
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    options.program = HCBTOOL_PATH;
+    options.args = {"rebuild", s.tree_path()};
+
+    run_result result = run_veltrim(s, options);
+
+    EXPECT_TRUE(result.exited_with(2)) << "status " << result.status;
+    EXPECT_NE(std::string::npos, result.err.find("standard output: No space left on device; "
+                                                 "nothing changed"))
+        << result.err;
+    EXPECT_EQ(tree, read_file(s.tree_path()));
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+}
+
+// Under a file size limit (ulimit -f) a write past it fails with EFBIG as
+// on a full disk, and no program dies of SIGXFSZ: veltrim says it cannot
+// write the tree and keeps the list; a rebuild names the file beside the
+// tree, changes nothing and leaves nothing beside it.
+TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    const std::vector<std::string> limited = {"/usr/bin/prlimit", "--fsize=40000", "--"};
+    station s;
+    std::vector<std::string> lines;
+    for (const std::string& call : numbered_calls(2000)) lines.push_back(call + " @ HUB1");
+    const std::string list = list_of(lines);
+    ASSERT_LT(list.size(), 40000u);  // the passes fit, the tree of 46,000 bytes does not
+    write_file(s.list_path(), list);
+    run_options options = y_run(s);
+    options.prefix = limited;
+
+    run_result run = run_veltrim(s, options);
+
+    EXPECT_TRUE(run.exited_with(1)) << "status " << run.status;
+    EXPECT_TRUE(ends_with(run.out, "\r\nCannot write KORVALD.HCB file.\r\n")) << shown(run.out);
+    EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
+
+    station big;
+    write_file(big.list_path(), list);
+    ASSERT_TRUE(run_veltrim(big, y_run(big)).exited_with(0));
+    const std::string tree = read_file(big.tree_path());
+    run_options rebuild = y_run(big);
+    rebuild.prefix = limited;
+    rebuild.program = HCBTOOL_PATH;
+    rebuild.args = {"rebuild", big.tree_path()};
+
+    run_result rebuilt = run_veltrim(big, rebuild);
+
+    EXPECT_TRUE(rebuilt.exited_with(2)) << "status " << rebuilt.status;
+    EXPECT_NE(std::string::npos, rebuilt.err.find("cannot write " + big.tree_path() +
+                                                  ".rebuild: File too large; nothing changed"))
+        << rebuilt.err;
+    EXPECT_EQ(tree, read_file(big.tree_path()));
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(big.system));
 }
 
 // Too few file handles for the passes (the list and twelve buckets at once)

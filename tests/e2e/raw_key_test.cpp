@@ -214,7 +214,7 @@ TEST(RawKey, NulIsOneKeyThatIsNotY) {
 TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
     for (int sig :
          {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
+          SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), sample_list);

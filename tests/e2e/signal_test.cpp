@@ -75,7 +75,7 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
     const long at_call = first_write_into_new_list(list);
     for (int sig :
          {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-          SIGXFSZ, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
+          SIGPWR, SIGSTKFLT, SIGIO, SIGSYS, SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         station s;
         write_file(s.list_path(), list);
@@ -90,18 +90,23 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
     }
 }
 
-TEST_F(Signal, PipeIsIgnored) {
-    station s;
+// A console gone away (SIGPIPE) and the file size limit (SIGXFSZ, whose
+// writes then fail with EFBIG) do not end a run.
+TEST_F(Signal, PipeAndFileSizeAreIgnored) {
     std::vector<std::string> lines;
     for (const std::string& call : numbered_calls(line_count)) lines.push_back(call + " @ HUB1");
     const std::string list = list_of(lines);
-    write_file(s.list_path(), list);
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(sig));
+        station s;
+        write_file(s.list_path(), list);
 
-    run_result result = run_and_signal(s, SIGPIPE, first_write_into_new_list(list));
+        run_result result = run_and_signal(s, sig, first_write_into_new_list(list));
 
-    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
-    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
-    EXPECT_EQ(numbered_calls(line_count), walk_tree(read_file(s.tree_path())).calls);
+        EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+        EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+        EXPECT_EQ(numbered_calls(line_count), walk_tree(read_file(s.tree_path())).calls);
+    }
 }
 
 }  // namespace

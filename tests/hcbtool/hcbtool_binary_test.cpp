@@ -95,6 +95,23 @@ void PrintTo(const binary_case& c, std::ostream* out) { *out << c.name; }
 
 std::string empty_tree() { return std::string(); }
 
+// The sample tree's records with four bytes of a record cut short behind
+// the root, the others appended behind them: off the 23-byte steps.
+std::string fragment_behind_the_root() {
+    std::string bytes = record_bytes("KILO", "HUB1", 27, 50);
+    append(bytes, std::string("\0XRA", 4));
+    append(bytes, record_bytes("ECHO", "HUB3", -1, 73));
+    append(bytes, record_bytes("TANGO", "HUB1"));
+    append(bytes, record_bytes("GOLF", "HUB1"));
+    return bytes;
+}
+
+std::string fragment_at_the_end() {
+    std::string bytes = sample_tree();
+    append(bytes, "xyz");
+    return bytes;
+}
+
 const binary_case binary_cases[] = {
     {"list_sample_tree",
      sample_tree,
@@ -132,6 +149,23 @@ const binary_case binary_cases[] = {
      "",
      nullptr,
      false},
+    {"check_names_a_fragment_with_records_behind_it",
+     fragment_behind_the_root,
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\n"
+     "fragment: 4 bytes at 23, reached by no link, with records behind it: they stand off the "
+     "23-byte steps (not harmless; a rebuild puts them back)\nsound\n",
+     nullptr,
+     true},
+    {"check_fragment_at_the_end_is_harmless",
+     fragment_at_the_end,
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\nfragment: 3 bytes at 92, reached by no link "
+     "(harmless)\nsound\n",
+     nullptr,
+     true},
     {"check_sound",
      sample_tree,
      {"check", "@"},
@@ -253,11 +287,35 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
             if (c.refused) EXPECT_EQ(result.exit_code, 2);
             if (!c.refused) EXPECT_NE(result.exit_code, 2) << result.err;
         }
-        if (c.refused)
-            EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
+        if (c.refused) EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
         unlink(tree.c_str());
         if (c.log_name[0] != 0) unlink(log.c_str());
     }
+}
+
+// A path with letters from several scripts at once (no single code page
+// holds them all) reaches the file, for reading and for a rebuild, which
+// leaves nothing beside it.
+TEST(BinaryNames, APathOutsideAnyOneCodePageIsFound) {
+    temp_tree file(sample_tree());
+    const std::string folder = file.directory() + "/d\xC3\xA4t\xC3\xA4 \xE2\x82\xAC\xD0\x96";
+    const std::string tree = folder + "/\xCE\xA9.hcb";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    {
+        std::ofstream out(tree, std::ios::binary);
+        out << sample_tree();
+    }
+    run_result listed = run_hcbtool({"list", tree}, file);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out, "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n");
+    run_result rebuilt = run_hcbtool({"rebuild", tree}, file);
+    EXPECT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
+    EXPECT_EQ(run_hcbtool({"check", tree}, file).exit_code, 0);
+    EXPECT_EQ(read_all(tree).size(), sample_tree().size());
+    EXPECT_NE(read_all(tree), sample_tree());  // rebuilt: the balanced shape
+    EXPECT_FALSE(std::ifstream(tree + ".rebuild").good());
+    unlink(tree.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -78,12 +78,92 @@ TEST(ExportLines, CrLfLinesInKeyOrderAndWhatDoesNotTravelNamedOnStandardError) {
         {{0, "KILO", "HUB1"}, {9, "ECHO", ""}, {0, "golf", "HUB1"}, {0, "TANGO", "HU-B"}}));
     run_result exported = hcbtool(st, {"export", tree_file});
     ASSERT_TRUE(exported.exited_with(0)) << exported.err;
-    EXPECT_EQ(exported.out, "ECHO @\r\ngolf @ HUB1\r\nKILO @ HUB1\r\nTANGO @ HU-B\r\n");
+    EXPECT_EQ(exported.out, "ECHO @\r\ngolf @ HUB1\r\nKILO @ HUB1\r\n");
     EXPECT_EQ(exported.err,
               "23: ECHO: status 9 is not in the list\n"
               "46: golf @ HUB1: veltrim reads these fields back otherwise\n"
-              "69: TANGO @ HU-B: veltrim reads these fields back otherwise\n");
+              "69: TANGO @ HU-B: left out: veltrim would read its line back as TANGO @ HU\n");
 }
+
+// A record whose line veltrim would read back as another call or BBS is
+// left out with its offset named; bytes behind a field's zero are named;
+// the other records are written, exit 0, and veltrim over the list gives
+// back each of them.
+struct export_byte_case {
+    const char* name;
+    const char* call;  // 7 bytes each, the zero and what lies behind it included
+    const char* bbs;
+    const char* note;  // the line on standard error
+    uint8_t status = 0;
+};
+
+const export_byte_case export_byte_cases[] = {
+    {"lf_in_the_call", "AB\nCD\0\0", "HUB1\0\0\0",
+     "23: AB\\x0ACD @ HUB1: left out: veltrim would read its line back as AB @\n"},
+    {"cr_in_the_bbs", "ABCD\0\0\0", "HU\rB1\0\0",
+     "23: ABCD @ HU\\x0DB1: left out: veltrim would read its line back as ABCD @ HUB1\n"},
+    {"end_of_file_byte",
+     "AB\x1a"
+     "CD\0\0",
+     "HUB1\0\0\0", "23: AB\\x1ACD @ HUB1: left out: veltrim would read its line back as AB @\n"},
+    {"at_sign_in_the_call", "AB@CD\0\0", "HUB1\0\0\0",
+     "23: AB@CD @ HUB1: left out: veltrim would read its line back as AB @ CD\n"},
+    {"blank_in_the_bbs", "ABCD\0\0\0", "HU B1\0\0",
+     "23: ABCD @ HU\\x20B1: left out: veltrim would read its line back as ABCD @ HU\n"},
+    {"tab_first_in_the_call", "\tABCD\0\0", "HUB1\0\0\0",
+     "23: \\x09ABCD @ HUB1: left out: veltrim would read its line back as ABCD @ HUB1\n"},
+    {"vt_in_the_bbs", "ABCD\0\0\0", "HUB\v1\0\0",
+     "23: ABCD @ HUB\\x0B1: left out: veltrim would read its line back as ABCD @ HUB\n"},
+    {"ff_in_the_call", "AB\fCD\0\0", "HUB1\0\0\0",
+     "23: AB\\x0CCD @ HUB1: left out: veltrim would read its line back as AB @\n"},
+    {"hyphen_in_the_call", "AB-5\0\0\0", "HUB1\0\0\0",
+     "23: AB-5 @ HUB1: left out: veltrim would read its line back as AB @\n"},
+    {"dot_in_the_bbs", "ABCD\0\0\0", "HUB.1\0\0",
+     "23: ABCD @ HUB.1: left out: veltrim would read its line back as ABCD @ HUB\n"},
+    {"slash_in_the_call", "AB/P\0\0\0", "HUB1\0\0\0",
+     "23: AB/P @ HUB1: left out: veltrim would read its line back as AB @\n"},
+    // Fill behind a zero is damage in a record whose status is 0.
+    {"bytes_behind_the_zero", "BRAVO\0Q", "HUB1\0\0\0",
+     "23: BRAVO: status 3 is not in the list\n"
+     "23: BRAVO @ HUB1: bytes behind the call's zero are not in the list\n",
+     3},
+};
+
+class ExportBytes : public testing::TestWithParam<export_byte_case> {};
+
+TEST_P(ExportBytes, WhatALineCannotCarryIsNamedAndNoLineReadsBackOtherwise) {
+    const export_byte_case& c = GetParam();
+    // KILO at the root, the odd record under it at 23 on the side its key
+    // sorts to.
+    bool smaller = uint8_t(c.call[0]) < 'K';
+    std::string tree = record_bytes("KILO", "HUB1", smaller ? 23 : -1, smaller ? -1 : 23);
+    std::string odd = record_bytes("ZZZZ", "");
+    odd.replace(tree_layout::call_at, 7, std::string(c.call, 7));
+    odd.replace(tree_layout::bbs_at, 7, std::string(c.bbs, 7));
+    odd[tree_layout::status_at] = char(c.status);
+    append(tree, odd);
+    station st;
+    st.put_tree(tree);
+    run_result exported = hcbtool(st, {"export", tree_file});
+    ASSERT_TRUE(exported.exited_with(0)) << exported.err;
+    EXPECT_EQ(exported.err, c.note);
+    bool left_out = std::string(c.note).find("left out") != std::string::npos;
+    std::string call = std::string(c.call, 7).substr(0, std::string(c.call, 7).find('\0'));
+    EXPECT_EQ(exported.out.find(call + " @") == std::string::npos, left_out) << exported.out;
+    EXPECT_NE(exported.out.find("KILO @ HUB1\r\n"), std::string::npos) << exported.out;
+
+    station fresh;
+    fresh.put_list(exported.out);
+    ASSERT_TRUE(run_veltrim(fresh).exited_with(0));
+    std::map<std::string, std::string> wanted = {{"KILO", "HUB1"}};
+    if (!left_out) wanted[call] = std::string(c.bbs);
+    EXPECT_EQ(pairs_of(read_file(fresh.tree_path())), wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ExportBytes, testing::ValuesIn(export_byte_cases),
+                         [](const testing::TestParamInfo<export_byte_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ExportDamage, RefusedWithoutSalvageAndTheSalvageReportGoesToStandardError) {
     station st;

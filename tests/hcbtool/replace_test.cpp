@@ -141,7 +141,19 @@ TEST(ReplaceFullDisk, ARealFullDiskLosesNothingAndTheNextRebuildWorks) {
     write_file(path, before);
     fill_disk(disk.dir() + "/filler");
     replace_calls calls;
-    EXPECT_EQ(rebuild_with(path.c_str(), calls), 2);
+    char* said = nullptr;
+    size_t said_size = 0;
+    FILE* err = open_memstream(&said, &said_size);
+    FILE* quiet = fopen("/dev/null", "w");
+    EXPECT_EQ(rebuild_tree(path.c_str(), false, calls, quiet, err), 2);
+    fclose(quiet);
+    fclose(err);
+    // The message names the file that could not be written: the new one.
+    EXPECT_NE(std::string(said).find(": cannot write " + path +
+                                     ".rebuild: No space left on device; nothing changed"),
+              std::string::npos)
+        << said;
+    free(said);
     EXPECT_EQ(read_file(path), before);
     EXPECT_FALSE(exists(beside_name(path.c_str())));
 
@@ -162,6 +174,35 @@ TEST(ReplaceLock, RefusedWhileTheDirectoryIsLockedAsVeltrimLocksIt) {
     close(dir);
     EXPECT_EQ(rebuild_with(file.path(), calls), 0);
     EXPECT_NE(read_file(file.path()), before);
+}
+
+// Standard output that refuses the report's last line, which follows the
+// replacement: exit 3 says that the tree was replaced.  One that refuses
+// the report itself, which comes first, leaves the tree as it was (exit 2).
+ssize_t refuse_after_report(void* refuse_all, const char* bytes, size_t size) {
+    if (*static_cast<bool*>(refuse_all) ||
+        std::string(bytes, size).find("rebuilt\n") != std::string::npos) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ssize_t(size);
+}
+
+TEST(ReplaceReport, TheExitCodeSaysWhetherTheTreeWasReplaced) {
+    const std::string before = old_tree();
+    for (bool refuse_all : {true, false}) {
+        temp_tree file(before);
+        cookie_io_functions_t io = {nullptr, refuse_after_report, nullptr, nullptr};
+        FILE* out = fopencookie(&refuse_all, "w", io);
+        FILE* err = fopen("/dev/null", "w");
+        replace_calls calls;
+        int code = rebuild_tree(file.path(), false, calls, out, err);
+        fclose(out);
+        fclose(err);
+        EXPECT_EQ(code, refuse_all ? 2 : 3);
+        EXPECT_EQ(read_file(file.path()) == before, refuse_all);
+        EXPECT_FALSE(exists(beside_name(file.path())));
+    }
 }
 
 }  // namespace

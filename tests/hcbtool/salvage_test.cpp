@@ -32,6 +32,11 @@ pairs pairs_of(const std::string& bytes) {
     return found;
 }
 
+bool check_tree_file_sound(const std::string& bytes) {
+    temp_tree file(bytes);
+    return check_tree_file(file.path()).sound();
+}
+
 const pairs example = {{"KILO", "HUB1"}, {"ECHO", "HUB3"}, {"TANGO", "HUB1"}, {"GOLF", "HUB1"}};
 
 pairs without(pairs all, const std::string& call) {
@@ -202,6 +207,152 @@ TEST(SalvageRandomDamage, EndsWithASoundTreeOfRecordsFromTheFile) {
         for (size_t at = 0; at < after.size(); at += tree_layout::record_size) {
             EXPECT_NE(bytes.find(after.substr(at, 15)), std::string::npos) << at;
         }
+    }
+}
+
+// A tree grown as veltrim grows it, where runs stopped by a full disk leave
+// the first bytes of the record they were writing, and later runs append at
+// the exact length behind them: records off the 23-byte steps.  An insertion
+// may also be stopped between its writes by an older program, leaving a
+// record that no link reaches.  written holds every record appended.
+struct cut_tree {
+    std::string bytes;
+    pairs written;
+
+    void insert(const std::string& call, const std::string& bbs, bool linked = true) {
+        size_t at = bytes.size();
+        if (at != 0 && linked) {
+            size_t place = 0;
+            for (;;) {
+                std::string here = bytes.substr(place + tree_layout::call_at, 7);
+                bool smaller = call < here.substr(0, here.find('\0'));
+                size_t link_place =
+                    place + (smaller ? tree_layout::left_at : tree_layout::right_at);
+                int32_t next = link_at(bytes, link_place);
+                if (next == tree_layout::no_link) {
+                    put_link(bytes, link_place, int32_t(at));
+                    break;
+                }
+                place = size_t(next);
+            }
+        }
+        append(bytes, record_bytes(call, bbs));
+        written[call] = bbs;
+    }
+    // The first `length` bytes of a record whose write the disk cut short.
+    void cut(size_t length, const std::string& call) {
+        append(bytes, record_bytes(call, "HUB9").substr(0, length));
+    }
+};
+
+std::string salvage_report(const std::string& bytes, std::string& rebuilt) {
+    temp_tree file(bytes);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    replace_calls calls;
+    int code = rebuild_tree(file.path(), true, calls, out, out);
+    fclose(out);
+    std::string report = text;
+    free(text);
+    EXPECT_EQ(code, 0) << report;
+    rebuilt = read_file(file.path());
+    return report;
+}
+
+// Calls C0000 upwards, in the order given by a step through them.
+std::string call_number(uint32_t n) {
+    char text[8];
+    snprintf(text, sizeof text, "C%04u", n);
+    return text;
+}
+
+struct cut_case {
+    const char* name;
+    std::vector<size_t> cuts;  // a fragment of each length, one after each block of records
+    bool sorted;               // a chain, as a sorted list grows
+    bool unlinked_after_cuts;  // a record no link reaches behind each fragment
+};
+
+const cut_case cut_cases[] = {
+    {"one_short_fragment", {1}, false, false},
+    {"fragments_of_every_kind", {1, 7, 11, 15, 19, 22}, false, false},
+    {"fields_whole_in_the_fragment", {15, 16, 19, 20}, false, false},
+    {"full_disk_chain", {11, 15, 4}, true, false},
+    {"unlinked_records_behind_fragments", {3, 15, 19}, false, true},
+    {"unlinked_records_in_a_chain", {15, 9}, true, true},
+};
+
+class SalvageCutTree : public testing::TestWithParam<cut_case> {};
+
+TEST_P(SalvageCutTree, KeepsExactlyTheRecordsThatWereWritten) {
+    const cut_case& c = GetParam();
+    std::mt19937 random(77);
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < 60 * uint32_t(c.cuts.size() + 1); ++i) order.push_back(i);
+    if (!c.sorted) std::shuffle(order.begin(), order.end(), random);
+    cut_tree tree;
+    size_t next = 0;
+    for (size_t block = 0; block <= c.cuts.size(); ++block) {
+        for (int i = 0; i < 60; ++i, ++next) tree.insert(call_number(order[next]), "HUB1");
+        if (block == c.cuts.size()) break;
+        tree.cut(c.cuts[block], "CUT" + std::to_string(block));
+        if (c.unlinked_after_cuts) tree.insert("LOST" + std::to_string(block), "HUB5", false);
+    }
+    ASSERT_NE(tree.bytes.size() % 23, 0u);
+
+    std::string rebuilt;
+    std::string report = salvage_report(tree.bytes, rebuilt);
+    EXPECT_EQ(pairs_of(rebuilt), tree.written) << report;
+    EXPECT_TRUE(check_tree_file_sound(rebuilt)) << report;
+    size_t cut_bytes = 0;
+    for (size_t length : c.cuts) cut_bytes += length;
+    EXPECT_NE(report.find("dropped 0 records and " + std::to_string(cut_bytes) +
+                          " bytes that are not records"),
+              std::string::npos)
+        << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragments, SalvageCutTree, testing::ValuesIn(cut_cases),
+                         [](const testing::TestParamInfo<cut_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The sample tree's records, with four bytes of a record cut short behind
+// the root: check calls it sound but names the fragment and does not call it
+// harmless; a salvage keeps the four records and nothing else.
+TEST(SalvageCutTree, AFragmentBehindTheRootIsNamedAndNothingIsMadeUp) {
+    cut_tree tree;
+    tree.insert("KILO", "HUB1");
+    tree.cut(4, "XRAY");
+    for (const char* call : {"ECHO", "TANGO", "GOLF"}) tree.insert(call, "HUB1");
+    ASSERT_EQ(tree.bytes.size(), 96u);
+    temp_tree file(tree.bytes);
+    tree_findings found = check_tree_file(file.path());
+    EXPECT_TRUE(found.sound());
+    EXPECT_EQ(found.fragments_behind, 1u);
+    EXPECT_EQ(found.first_fragment_behind_at, 23u);
+
+    std::string rebuilt;
+    std::string report = salvage_report(tree.bytes, rebuilt);
+    EXPECT_EQ(pairs_of(rebuilt), tree.written) << report;
+    EXPECT_NE(report.find("23: dropped: a fragment of 4 bytes, not a record"), std::string::npos)
+        << report;
+}
+
+// Files shorter than a record are an empty tree: no fragment is named as
+// dropped, and the counts say what the bytes were.
+TEST(SalvageShortFile, NoRecordNoDroppedLineAndTrueCounts) {
+    for (size_t length : {1u, 22u}) {
+        std::string rebuilt;
+        std::string report = salvage_report(std::string(length, 'Q'), rebuilt);
+        EXPECT_EQ(rebuilt, "");
+        EXPECT_EQ(report.find(": dropped"), std::string::npos) << report;
+        EXPECT_NE(report.find("kept 0 records (0 reached from the root, 0 found by the scan), "
+                              "dropped 0 records and " +
+                              std::to_string(length) + " bytes that are not records"),
+                  std::string::npos)
+            << report;
     }
 }
 

@@ -79,6 +79,7 @@ const std::vector<station_case>& cases() {
 // process that stopped are gone with it.
 void restart_machine() {
     dos_layer::flush_console();
+    dos_layer::release_tree_memory();  // a restart frees every block
     open_files::forget_all();
     fake_dos::drop_open_handles();
     fake_dos::current().console.clear();
@@ -612,6 +613,42 @@ TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
             EXPECT_LT(ample_calls * 2, fake_dos::current().calls_made)
                 << "far memory saves the descent's calls";
         }
+    }
+}
+
+// With an XMS driver the tree's memory goes on past far memory (none, a few
+// bytes of an odd length, half the tree's): the run prints and writes the
+// same bytes, with extended memory enough it makes no more DOS calls than
+// with ample far memory, and the block is free again once the run ends.
+// The fake driver refuses a move of an odd length, as a real one does.
+TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    const std::string console = fake_dos::current().console;
+    const std::string tree = fake_dos::current().files[tree_path];
+    const int64_t ample_calls = fake_dos::current().calls_made;
+    struct amounts {
+        uint32_t far_bytes;
+        uint32_t free_kib;
+        bool enough;
+    };
+    for (amounts a : {amounts{0, 1024, true}, amounts{101, 1024, true},
+                      amounts{uint32_t(c.tree.size() / 2), 1024, true}, amounts{101, 1, false}}) {
+        set_up(c);
+        fake_dos::machine& m = fake_dos::current();
+        m.far_bytes = a.far_bytes;
+        m.xms_driver = true;
+        m.xms_free_kib = a.free_kib;
+        std::string with = std::to_string(a.far_bytes) + " bytes of far memory and " +
+                           std::to_string(a.free_kib) + " KiB of extended memory";
+        EXPECT_EQ(run(), 0) << with;
+        EXPECT_EQ(m.console, console) << with;
+        EXPECT_EQ(m.files[tree_path], tree) << with;
+        if (a.enough) EXPECT_EQ(m.calls_made, ample_calls) << with;
+        EXPECT_TRUE(m.xms_blocks.empty()) << with;
+        EXPECT_EQ(m.xms_free_kib, a.free_kib) << with;
     }
 }
 

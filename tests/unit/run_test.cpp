@@ -64,6 +64,20 @@ TEST(Run, StationInUseStopsBeforeAnyFile) {
     EXPECT_TRUE(current().log.empty());
 }
 
+// A tree that another program holds (a rebuild through another path) is
+// neither written nor created, and the list stays as the passes left it.
+TEST(Run, TreeInUseStopsBeforeTheTreeAndKeepsTheList) {
+    start("KILO @ HUB1\r\n");
+    current().tree_in_use = true;
+    EXPECT_EQ(memory_platform::run_veltrim(), 1);
+    const std::string tail = "\r\nCONVERTING THE FILE....\r\nKORVALD.HCB file is in use.\r\n";
+    const std::string& out = current().console;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(current().files.count("KORVALD.HCB"), 0u);
+    EXPECT_EQ(current().files["KORVALD.HBB"].bytes, "KILO @ HUB1\r\n");
+}
+
 TEST(Run, SmallYContinuesLikeCapital) {
     start("KILO @ HUB1\r\n", {'y'});
     EXPECT_EQ(memory_platform::run_veltrim(), 0);

@@ -67,6 +67,7 @@ class TreeHead : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         memory_platform::reset();
+        current().tree_memory_bytes = 4096;
         current().tree_memory_flat = GetParam();
         tree_head::start(platform::tree_memory_reserve(4096));
     }

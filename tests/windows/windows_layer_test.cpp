@@ -73,4 +73,39 @@ TEST(WindowsStation, LeftoverNewListIsRemovedAndTheListConverted) {
     EXPECT_TRUE(expected_tree == read_file(s.tree_path()));
 }
 
+// While veltrim.exe writes the tree, hcbtool.exe takes its turn: its
+// reading commands and a rebuild are refused, without a verdict, and run
+// once the run has ended.
+TEST(WindowsStation, HcbtoolWaitsWhileARunWritesTheTree) {
+    station s;
+    std::string lines;
+    for (int i = 0; i < 30000; ++i) lines += "C" + std::to_string(i) + " @ HUB1\r\n";
+    s.put_list(lines);
+    station elsewhere;
+    auto hcbtool = [&](const std::vector<std::string>& args) {
+        run_options options;
+        options.program = WINE_HCBTOOL_PATH;
+        options.args = args;
+        return run_veltrim(elsewhere, options);
+    };
+    run_result check, rebuild;
+    run_options options;
+    options.pause_at = "\r  Line: 2\r";
+    options.at_pause = [&]() {
+        check = hcbtool({"check", s.tree_path()});
+        rebuild = hcbtool({"rebuild", s.tree_path()});
+    };
+    ASSERT_TRUE(run_veltrim(s, options).exited_with(0));
+    const std::string in_use =
+        "hcbtool: " + s.tree_path() + " is in use (a veltrim run or a rebuild holds it): ";
+    EXPECT_TRUE(check.exited_with(2)) << check.out << check.err;
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, in_use + "try again when it ends\n");
+    EXPECT_TRUE(rebuild.exited_with(2)) << rebuild.out << rebuild.err;
+    EXPECT_EQ(rebuild.err, in_use + "not rebuilt\n");
+    EXPECT_TRUE(hcbtool({"check", s.tree_path()}).exited_with(0));
+    EXPECT_TRUE(hcbtool({"rebuild", s.tree_path()}).exited_with(0));
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+}
+
 }  // namespace

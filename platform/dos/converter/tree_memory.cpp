@@ -1,7 +1,7 @@
 // The tree store's memory on DOS: the program's far memory first (the part
-// of its block above its own 64 KiB segment, far_memory.h), then one block
-// of extended memory from an XMS driver where one is loaded (xms.h).  The
-// compiled code can address neither, so the area is reached by copies only.
+// of its block above its stack, far_memory.h), then one block of extended
+// memory from an XMS driver where one is loaded (xms.h).  The compiled code
+// addresses neither, so the area is reached by copies only.
 //
 // The driver moves only even lengths.  The area's far part is kept to an
 // even length, so that an even offset of the area is an even offset in the

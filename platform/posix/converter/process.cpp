@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "../common/file_size_limit.h"
 #include "layer.h"
 #include "tree_store.h"
 
@@ -39,12 +40,13 @@ void catch_signal(int signal_number) {
 }  // namespace
 
 // Every signal whose default action ends the process, except SIGPIPE: a
-// console that has gone away is no reason to stop a run half way.  The
-// POSIX ones, then those only some hosts have, where they end a process.
+// console that has gone away is no reason to stop a run half way; and
+// SIGXFSZ, ignored so that a write past the file size limit fails as on a
+// full disk (file_size_limit.h).  The POSIX ones, then those only some
+// hosts have, where they end a process.
 void posix_layer::catch_terminating_signals() {
-    for (int s :
-         {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-          SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS}) {
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                  SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
         catch_signal(s);
     }
 #ifdef SIGPOLL
@@ -63,6 +65,7 @@ void posix_layer::catch_terminating_signals() {
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) catch_signal(s);
 #endif
     signal(SIGPIPE, SIG_IGN);
+    ignore_file_size_limit_signal();
 }
 
 void platform::exit_process(int code) {

@@ -33,10 +33,11 @@ bool tree_created = false;
 
 // A regular file opened without blocking, then made to block again; -1 for
 // anything else.
-int open_regular(const char* path, int flags, mode_t mode = 0) {
+int open_regular(const char* path, int flags, mode_t mode = 0, struct stat* facts = nullptr) {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    struct stat status;
+    struct stat own;
+    struct stat& status = facts != nullptr ? *facts : own;
     int status_flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
         fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
@@ -185,17 +186,55 @@ bool platform::delete_list() {
 
 const char* posix_layer::created_tree_path() { return tree_created ? tree_path : nullptr; }
 
+namespace {
+
+enum class tree_lock { held, in_use, renamed };
+
+// The lock hcbtool takes on the tree file itself (resolved, whatever
+// symlink leads to it): a rebuild through another name must not rename a
+// new file over the one this run writes.  A rebuild that renamed a new file
+// over the name between the open and the lock leaves this descriptor on a
+// file without that name: renamed, to be opened again.  A file system
+// without locks is written unlocked.
+// held is what the descriptor was found to be when it was opened.
+tree_lock lock_tree_file(int fd, const char* path, const struct stat& held) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? tree_lock::in_use : tree_lock::held;
+    }
+    struct stat named;
+    if (stat(path, &named) != 0) return tree_lock::renamed;
+    bool same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return same ? tree_lock::held : tree_lock::renamed;
+}
+
+int open_or_create_tree(struct stat* facts) {
+    tree_created = false;
+    int fd = open_regular(tree_path, O_RDWR, 0, facts);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open_regular(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666, facts);
+        tree_created = fd >= 0;
+    }
+    return fd;
+}
+
+}  // namespace
+
 // A tree created by this run has its directory entry synced with its
 // contents.
 platform::handle platform::open_tree() {
     if (!station_path(tree_name, tree_path)) return no_handle;
-    tree_created = false;
-    int fd = open_regular(tree_path, O_RDWR);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open_regular(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666);
-        tree_created = fd >= 0;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        struct stat facts;
+        fd = open_or_create_tree(&facts);
+        if (fd < 0) return no_handle;
+        tree_lock lock = lock_tree_file(fd, tree_path, facts);
+        if (lock == tree_lock::held) break;
+        ::close(fd);
+        fd = -1;
+        if (lock == tree_lock::in_use) return tree_in_use;
     }
-    if (fd < 0) return no_handle;
+    if (fd < 0) return tree_in_use;
 #ifdef O_NOATIME
     // A descent beyond the tree's head reads a record at a time; where the
     // host allows (the file's owner), those reads skip the access time.

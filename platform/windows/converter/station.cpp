@@ -6,6 +6,7 @@
 // disk are taken for the list and the tree.
 #include "layer.h"
 #include "standard_handles.h"
+#include "tree_lock_range.h"
 
 namespace {
 
@@ -135,5 +136,11 @@ platform::handle platform::open_tree() {
     HANDLE file =
         open_disk_file(tree_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
+    // hcbtool's lock on the tree file; held by a rebuild or a read, the run
+    // stops before it writes.
+    if (!lock_tree_range(file, true) && GetLastError() == ERROR_LOCK_VIOLATION) {
+        CloseHandle(file);
+        return tree_in_use;
+    }
     return windows_layer::track(file, open_files::file_role::tree);
 }

@@ -1,16 +1,26 @@
-// hcbtool on Windows: the same command line as on the other hosts, with
+// hcbtool on Windows: the same command line as on the other hosts, its
+// arguments taken from the wide command line (wmain) as UTF-8, with
 // standard output and error binary, so that each line ends in LF there too.
 #include <stdio.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <string>
+#include <vector>
+
 #include "commands.h"
 #include "standard_handles.h"
+#include "wide_path.h"
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** wide) {
     if (!fill_missing_standard_handles()) return exit_usage;
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    return run_command_line(argc, argv);
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) words.push_back(utf8_text(wide[i]));
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    return run_command_line(argc, argv.data());
 }

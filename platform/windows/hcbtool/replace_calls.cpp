@@ -1,19 +1,19 @@
 // The replacement's calls on Windows: the beside-file is flushed and moved
 // over the tree with MoveFileEx (replace, write through), which makes the
-// new name durable, so there is no directory to sync.  The lock is
-// veltrim's: the file's directory held open without sharing.
+// new name durable, so there is no directory to sync.  The locks are
+// veltrim's: the file's directory held open without sharing (for a
+// rebuild), and the tree file's lock range (tree_lock_range.h).  Every path
+// goes to the wide calls.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
-#include <libgen.h>
 #include <windows.h>
 
 #include "replace_host.h"
+#include "tree_lock_range.h"
+#include "wide_path.h"
 
 namespace {
-
-// The directory held by the one directory_lock a run takes.
-HANDLE held_directory = INVALID_HANDLE_VALUE;
 
 void set_errno_from_last_error() {
     switch (GetLastError()) {
@@ -29,17 +29,34 @@ void set_errno_from_last_error() {
         case ERROR_HANDLE_DISK_FULL:
             errno = ENOSPC;
             break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            errno = EBUSY;
+            break;
         default:
             errno = EIO;
     }
 }
 
+HANDLE handle_of(int value) { return reinterpret_cast<HANDLE>(intptr_t(value)); }
+// A kernel handle value fits an int (Windows keeps them below 2^24).
+int value_of(HANDLE handle) { return int(reinterpret_cast<intptr_t>(handle)); }
+
+// The directory part of a path, byte by byte (UTF-8 is never split at a
+// separator): "." when there is none.
+std::string directory_of(const std::string& path) {
+    size_t cut = path.find_last_of("\\/:");
+    if (cut == std::string::npos) return ".";
+    if (path[cut] == ':' || cut == 0 || path[cut - 1] == ':') return path.substr(0, cut + 1);
+    return path.substr(0, cut);
+}
+
 }  // namespace
 
 int replace_calls::open(const char* path, int flags, mode_t mode) {
-    return ::_open(path, flags, mode);
+    return ::_wopen(wide_path(path).c_str(), flags, mode);
 }
-// Windows locks by holding the directory open without sharing instead.
+// Windows locks by holding the directory open and a lock range instead.
 int replace_calls::flock(int, int) { return 0; }
 ssize_t replace_calls::write(int fd, const void* bytes, size_t count) {
     return ::_write(fd, bytes, unsigned(count));
@@ -49,32 +66,87 @@ int replace_calls::fchmod(int, mode_t) { return 0; }
 int replace_calls::fsync(int fd) { return ::_commit(fd); }
 int replace_calls::close(int fd) { return ::_close(fd); }
 int replace_calls::rename(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
     set_errno_from_last_error();
     return -1;
 }
-int replace_calls::unlink(const char* path) { return ::_unlink(path); }
+int replace_calls::unlink(const char* path) { return ::_wunlink(wide_path(path).c_str()); }
 
 const int beside_file_flags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_NOINHERIT;
 
 bool write_refused(int error) { return error == EACCES; }
 
+bool may_write(const char* path) {
+    DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        set_errno_from_last_error();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+    errno = EACCES;
+    return false;
+}
+
 // MOVEFILE_WRITE_THROUGH has made the move durable.
 int sync_directory(int, replace_calls&) { return 0; }
 
-directory_lock::directory_lock(const char* path, replace_calls& used) : calls(used) {
-    std::string copy(path);
-    std::string dir = dirname(&copy[0]);
-    held_directory = CreateFileA(dir.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (held_directory != INVALID_HANDLE_VALUE) return;
-    bool taken = GetLastError() == ERROR_SHARING_VIOLATION;
-    set_errno_from_last_error();
-    result = replace_failure(taken ? replace_status::in_use : replace_status::no_directory,
-                             taken ? "lock the directory of" : "open the directory of");
+tree_lock::tree_lock(const char* path, lock_mode mode, replace_calls& used) : calls(used) {
+    take(path, mode);
 }
 
-directory_lock::~directory_lock() {
-    if (held_directory != INVALID_HANDLE_VALUE) CloseHandle(held_directory);
-    held_directory = INVALID_HANDLE_VALUE;
+// A rebuild holds the file's directory as veltrim holds SYSTEM; both take
+// the tree's lock range.  The path is taken as it is.
+void tree_lock::take(const char* path, lock_mode mode) {
+    real = path;
+    bool exclusive = mode == lock_mode::exclusive;
+    if (exclusive) {
+        std::string dir = directory_of(path);
+        HANDLE held = CreateFileW(wide_path(dir.c_str()).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            bool taken = GetLastError() == ERROR_SHARING_VIOLATION;
+            set_errno_from_last_error();
+            result = replace_failure(taken ? replace_status::in_use : replace_status::no_directory,
+                                     taken ? "lock the directory of" : "open the directory of");
+            return;
+        }
+        directory_fd = value_of(held);
+    }
+    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        result = replace_failure(replace_status::failed, "open");
+        return;
+    }
+    file_fd = value_of(file);
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &facts)) {
+        errno = EINVAL;
+        result = replace_failure(replace_status::not_regular, "open");
+        return;
+    }
+    link_count = facts.nNumberOfLinks;
+    file_mode = 0666;
+    if (!lock_tree_range(file, exclusive)) {
+        bool taken = GetLastError() == ERROR_LOCK_VIOLATION;
+        set_errno_from_last_error();
+        result = replace_failure(taken ? replace_status::in_use : replace_status::failed, "lock");
+    }
+}
+
+// MoveFileEx refuses to replace a file held open, even one shared for
+// deletion; closing the handle gives up its lock range.
+void tree_lock::before_rename() {
+    if (file_fd >= 0) CloseHandle(handle_of(file_fd));
+    file_fd = -1;
+}
+
+tree_lock::~tree_lock() {
+    if (file_fd >= 0) CloseHandle(handle_of(file_fd));
+    if (directory_fd >= 0) CloseHandle(handle_of(directory_fd));
 }

@@ -1,10 +1,12 @@
 // Reads tree records on Windows, each at its own offset, so no file
-// position is shared or kept.  Only a file on disk is opened; errors are
-// given as the errno values the commands report.
+// position is shared or kept.  Only a file on disk is opened, by its wide
+// name; errors are given as the errno values the commands report.
 #include "tree_reader.h"
 
 #include <errno.h>
 #include <windows.h>
+
+#include "wide_path.h"
 
 namespace {
 
@@ -31,14 +33,15 @@ tree_reader::~tree_reader() {
 }
 
 bool tree_reader::open(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    std::wstring name = wide_path(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         last_error = EISDIR;
         return false;
     }
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         last_error = errno_of(GetLastError());
         return false;
@@ -48,6 +51,7 @@ bool tree_reader::open(const char* path) {
     LARGE_INTEGER size;
     if (GetFileType(file) != FILE_TYPE_DISK) {
         last_error = EINVAL;
+        not_regular = true;
         return false;
     }
     if (!GetFileSizeEx(file, &size)) {

@@ -1,0 +1,260 @@
+// One tree, one writer, whatever path names it: the built hcbtool and
+// veltrim taking their turns at a tree file reached through a symlink, a
+// second hard link, or its own name; and the reading commands refused,
+// without a verdict, while a run or a rebuild holds the tree.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "grown_tree.h"
+#include "station.h"
+#include "tree_bytes.h"
+
+namespace {
+
+run_result hcbtool(const station& where, const std::vector<std::string>& args) {
+    run_options options;
+    options.program = HCBTOOL_PATH;
+    options.args = args;
+    return run_veltrim(where, options);
+}
+
+const std::string tree_file = "SYSTEM/KORVALD.HCB";
+const std::string in_use_note = " is in use (a veltrim run or a rebuild holds it): ";
+
+bool is_symlink(const std::string& path) {
+    struct stat facts;
+    return lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+// n distinct calls, C0 upwards in base 36, each @ HUB1, CR LF lines.
+std::string numbered_list(uint32_t n) {
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string list;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string call;
+        for (uint32_t v = i; call.empty() || v != 0; v /= 36)
+            call.insert(call.begin(), digits[v % 36]);
+        list += "C" + call + " @ HUB1\r\n";
+    }
+    return list;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        lines.push_back(text.substr(from, end - from));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// What the rebuild of these bytes gives when the file is named directly.
+std::string rebuilt_directly(const std::string& bytes) {
+    station st;
+    st.put_tree(bytes);
+    EXPECT_TRUE(hcbtool(st, {"rebuild", tree_file}).exited_with(0));
+    return read_file(st.tree_path());
+}
+
+// A lock held on a path as the other program holds it, for the test's
+// lifetime.
+struct held_lock {
+    held_lock(const std::string& path, int how) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, how | LOCK_NB), 0) << path;
+    }
+    ~held_lock() { close(fd); }
+    int fd;
+};
+
+TEST(RebuildDuringARun, ThroughASymlinkItIsRefusedAndNoEntryIsLost) {
+    station st;
+    const std::string data = st.base + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    const std::string real_tree = data + "/tree.hcb";
+    std::string before = grown_tree(random_entries(200, grown_order::random, 4));
+    write_file(real_tree, before);
+    ASSERT_EQ(symlink(real_tree.c_str(), st.tree_path().c_str()), 0);
+    const uint32_t lines = 40000;
+    st.put_list(numbered_list(lines));
+
+    station elsewhere;
+    run_result rebuild, check;
+    run_options options;
+    // Printed once the tree is open; veltrim then runs on only until its
+    // output fills the pipe, far short of its last line.
+    options.pause_at = "\r  Line: 2\r";
+    options.at_pause = [&]() {
+        rebuild = hcbtool(elsewhere, {"rebuild", "--salvage", real_tree});
+        check = hcbtool(elsewhere, {"check", real_tree});
+    };
+    run_result run = run_veltrim(st, options);
+    ASSERT_TRUE(run.exited_with(0)) << shown(run.out.substr(run.out.size() - 200));
+
+    EXPECT_TRUE(rebuild.exited_with(2)) << rebuild.out << rebuild.err;
+    EXPECT_EQ(rebuild.err, "hcbtool: " + real_tree + in_use_note + "not rebuilt\n");
+    EXPECT_TRUE(check.exited_with(2)) << check.out << check.err;
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, "hcbtool: " + real_tree + in_use_note + "try again when it ends\n");
+    EXPECT_TRUE(is_symlink(st.tree_path()));
+    std::map<std::string, std::string> wanted = record_heads(before);
+    for (const std::string& line : sorted_lines(numbered_list(lines))) {
+        wanted[line.substr(0, line.find(' '))] = "";
+    }
+    EXPECT_EQ(record_heads(read_file(real_tree)).size(), wanted.size());
+    EXPECT_EQ(names_in(data), std::vector<std::string>{"tree.hcb"});
+
+    run_result after = hcbtool(elsewhere, {"rebuild", real_tree});
+    EXPECT_TRUE(after.exited_with(0)) << after.err;
+    EXPECT_EQ(record_heads(read_file(real_tree)).size(), wanted.size());
+}
+
+TEST(RebuildThroughASymlink, TheFileItLeadsToIsRebuiltAndTheLinkStays) {
+    station st;
+    std::string before = grown_tree(random_entries(300, grown_order::sorted, 6));
+    st.put_tree(before);
+    const std::string link = st.root + "/link.hcb";
+    ASSERT_EQ(symlink("SYSTEM/KORVALD.HCB", link.c_str()), 0);
+
+    run_result run = hcbtool(st, {"rebuild", "link.hcb"});
+    EXPECT_TRUE(run.exited_with(0)) << run.err;
+    EXPECT_TRUE(is_symlink(link));
+    EXPECT_EQ(read_file(st.tree_path()), rebuilt_directly(before));
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
+    EXPECT_EQ(names_in(st.root), (std::vector<std::string>{"SYSTEM", "link.hcb"}));
+}
+
+TEST(RebuildHardLinked, ATreeWithASecondNameIsRefusedAndBothNamesKeepIt) {
+    station st;
+    std::string before = grown_tree(random_entries(100, grown_order::sorted, 7));
+    st.put_tree(before);
+    const std::string other = st.root + "/copy.hcb";
+    ASSERT_EQ(link(st.tree_path().c_str(), other.c_str()), 0);
+
+    run_result run = hcbtool(st, {"rebuild", tree_file});
+    EXPECT_TRUE(run.exited_with(2));
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("has 2 names (hard links)"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(st.tree_path()), before);
+    EXPECT_EQ(read_file(other), before);
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
+}
+
+TEST(VeltrimTreeLock, RefusedWhileAnotherHoldsTheTreeFileTheListIsKept) {
+    station st;
+    std::string before = grown_tree(random_entries(50, grown_order::random, 8));
+    const std::string data = st.base + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    write_file(data + "/tree.hcb", before);
+    ASSERT_EQ(symlink((data + "/tree.hcb").c_str(), st.tree_path().c_str()), 0);
+    const std::string list = numbered_list(30);
+    st.put_list(list);
+
+    held_lock rebuild(data + "/tree.hcb", LOCK_EX);
+    run_result run = run_veltrim(st);
+    EXPECT_TRUE(run.exited_with(1));
+    const std::string refusal = "\r\nKORVALD.HCB file is in use.\r\n";
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), refusal.size())), refusal)
+        << shown(run.out);
+    EXPECT_EQ(read_file(data + "/tree.hcb"), before);
+    EXPECT_EQ(sorted_lines(read_file(st.list_path())), sorted_lines(list));
+}
+
+// The reading commands against each lock that a writer holds: refused with
+// one line, nothing on standard output; beside another reader they run.
+struct turn_case {
+    const char* name;
+    bool directory;  // the lock is on the directory (veltrim's lock of SYSTEM)
+    int how;
+    bool refused;
+};
+
+const turn_case turn_cases[] = {
+    {"tree_file_held_by_a_writer", false, LOCK_EX, true},
+    {"directory_held_by_a_writer", true, LOCK_EX, true},
+    {"tree_file_shared_with_a_reader", false, LOCK_SH, false},
+    {"directory_shared_with_a_reader", true, LOCK_SH, false},
+};
+
+class ReadingTurns : public testing::TestWithParam<turn_case> {};
+
+TEST_P(ReadingTurns, EachReadingCommandWaitsForAWriterOnly) {
+    const turn_case& c = GetParam();
+    station st;
+    st.put_tree(sample_tree());
+    held_lock lock(c.directory ? st.system : st.tree_path(), c.how);
+    const std::vector<std::vector<std::string>> commands = {
+        {"check", tree_file},       {"list", tree_file},  {"export", tree_file},
+        {"get", tree_file, "GOLF"}, {"stats", tree_file}, {"export", "--salvage", tree_file}};
+    for (const auto& command : commands) {
+        run_result run = hcbtool(st, command);
+        if (c.refused) {
+            EXPECT_TRUE(run.exited_with(2)) << command[0];
+            EXPECT_EQ(run.out, "") << command[0];
+            EXPECT_EQ(run.err, "hcbtool: " + tree_file + in_use_note + "try again when it ends\n");
+        } else {
+            EXPECT_TRUE(run.exited_with(0)) << command[0] << ": " << run.err;
+            EXPECT_NE(run.out, "") << command[0];
+        }
+    }
+    EXPECT_EQ(read_file(st.tree_path()), sample_tree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, ReadingTurns, testing::ValuesIn(turn_cases),
+                         [](const testing::TestParamInfo<turn_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A FIFO or a device under the tree's name is refused at once, by name,
+// for rebuild and every reading command alike.
+TEST(NotARegularFile, AFifoOrADeviceIsNamedAndRefused) {
+    station st;
+    ASSERT_EQ(mkfifo(st.tree_path().c_str(), 0644), 0);
+    const std::string device = st.root + "/null.hcb";
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    for (const std::string& path : {tree_file, std::string("null.hcb")}) {
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"rebuild", path}, {"check", path}}) {
+            run_result run = hcbtool(st, command);
+            EXPECT_TRUE(run.exited_with(2)) << command[0] << " " << path;
+            EXPECT_EQ(run.err, "hcbtool: " + path + " is not a regular file\n");
+        }
+    }
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
+}
+
+// A directory that cannot be opened (no read permission) has no lock to
+// take: the reading commands read the file as they would without locks.
+// Root opens any directory, so the run is made as nobody.
+TEST(ReadingWithoutLocks, ADirectoryThatCannotBeOpenedIsReadAsBefore) {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    station st;
+    st.put_tree(sample_tree());
+    ASSERT_EQ(chmod(st.base.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(st.tree_path().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(st.system.c_str(), 0311), 0);
+    run_options options;
+    options.program = HCBTOOL_PATH;
+    options.args = {"check", tree_file};
+    options.prefix = prefix;
+    run_result run = run_veltrim(st, options);
+    chmod(st.system.c_str(), 0755);
+    EXPECT_TRUE(run.exited_with(0)) << run.err;
+    EXPECT_EQ(run.out, "records: 4 reachable, 0 unreachable\nsound\n");
+}
+
+}  // namespace
