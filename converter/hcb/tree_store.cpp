@@ -598,10 +598,6 @@ bool write_at_once(uint32_t place, const uint8_t* raw) {
 // A record on disk that the head does not hold: its texts at once, its
 // links held.
 bool write_unheld(uint32_t place, const uint8_t* raw) {
-    // Room for every piece of the record first: a record's change never
-    // reaches the disk in part.
-    constexpr uint32_t pieces_most = sizeof texts_at / sizeof texts_at[0] + 2;
-    if (links_held + pieces_most > links_most && !write_out()) return false;
     uint8_t now[record];
     if (remembered_at == place) {
         copy(now, remembered, record);
@@ -611,6 +607,13 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     if (now[hcb_status_at] != raw[hcb_status_at]) return write_at_once(place, raw);
     // Texts and links alike held in four-byte pieces: texts_at covers the
     // fields behind the status, the last piece overlapping the one before.
+    // Room for every changed piece first: a record's change never reaches
+    // the disk in part.
+    uint32_t pieces = 0;
+    for (uint32_t f : texts_at) pieces += same(now + f, raw + f, 4) ? 0 : 1;
+    for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at)
+        pieces += same(now + f, raw + f, 4) ? 0 : 1;
+    if (links_held + pieces > links_most && !write_out()) return false;
     for (uint32_t f : texts_at) {
         if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f, true)) return false;
     }
