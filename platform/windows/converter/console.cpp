@@ -28,6 +28,7 @@ void windows_layer::flush_console() {
 }
 
 void platform::console_write(const char* bytes, uint32_t count) {
+    windows_layer::end_if_stopped();
     if (count > sizeof console_buffer - console_used) {
         windows_layer::flush_console();
         if (count > sizeof console_buffer) {

@@ -15,11 +15,46 @@ DWORD saved_mode = 0;
 volatile LONG console_is_raw = 0;
 int pending_code = -1;
 
+// Waits until `ready` says input is there (or never will be), waking at
+// once, or every few milliseconds where ready must be asked, for a console
+// event: that ends the run here, on the main thread.
+template <typename Ready>
+void wait_for_input(HANDLE waitable, Ready ready) {
+    HANDLE stop = windows_layer::stop_event();
+    windows_layer::test_hook_at_key_wait();
+    for (;;) {
+        windows_layer::end_if_asked();
+        if (ready()) return;
+        if (stop == nullptr) {
+            Sleep(10);
+        } else if (waitable != nullptr) {
+            HANDLE both[] = {waitable, stop};
+            WaitForMultipleObjects(2, both, FALSE, INFINITE);
+        } else {
+            WaitForSingleObject(stop, 10);
+        }
+    }
+}
+
+// A pipe is asked how much it holds: a read of an empty one could not be
+// woken for a console event.  Other input (a file, NUL) never waits.
 int read_file_byte(HANDLE in) {
+    if (GetFileType(in) == FILE_TYPE_PIPE) {
+        wait_for_input(nullptr, [in] {
+            DWORD held = 0;
+            return !PeekNamedPipe(in, nullptr, 0, nullptr, &held, nullptr) || held > 0;
+        });
+    }
     unsigned char byte;
     DWORD got = 0;
     if (!ReadFile(in, &byte, 1, &got, nullptr) || got != 1) return platform::key_end;
     return byte;
+}
+
+// The console's input handle is signalled while it holds events.
+bool console_has_input(HANDLE in) {
+    DWORD events = 0;
+    return !GetNumberOfConsoleInputEvents(in, &events) || events > 0;
 }
 
 // Raw mode is set before the prompt goes out, so that a Ctrl-C typed the
@@ -32,6 +67,7 @@ int read_console_key(HANDLE in) {
     windows_layer::flush_console();
     int key = platform::key_end;
     for (;;) {
+        wait_for_input(in, [in] { return console_has_input(in); });
         INPUT_RECORD record;
         DWORD got = 0;
         if (!ReadConsoleInputA(in, &record, 1, &got) || got != 1) break;
@@ -69,11 +105,13 @@ void windows_layer::restore_console() {
 
 int platform::read_key() {
     if (pending_code >= 0) {
+        windows_layer::end_if_stopped();
         windows_layer::flush_console();
         int code = pending_code;
         pending_code = -1;
         return code;
     }
+    windows_layer::end_if_stopped();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(in, &mode)) return read_console_key(in);

@@ -30,7 +30,30 @@ platform::handle track(HANDLE file, open_files::file_role role);
 HANDLE native(platform::handle file);
 
 // Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
-// off or shut down.
+// off or shut down (process.cpp).
 void catch_console_events();
+
+// Called first by this layer's calls (all but the binary file operations,
+// which the console output of every piece of the list comes between): when
+// a console event has asked for the end, ends the run here, on the main
+// thread, with exit code 1.
+void end_if_stopped();
+
+// end_if_stopped without the test hook's count, for a wait to ask again
+// and again.
+void end_if_asked();
+
+// Signalled when a console event asks for the end, for a wait (the key's)
+// to wake on; null when it could not be made.
+HANDLE stop_event();
+
+// The console control handler itself, for the test hook.
+BOOL console_event(DWORD event);
+
+// Nothing in the shipped program; in the test build, each raises a console
+// event where the test says: at the call it names (end_if_stopped calls
+// the first), or as the main thread begins to wait for the key.
+void test_hook_at_call();
+void test_hook_at_key_wait();
 
 }  // namespace windows_layer

@@ -1,28 +1,112 @@
 // The end of veltrim on Windows, normal or by a console event.
+//
+// Windows calls a console control handler on a thread of its own while the
+// main thread goes on reading and writing, so the handler touches no file:
+// it asks for the end, and the main thread ends the run at its next call of
+// this layer, as a POSIX signal or a DOS break would have ended it there.
+// The handler waits for that end before it returns, because once a close,
+// log-off or shut-down handler returns, Windows ends the process at once.
 #include "layer.h"
+#include "tree_store.h"
 
 namespace {
 
-// Ctrl-C (unless a key is being read), Ctrl-Break, closing the
-// window, log off, shut down: the run ends part-way and leaves the list as
-// it was.  The open files are closed as at any end (which removes an
-// unfinished new list; buckets go with their handles) and the console's
-// mode goes back.  The exit code is the one Windows gives a Ctrl-C end.
-BOOL WINAPI end_on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
+// Exit code of a run broken off by a console event, as of a DOS break.
+constexpr int interrupted_exit_code = 1;
+
+// How long the handler waits for the main thread to end the run, then
+// again once it has cancelled the main thread's blocking call (a write to
+// a console or pipe that nobody reads), then for the process's end once
+// the files are settled: within the 5 seconds Windows gives a close,
+// log-off or shut-down handler.
+constexpr DWORD end_wait_ms = 3000;
+constexpr DWORD cancelled_wait_ms = 1000;
+constexpr DWORD exit_wait_ms = 500;
+
+// Whether the main thread has begun its end, for the handler.
+enum : LONG { running, ending };
+volatile LONG phase = running;
+volatile LONG stop_asked = 0;
+// Set with stop_asked, for the main thread's wait for the key.
+HANDLE stop_signal = nullptr;
+volatile LONG end_code = interrupted_exit_code;
+
+// Set by the main thread once every file is closed and settled.
+HANDLE files_settled = nullptr;
+// The main thread, for the handler to cancel a call that holds it up.
+HANDLE main_thread = nullptr;
+
+// The main thread's end: every file closed and settled, the console put
+// back and flushed, then the exit code.  An end that a console event asked
+// for drops the tree's gathered writes, as a POSIX signal does: the list
+// still holds their entries.
+[[noreturn]] void end_run_here(int code, bool interrupted) {
+    InterlockedExchange(&end_code, code);
     windows_layer::restore_console();
+    if (interrupted) tree_store::abandon();
     open_files::end_run();
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-    return TRUE;
+    if (files_settled != nullptr) SetEvent(files_settled);
+    windows_layer::flush_console();
+    ExitProcess(UINT(code));
+}
+
+// Ends the process from the handler's thread, as a kill would, where the
+// main thread has not ended the run in time.  Buckets go with their
+// handles; the list and the tree are whole whatever the moment.
+[[noreturn]] void end_from_handler() {
+    windows_layer::restore_console();
+    TerminateProcess(GetCurrentProcess(), UINT(end_code));
+    ExitProcess(UINT(end_code));
+}
+
+// Ctrl-C (unless a key is being read raw), Ctrl-Break, closing the window,
+// log off, shut down.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
+    InterlockedExchange(&stop_asked, 1);
+    if (stop_signal != nullptr) SetEvent(stop_signal);
+    if (files_settled == nullptr) {
+        Sleep(end_wait_ms + cancelled_wait_ms);
+        end_from_handler();
+    }
+    DWORD settled = WaitForSingleObject(files_settled, end_wait_ms);
+    if (settled != WAIT_OBJECT_0 && main_thread != nullptr) {
+        // Its call fails, and the main thread ends the run at its next one.
+        CancelSynchronousIo(main_thread);
+        settled = WaitForSingleObject(files_settled, cancelled_wait_ms);
+    }
+    if (settled == WAIT_OBJECT_0) Sleep(exit_wait_ms);
+    end_from_handler();
 }
 
 }  // namespace
 
-void windows_layer::catch_console_events() { SetConsoleCtrlHandler(end_on_console_event, TRUE); }
+void windows_layer::catch_console_events() {
+    files_settled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    stop_signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                         THREAD_TERMINATE, FALSE, 0)) {
+        main_thread = nullptr;
+    }
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+BOOL windows_layer::console_event(DWORD event) { return on_console_event(event); }
+
+void windows_layer::end_if_stopped() {
+    test_hook_at_call();
+    end_if_asked();
+}
+
+void windows_layer::end_if_asked() {
+    if (!stop_asked) return;
+    if (InterlockedExchange(&phase, ending) == ending) return;
+    end_run_here(interrupted_exit_code, true);
+}
+
+HANDLE windows_layer::stop_event() { return stop_signal; }
 
 void platform::exit_process(int code) {
-    windows_layer::restore_console();
-    windows_layer::flush_console();
-    open_files::end_run();
-    ExitProcess(UINT(code));
+    InterlockedExchange(&phase, ending);
+    end_run_here(code, false);
 }

@@ -6,6 +6,7 @@
 // disk are taken for the list and the tree.
 #include "layer.h"
 #include "standard_handles.h"
+#include "station_lock.h"
 #include "tree_lock_range.h"
 
 namespace {
@@ -16,8 +17,8 @@ const wchar_t old_list_path[] = L"SYSTEM\\KORVALD.HBO";
 const wchar_t new_list_path[] = L"SYSTEM\\KORVALD.HBN";
 const wchar_t tree_path[] = L"SYSTEM\\KORVALD.HCB";
 
-// The station directory, held open without sharing until the process ends.
-HANDLE station_hold = INVALID_HANDLE_VALUE;
+// The station's lock (station_lock.h), held until the process ends.
+HANDLE station_hold = nullptr;
 
 bool is_file(const wchar_t* path) {
     DWORD attributes = GetFileAttributesW(path);
@@ -58,12 +59,8 @@ DWORD list_attributes() {
 }  // namespace
 
 bool platform::lock_station() {
-    DWORD attributes = GetFileAttributesW(system_dir);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return true;
-    station_hold = CreateFileW(system_dir, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    return station_hold != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+    windows_layer::end_if_stopped();
+    return take_station_lock(system_dir, &station_hold) != station_lock_result::in_use;
 }
 
 // The list is replaced in one move: the end of a run has nothing to settle.
@@ -75,6 +72,7 @@ void file_layer::settle_list() {}
 // one is put back; once the list is in place, a set-aside old list and a
 // new list that never got in are left-overs.
 void platform::recover_list() {
+    windows_layer::end_if_stopped();
     if (!is_file(list_path) && is_file(old_list_path)) {
         if (!is_file(new_list_path) || !move_over(new_list_path, list_path)) {
             move_over(old_list_path, list_path);
@@ -87,12 +85,14 @@ void platform::recover_list() {
 }
 
 platform::handle platform::open_list() {
+    windows_layer::end_if_stopped();
     HANDLE file = open_disk_file(list_path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) return no_handle;
     return windows_layer::track(file, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
+    windows_layer::end_if_stopped();
     DWORD attributes = GetFileAttributesW(list_path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
@@ -103,6 +103,7 @@ bool platform::list_is_writable() {
 }
 
 platform::handle platform::create_new_list() {
+    windows_layer::end_if_stopped();
     if (!is_file(list_path)) return no_handle;
     delete_path(new_list_path);
     HANDLE file = open_disk_file(new_list_path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
@@ -115,6 +116,7 @@ platform::handle platform::create_new_list() {
 void file_layer::remove_new_list(const open_files::open_file&) { delete_path(new_list_path); }
 
 bool platform::replace_list(handle new_list) {
+    windows_layer::end_if_stopped();
     HANDLE file = windows_layer::native(new_list);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool written = FlushFileBuffers(file);
@@ -127,9 +129,13 @@ bool platform::replace_list(handle new_list) {
     return true;
 }
 
-bool platform::delete_list() { return DeleteFileW(list_path); }
+bool platform::delete_list() {
+    windows_layer::end_if_stopped();
+    return DeleteFileW(list_path);
+}
 
 platform::handle platform::open_tree() {
+    windows_layer::end_if_stopped();
     DWORD attributes = GetFileAttributesW(system_dir);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return no_handle;

@@ -1,15 +1,16 @@
 // The replacement's calls on Windows: the beside-file is flushed and moved
 // over the tree with MoveFileEx (replace, write through), which makes the
 // new name durable, so there is no directory to sync.  The locks are
-// veltrim's: the file's directory held open without sharing (for a
-// rebuild), and the tree file's lock range (tree_lock_range.h).  Every path
-// goes to the wide calls.
+// veltrim's: the station lock of the file's directory (station_lock.h),
+// and the tree file's lock range (tree_lock_range.h).  Every path goes to
+// the wide calls.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include "replace_host.h"
+#include "station_lock.h"
 #include "tree_lock_range.h"
 #include "wide_path.h"
 
@@ -38,6 +39,9 @@ void set_errno_from_last_error() {
     }
 }
 
+// How long a reading command waits for another's hold of the station lock.
+constexpr DWORD reader_wait_ms = 2000;
+
 HANDLE handle_of(int value) { return reinterpret_cast<HANDLE>(intptr_t(value)); }
 // A kernel handle value fits an int (Windows keeps them below 2^24).
 int value_of(HANDLE handle) { return int(reinterpret_cast<intptr_t>(handle)); }
@@ -56,7 +60,7 @@ std::string directory_of(const std::string& path) {
 int replace_calls::open(const char* path, int flags, mode_t mode) {
     return ::_wopen(wide_path(path).c_str(), flags, mode);
 }
-// Windows locks by holding the directory open and a lock range instead.
+// Windows locks through the station lock and a lock range instead.
 int replace_calls::flock(int, int) { return 0; }
 ssize_t replace_calls::write(int fd, const void* bytes, size_t count) {
     return ::_write(fd, bytes, unsigned(count));
@@ -97,24 +101,29 @@ tree_lock::tree_lock(const char* path, lock_mode mode, replace_calls& used) : ca
     take(path, mode);
 }
 
-// A rebuild holds the file's directory as veltrim holds SYSTEM; both take
-// the tree's lock range.  The path is taken as it is.
+// The station lock of the file's directory first, as veltrim takes
+// SYSTEM's before its tree, then the tree's lock range.  The station lock
+// has no shared form: a reading command holds it for its read, and waits a
+// moment for another's.  The path is taken as it is.
 void tree_lock::take(const char* path, lock_mode mode) {
     real = path;
     bool exclusive = mode == lock_mode::exclusive;
-    if (exclusive) {
-        std::string dir = directory_of(path);
-        HANDLE held = CreateFileW(wide_path(dir.c_str()).c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (held == INVALID_HANDLE_VALUE) {
-            bool taken = GetLastError() == ERROR_SHARING_VIOLATION;
+    std::string dir = directory_of(path);
+    HANDLE held = nullptr;
+    station_lock_result got =
+        take_station_lock(wide_path(dir.c_str()).c_str(), &held, exclusive ? 0 : reader_wait_ms);
+    if (got != station_lock_result::held) {
+        bool taken = got == station_lock_result::in_use;
+        if (taken) {
+            errno = EBUSY;
+        } else {
             set_errno_from_last_error();
-            result = replace_failure(taken ? replace_status::in_use : replace_status::no_directory,
-                                     taken ? "lock the directory of" : "open the directory of");
-            return;
         }
-        directory_fd = value_of(held);
+        result = replace_failure(taken ? replace_status::in_use : replace_status::no_directory,
+                                 taken ? "lock the directory of" : "open the directory of");
+        return;
     }
+    directory_fd = value_of(held);
     HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -148,5 +157,5 @@ void tree_lock::before_rename() {
 
 tree_lock::~tree_lock() {
     if (file_fd >= 0) CloseHandle(handle_of(file_fd));
-    if (directory_fd >= 0) CloseHandle(handle_of(directory_fd));
+    if (directory_fd >= 0) release_station_lock(handle_of(directory_fd));
 }
