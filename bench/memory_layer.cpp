@@ -17,6 +17,7 @@
 
 #include "open_files.h"
 #include "platform.h"
+#include "station_names.h"
 #include "tree_store.h"
 #include "veltrim.h"
 
@@ -89,12 +90,6 @@ void platform::console_write(const char*, uint32_t) {}
 int platform::read_key() { return 'Y'; }
 bool platform::lock_station() { return true; }
 
-// Nothing is ever left part-way: the list is whole in memory or on disk.
-bool platform::find_station_file(const char*) { return false; }
-bool platform::rename_file(const char*, const char*) { return false; }
-bool platform::delete_file(const char*) { return false; }
-void platform::flush_directory() {}
-
 platform::handle platform::open_list() {
     load_list();
     return list_present ? track(&list_file, file_role::plain) : no_handle;
@@ -126,6 +121,39 @@ platform::handle platform::open_tree() {
     tree_loaded = true;
     return track(&tree_file, file_role::tree);
 }
+
+// Nothing is ever left part-way: the list is whole in memory or on disk.
+// The log of writes into the tree is held in memory.
+namespace {
+
+memory_file log_file;
+bool log_present = false;
+
+bool is_log(const char* name) { return strcmp(name, station_names::tree_log) == 0; }
+
+}  // namespace
+
+bool platform::find_station_file(const char* name) { return is_log(name) && log_present; }
+
+platform::handle platform::open_station_file(const char* name) {
+    if (is_log(name)) return log_present ? track(&log_file, file_role::plain) : no_handle;
+    return no_handle;
+}
+
+platform::handle platform::create_station_file(const char*) {
+    log_file.bytes.clear();
+    log_present = true;
+    return track(&log_file, file_role::plain);
+}
+
+bool platform::rename_file(const char*, const char*) { return false; }
+
+bool platform::delete_file(const char* name) {
+    if (is_log(name)) log_present = false;
+    return true;
+}
+
+bool platform::flush_directory() { return true; }
 
 platform::handle platform::create_temp() { return track(new memory_file, file_role::bucket); }
 

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "scan.h"
 #include "text_io.h"
+#include "tree_journal.h"
 #include "tree_store.h"
 
 namespace {
@@ -54,8 +55,9 @@ void convert_list(uint32_t* new_records) {
     }
 
     platform::close(list);
-    // The tree must be safe on disk before the only other copy goes.
-    if (!tree_store::sync(tree)) fail(message::tree_write_failed);
+    // The tree must be safe on disk before the only other copy goes; its log
+    // is then needless.
+    if (!tree_store::sync(tree) || !tree_journal::remove()) fail(message::tree_write_failed);
     platform::delete_list();
     platform::close(tree);
 }

@@ -85,7 +85,7 @@ bool delete_list();
 constexpr handle tree_in_use = -2;
 handle open_tree();
 
-// ---- Files by name in SYSTEM (the recovery of a stopped replacement) --------
+// ---- Files by name in SYSTEM (the recovery, the log of the tree's writes) ---
 
 // Names are those of station_names.h and are matched without regard to
 // letter case, as on DOS; only ordinary files count, never a directory.
@@ -99,9 +99,18 @@ bool rename_file(const char* from, const char* to);
 // Deletes the file; false when it is not there or cannot be deleted.
 bool delete_file(const char* name);
 
-// Makes the renames and deletions so far durable before anything that
-// follows (a sync of the directory; DOS writes out its disk buffers).
-void flush_directory();
+// Makes the creations, renames and deletions so far durable before anything
+// that follows (a sync of the directory; DOS writes out its disk buffers).
+// False when the host reports that it could not.
+bool flush_directory();
+
+// The file of this name, open for reading and writing in binary form;
+// no_handle when there is none (the log of the tree's writes, KORVALD.HCJ).
+handle open_station_file(const char* name);
+
+// A new, empty file of this name, open for reading and writing in binary
+// form; one left of that name is replaced.
+handle create_station_file(const char* name);
 
 // ---- Buckets -----------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The names of the station's files, in the capitals DOS gives them: the
 // SYSTEM directory under the current one, and in it the list, the tree, the
-// new version of the list while it is written and the old one while it is
-// set aside.  The macros are for paths put together at compile time
-// (STATION_SYSTEM "\\" STATION_LIST); the arrays for everything else.
+// new version of the list while it is written, the old one while it is
+// set aside, and the log of the tree's writes while they are made.  The macros are for paths put
+// together at compile time (STATION_SYSTEM "\\" STATION_LIST); the arrays for everything else.
 #pragma once
 
 #define STATION_SYSTEM "SYSTEM"
@@ -10,6 +10,7 @@
 #define STATION_NEW_LIST "KORVALD.HBN"
 #define STATION_OLD_LIST "KORVALD.HBO"
 #define STATION_TREE "KORVALD.HCB"
+#define STATION_TREE_LOG "KORVALD.HCJ"
 
 namespace station_names {
 
@@ -18,5 +19,6 @@ constexpr char list[] = STATION_LIST;
 constexpr char new_list[] = STATION_NEW_LIST;
 constexpr char old_list[] = STATION_OLD_LIST;
 constexpr char tree[] = STATION_TREE;
+constexpr char tree_log[] = STATION_TREE_LOG;
 
 }  // namespace station_names

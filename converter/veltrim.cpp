@@ -9,6 +9,7 @@
 #include "files/list_recovery.h"
 #include "messages.h"
 #include "platform.h"
+#include "tree_recovery.h"
 #include "unorder.h"
 
 namespace {
@@ -33,6 +34,7 @@ int veltrim_run() {
     if (!operator_confirms()) return 0;
     if (!platform::lock_station()) fail(message::station_in_use);
     if (!recover_list()) fail(message::list_write_failed);
+    recover_tree();
     unorder_list();
     convert_list(&new_records);
     print(message::done);

@@ -3,6 +3,7 @@
 
 #include "open_files.h"
 #include "tree_head.h"
+#include "tree_journal.h"
 #include "tree_store_sizes.h"
 
 namespace tree_store {
@@ -27,6 +28,8 @@ constexpr uint32_t pending_most = 8;
 struct held_link {
     uint32_t at;
     uint8_t value[4];
+    bool text;  // a piece of a record's texts, not a link
+    bool done;  // written out, while the held pieces are
 };
 
 platform::handle file = platform::no_handle;
@@ -37,6 +40,9 @@ bool busy = false;       // a break's end of the run must not write into a write
 bool abandoned = false;  // a signal: nothing more is written
 
 uint32_t block_start = 0;  // the file's length on disk; the block goes there
+bool unsynced = false;     // the file was written since its last sync
+uint32_t synced_to = 0;    // the file's length at its last sync: below it all is durable
+bool log_pending = false;  // a log was committed whose writes are not all synced
 uint32_t block_used = 0;
 uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
 uint8_t block[block_bytes];
@@ -88,17 +94,28 @@ bool links_into(const uint8_t* raw, uint32_t from, uint32_t to) {
 // ---- The raw writes: new records, and writes into records on disk ----
 
 bool write_new(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    unsynced = true;
     return platform::write_at(file, offset, bytes, count);
 }
 
-// Every write into a record already on disk passes here.
+// Every write into a record already on disk passes here, once the log
+// holds it (journal_changes).
 bool write_into_record(uint32_t offset, const uint8_t* bytes, uint32_t count) {
+    unsynced = true;
     return platform::write_at(file, offset, bytes, count);
 }
 
 // Between the new records on disk and the first write into a record on
-// disk that may link to them.
-void settle_new_records() {}
+// disk that may link to them: the file is synced, so that a power cut
+// cannot keep a link without the record it leads to, nor lose a write of
+// the last log before a new log is written over it.
+bool settle_new_records() {
+    if (unsynced && !platform::sync(file)) return false;
+    unsynced = false;
+    synced_to = block_start;
+    if (!failed) log_pending = false;
+    return true;
+}
 
 // ---- Held links ----
 
@@ -113,15 +130,34 @@ held_link* slot_for(uint32_t at) {
 
 void forget_links() {
     if (links_held == 0) return;
-    for (uint32_t s = 0; s < link_slots; ++s) links[s].at = 0;
+    for (uint32_t s = 0; s < link_slots; ++s) links[s].at = 0, links[s].done = false;
     links_held = 0;
 }
 
+// Held pieces of a record's texts, behind its status byte.
+constexpr uint32_t texts_at[] = {1, 5, 9, hcb_left_at - 4};
+
+// Every held piece that overlaps the record at place, put over its bytes
+// (pieces of records that overlap it included).
 void overlay_links(uint32_t place, uint8_t* raw) {
     if (links_held == 0) return;
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        const held_link* held = slot_for(place + at);
-        if (held->at != 0) copy(raw + at, held->value, 4);
+    for (uint32_t at = place > 3 ? place - 3 : 1; at < place + record; ++at) {
+        const held_link* held = slot_for(at);
+        if (held->at == 0) continue;
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (at + i >= place && at + i < place + record) raw[at + i - place] = held->value[i];
+        }
+    }
+}
+
+// A new piece at `at`: the pieces held that overlap it take its bytes.
+void patch_overlapping(uint32_t at, const uint8_t* value) {
+    for (uint32_t d = 1; d < 4; ++d) {
+        held_link* after = slot_for(at + d);
+        if (after->at != 0) copy(after->value, value + d, 4 - d);
+        if (at <= d) continue;
+        held_link* before = slot_for(at - d);
+        if (before->at != 0) copy(before->value + d, value, 4 - d);
     }
 }
 
@@ -156,9 +192,12 @@ uint32_t gather_changes(uint32_t first, uint32_t* last_changed) {
     return (last - first + 1) * record;
 }
 
-bool write_changed_records() {
+// The changed records at or after offset `from` (0: all of them).
+bool write_changed_records(uint32_t from) {
     bool all = true;
     uint32_t index = tree_head::next_changed(0);
+    while (index != tree_head::no_place && tree_head::offset_of(index) < from)
+        index = tree_head::next_changed(index + 1);
     while (index != tree_head::no_place) {
         uint32_t offset = tree_head::offset_of(index);
         uint32_t last = index;
@@ -169,38 +208,80 @@ bool write_changed_records() {
         for (uint32_t k = index; k <= last; ++k) tree_head::clear_changed(k);
         index = tree_head::next_changed(last + 1);
     }
-    tree_head::changes_written();
+    if (from == 0) tree_head::changes_written();
     return all;
 }
 
+// A held piece not yet written that starts at `at`, or null.
+held_link* piece_at(uint32_t at) {
+    if (at == 0) return nullptr;
+    held_link* held = slot_for(at);
+    return held->at != 0 && !held->done ? held : nullptr;
+}
+
+// The held pieces that touch one another go out in one write: a record's
+// texts and links together, so that a stop between writes never leaves
+// part of a record's change.
 bool write_held_links() {
+    constexpr uint32_t span_most = 60;
     bool all = true;
     for (uint32_t s = 0; s < link_slots && links_held > 0; ++s) {
-        if (links[s].at == 0) continue;
-        uint8_t both[8];
-        uint32_t at = links[s].at;
-        copy(both, links[s].value, 4);
-        links[s].at = 0;
-        --links_held;
-        uint32_t count = 4;
-        held_link* right = slot_for(at + 4);
-        if (right->at != 0) {
-            copy(both + 4, right->value, 4);
-            right->at = 0;
-            --links_held;
-            count = 8;
+        if (links[s].at == 0 || links[s].done) continue;
+        uint32_t from = links[s].at;
+        uint32_t to = from + 4;
+        for (bool grew = true; grew && to - from < span_most;) {
+            grew = false;
+            for (uint32_t k = from > 4 ? from - 4 : 1; k < from && !grew; ++k) {
+                if (piece_at(k) != nullptr) from = k, grew = true;
+            }
+            for (uint32_t k = to; k > from && !grew; --k) {
+                if (k + 4 > to && piece_at(k) != nullptr) to = k + 4, grew = true;
+            }
         }
-        all = write_into_record(at, both, count) && all;
+        uint8_t span[span_most + 8];
+        for (uint32_t k = from; k < to; ++k) {
+            held_link* held = piece_at(k);
+            if (held == nullptr) continue;
+            for (uint32_t i = 0; i < 4 && k + i < to; ++i) span[k + i - from] = held->value[i];
+            held->done = true;
+        }
+        all = write_into_record(from, span, to - from) && all;
     }
+    for (uint32_t k = 0; k < link_slots; ++k) links[k].done = false;
     forget_links();
     return all;
 }
 
+// Every write that write_changed_records and write_held_links are about to
+// make, in the log, and the log synced: a power cut may tear any of them,
+// and the next run makes them again from the log.
+bool journal_changes() {
+    if (tree_head::next_changed(0) == tree_head::no_place && links_held == 0) return true;
+    if (!tree_journal::begin()) return false;
+    uint8_t raw[record];
+    for (uint32_t i = tree_head::next_changed(0); i != tree_head::no_place;
+         i = tree_head::next_changed(i + 1)) {
+        uint32_t offset = tree_head::offset_of(i);
+        if (tree_head::get(offset, raw) && !tree_journal::add(offset, raw, record)) return false;
+    }
+    for (uint32_t s = 0; s < link_slots; ++s) {
+        if (links[s].at != 0 && !tree_journal::add(links[s].at, links[s].value, 4)) return false;
+    }
+    if (!tree_journal::commit()) return false;
+    log_pending = true;
+    return true;
+}
+
 // Step 3: every change to records on disk, once the records they may link
-// to are there.
+// to are there and the log holds the changes.
 bool write_changes() {
-    settle_new_records();
-    bool all = write_changed_records();
+    // Changes of records written since the last sync (a block's links into
+    // itself) go out with them: no synced record leads to them yet.
+    if (!write_changed_records(synced_to) || !settle_new_records() || !journal_changes()) {
+        failed = true;
+        return false;
+    }
+    bool all = write_changed_records(0);
     all = write_held_links() && all;
     linked_up_to = block_start;
     if (!all) failed = true;
@@ -235,7 +316,7 @@ bool lose_records(uint32_t start, uint32_t from, uint32_t to) {
         if (tree_head::get(at, raw) && strip_links_into(raw, from, to)) tree_head::put(at, raw);
     }
     for (uint32_t s = 0; s < link_slots; ++s) {
-        if (links[s].at != 0 && leads_into(links[s].value, from, to)) {
+        if (links[s].at != 0 && !links[s].text && leads_into(links[s].value, from, to)) {
             links[s].at = 0;
             --links_held;
         }
@@ -265,14 +346,14 @@ bool write_by_records(uint32_t start, uint32_t end) {
             return lose_records(start, at, end);
         }
         block_start = at + record;
-        settle_new_records();
+        // Its parents in the block are new records too: no link from the
+        // records synced before leads into them yet.
         for (uint32_t parent = start; parent < at; parent += record) {
             const uint8_t* bytes = block + (parent - start);
             if (!links_into(bytes, at, at + record)) continue;
             copy(raw, bytes, record);
             strip_links_into(raw, at + record, end);
-            if (!write_into_record(parent, raw, record))
-                return lose_records(start, at + record, end);
+            if (!write_new(parent, raw, record)) return lose_records(start, at + record, end);
         }
     }
     return true;
@@ -430,7 +511,8 @@ bool attach(platform::handle tree) {
     file = tree;
     opened_as = open_files::trees_opened();
     open_files::on_tree_close(let_go);
-    broken = failed = busy = abandoned = false;
+    broken = failed = busy = abandoned = log_pending = false;
+    tree_journal::forget();  // a log open before belongs to a tree gone
     block_used = 0;
     forget_links();
     remembered_at = nowhere;
@@ -445,7 +527,8 @@ bool attach(platform::handle tree) {
     load(bytes);
     if (!broken && tree_head::runs() > 1)
         load_again_before(tree_head::offset_of(tree_head::first_of_last_run()));
-    block_start = linked_up_to = bytes;
+    block_start = linked_up_to = synced_to = bytes;
+    unsynced = false;
     return true;
 }
 
@@ -480,7 +563,7 @@ hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool w
 }
 
 // A link held for a record on disk that the head does not hold.
-bool hold_link(uint32_t at, const uint8_t* value) {
+bool hold_link(uint32_t at, const uint8_t* value, bool text = false) {
     held_link* held = slot_for(at);
     if (held->at == 0) {
         if (links_held == links_most) {
@@ -490,17 +573,24 @@ bool hold_link(uint32_t at, const uint8_t* value) {
         held->at = at;
         ++links_held;
     }
+    held->text = text;
+    held->done = false;
     copy(held->value, value, 4);
+    patch_overlapping(at, value);
     return true;
 }
 
-// A whole record written at once, once everything before it is.
+// A whole record written at once, once everything before it is written and
+// synced, and the write is in the log.
 bool write_at_once(uint32_t place, const uint8_t* raw) {
     if (!write_out()) return false;
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
     tree_head::put(place, raw);
-    if (write_into_record(place, raw, record)) return true;
+    bool logged = settle_new_records() && tree_journal::begin() &&
+                  tree_journal::add(place, raw, record) && tree_journal::commit();
+    if (logged) log_pending = true;
+    if (logged && write_into_record(place, raw, record)) return true;
     failed = true;
     return false;
 }
@@ -514,9 +604,18 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     } else if (read_record(place, now) != hcb_read_result::whole) {
         return write_at_once(place, raw);
     }
-    if (!same(now, raw, hcb_left_at) && !write_into_record(place, raw, hcb_left_at)) {
-        failed = true;
-        return false;
+    if (now[hcb_status_at] != raw[hcb_status_at]) return write_at_once(place, raw);
+    // Texts and links alike held in four-byte pieces: texts_at covers the
+    // fields behind the status, the last piece overlapping the one before.
+    // Room for every changed piece first: a record's change never reaches
+    // the disk in part.
+    uint32_t pieces = 0;
+    for (uint32_t f : texts_at) pieces += same(now + f, raw + f, 4) ? 0 : 1;
+    for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at)
+        pieces += same(now + f, raw + f, 4) ? 0 : 1;
+    if (links_held + pieces > links_most && !write_out()) return false;
+    for (uint32_t f : texts_at) {
+        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f, true)) return false;
     }
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at) {
         if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;
@@ -579,7 +678,30 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     return true;
 }
 
+// The root of a tree that has none (empty, or a fragment shorter than a
+// record): written alone and synced before anything else, so that a power
+// cut never leaves the root's place reading as zeros behind records kept
+// after it.  Links to it are then writes into a record on disk.
+bool write_root(const uint8_t* raw) {
+    tree_head::forget(0, record);
+    forget_remembered_over(0, record);
+    uint32_t old_end = block_start;
+    bool written = write_new(0, raw, record) && platform::reaches(file, record);
+    // Cut back and written once more, as a block that failed is.
+    if (!written)
+        written = platform::truncate(file, old_end) && write_new(0, raw, record) &&
+                  platform::reaches(file, record);
+    block_start = linked_up_to = written ? record : old_end;
+    if (!written || !settle_new_records()) {
+        failed = true;
+        return false;
+    }
+    tree_head::add(0, raw);
+    return true;
+}
+
 bool write_record(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    if (place == 0 && block_start < record && block_used == 0) return write_root(raw);
     if (place >= block_start) return write_into_block(place, raw);
     if (block_start - place >= record) return write_on_disk(place, raw);
     if (!write_out()) return false;
@@ -631,14 +753,23 @@ bool holds(platform::handle tree) {
 }
 
 bool sync(platform::handle tree) {
-    if (holds(tree) && !flush()) return false;
-    return platform::sync(tree);
+    if (!holds(tree)) return platform::sync(tree);
+    if (!flush()) return false;
+    unsynced = true;  // the platform's sync, once more, after the flush
+    return settle_new_records();
 }
 
 void abandon() { abandoned = true; }
 
+// At the end of a run that did not sync the tree (a failure, a break), the
+// tree is made durable and the log, then needless, removed; a log whose
+// writes could not all be made stays for the next run.
 void let_go() {
-    if (!abandoned && !busy) flush();
+    if (!abandoned && !busy && flush()) settle_new_records();
+    // A break in the middle of the log's writes: they are made from the log.
+    if (!abandoned && log_pending && tree_journal::replay(file) == tree_journal::replayed::made)
+        log_pending = false;
+    if (!abandoned && !log_pending) tree_journal::remove();
     file = platform::no_handle;
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "commands.h"
+#include "tree_beside.h"
 
 std::string printable_text(const char* text) {
     std::string shown;
@@ -100,7 +101,18 @@ std::string describe_problem(const tree_problem& p) {
     return "unknown problem";
 }
 
+bool refused_for_pending_log(const char* file, FILE* err) {
+    std::string log = pending_log_beside(file);
+    if (log.empty()) return false;
+    fprintf(err,
+            "hcbtool: %s: %s beside it holds writes veltrim has not completed; run veltrim "
+            "first\n",
+            file, log.c_str());
+    return true;
+}
+
 bool open_tree(tree_reader& reader, const char* file, FILE* err) {
+    if (refused_for_pending_log(file, err)) return false;
     if (reader.open(file)) return true;
     if (reader.not_regular_file()) {
         fprintf(err, "hcbtool: %s is not a regular file\n", file);

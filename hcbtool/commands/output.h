@@ -28,7 +28,12 @@ std::string describe_problem(const tree_problem& problem);
 
 const char* side_name(link_side side);
 
-// Opens file; on failure says why on err and returns false.
+// True, with a note on err, when veltrim's log of unfinished writes lies
+// beside the tree file (tree_beside.h): no command reads or replaces it then.
+bool refused_for_pending_log(const char* file, FILE* err);
+
+// Opens file, unless a log lies beside it; on failure says why on err and
+// returns false.
 bool open_tree(tree_reader& reader, const char* file, FILE* err);
 
 // exit_good for a sound tree; for a damaged one a note on err and exit_bad;

@@ -44,10 +44,13 @@ class Expected:
             self.lists.append(model.one_pass(self.lists[-1], number)[1])
         self.trees = {b""}
         tree = bytearray()
+        first_root = None
         for piece in model.pieces(model.text_mode(self.lists[3]), model.CONVERT_PIECE):
             entry = model.scan(model.upper_case(piece))
             if entry is None:
                 continue
+            if first_root is None:
+                first_root = model.new_record(*entry)
             before = bytes(tree)
             if model.insert(tree, *entry):
                 self.trees.add(before + bytes(model.new_record(*entry)))  # not linked yet
@@ -59,6 +62,12 @@ class Expected:
         for at in range(0, len(block) - 22, 23):
             block[at + 15:at + 23] = b"\xff" * 8
         self.trees.add(bytes(block))
+        # The root of a new tree goes out and is synced alone first; the
+        # block after it goes with its links among its own records, before
+        # the root's links to it: the root as first written, the rest as at
+        # the end.
+        if len(self.tree) >= 23 and first_root is not None:
+            self.trees.add(bytes(first_root) + bytes(self.tree[23:]))
 
     def state_fault(self, found):
         if set(found) == {TREE}:

@@ -49,7 +49,7 @@ def cases(veltrim_need, drvprobe_need):
         ("VELTRIM", 12, False),
         ("VELTRIM", short, False),
         ("VELTRIM", short + 2, True),
-        ("VELTRIM", 34, True),
+        ("VELTRIM", 42, True),
         ("VELTRIM", 60, True),
         ("DRVPROBE", 8, True),
         ("DRVPROBE", 12, True),

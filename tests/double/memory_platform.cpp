@@ -7,6 +7,7 @@
 #include "console.h"
 #include "open_files.h"
 #include "platform.h"
+#include "sector_cut.h"
 #include "station_names.h"
 #include "veltrim.h"
 
@@ -76,6 +77,7 @@ void sync_contents(int node) {
     for (auto& f : the_station.files) {
         if (f.second.node == node) the_station.disk.durable_bytes[node] = f.second.bytes;
     }
+    the_station.disk.unsynced.erase(node);
 }
 
 disk_state state_of(const std::map<std::string, int>& names) {
@@ -175,6 +177,7 @@ void settle_disk() {
     disk_model& disk = the_station.disk;
     disk.durable_names.clear();
     disk.pending.clear();
+    disk.unsynced.clear();
     for (auto& [name, f] : the_station.files) {
         if (f.node == 0) f.node = new_node();
         disk.durable_bytes[f.node] = f.bytes;
@@ -205,6 +208,28 @@ std::vector<disk_state> after_power_cut(cut_kind kind) {
         states.push_back(state_of(names));
     }
     return states;
+}
+
+std::vector<disk_state> after_power_cut_by_sectors(bool names_kept, uint64_t seed) {
+    const disk_model& disk = the_station.disk;
+    std::map<std::string, int> names = disk.durable_names;
+    if (names_kept) {
+        for (const directory_op& op : disk.pending) apply(op, &names);
+    }
+    std::map<std::string, unsynced_file> files;
+    for (const auto& [name, node] : names) {
+        unsynced_file& f = files[name];
+        auto durable = disk.durable_bytes.find(node);
+        if (durable != disk.durable_bytes.end()) f.durable = durable->second;
+        f.live = f.durable;
+        for (const auto& live : the_station.files) {
+            if (live.second.node != node) continue;
+            f.live = live.second.bytes;
+            auto written = disk.unsynced.find(node);
+            if (written != disk.unsynced.end()) f.sectors = written->second;
+        }
+    }
+    return sector_cut_states(files, seed);
 }
 
 std::vector<std::string> leftover_temps() {
@@ -275,8 +300,10 @@ bool platform::delete_file(const char* name) {
     return remove_file(it->first);
 }
 
-void platform::flush_directory() {
-    if (!fails(call::flush_directory)) sync_directory();
+bool platform::flush_directory() {
+    if (fails(call::flush_directory)) return false;
+    sync_directory();
+    return true;
 }
 
 platform::handle platform::open_list() {
@@ -358,6 +385,25 @@ platform::handle platform::open_tree() {
     return add_handle(tree_name, false, file_role::tree);
 }
 
+platform::handle platform::open_station_file(const char* name) {
+    if (fails(call::open_station_file) || !the_station.has_system) return no_handle;
+    auto it = station_file(name);
+    if (it == the_station.files.end() || it->second.read_only) return no_handle;
+    return add_handle(it->first, false, file_role::plain);
+}
+
+platform::handle platform::create_station_file(const char* name) {
+    if (fails(call::create_station_file) || !the_station.has_system) return no_handle;
+    auto left = station_file(name);
+    if (left != the_station.files.end()) remove_file(left->first);
+    file created;
+    created.node = new_node();
+    the_station.files[name] = created;
+    directory_changed(directory_op::create, name, "", created.node);
+    log(std::string("create ") + name);
+    return add_handle(name, false, file_role::plain);
+}
+
 platform::handle platform::create_temp() {
     if (fails(call::create_temp)) return no_handle;
     std::string name = "bucket" + std::to_string(++the_station.temps_created);
@@ -390,8 +436,10 @@ bool write_to(open_files::open_file* e, uint64_t offset, const void* bytes, uint
     if (capacity >= 0 && bytes_on_disk() + int64_t(growth) > capacity) return false;
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
     f->bytes.replace(offset, count, static_cast<const char*>(bytes), count);
-    if (!r.is_temp)
+    if (!r.is_temp) {
+        mark_written(&the_station.disk.unsynced[f->node], offset, count);
         log("write " + r.name + " @" + std::to_string(offset) + " " + std::to_string(count));
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ enum class call {
     sync,
     close,
     find_station_file,
+    open_station_file,
+    create_station_file,
     rename_file,
     delete_file,
     flush_directory,
@@ -65,9 +68,10 @@ struct directory_op {
 };
 
 struct disk_model {
-    std::map<std::string, int> durable_names;  // entries a directory sync made durable
-    std::map<int, std::string> durable_bytes;  // node to the bytes its last sync wrote
-    std::vector<directory_op> pending;         // since the last directory sync
+    std::map<std::string, int> durable_names;    // entries a directory sync made durable
+    std::map<int, std::string> durable_bytes;    // node to the bytes its last sync wrote
+    std::vector<directory_op> pending;           // since the last directory sync
+    std::map<int, std::set<uint64_t>> unsynced;  // node to the sectors written since its sync
     int next_node = 1;
 };
 
@@ -143,6 +147,12 @@ void settle_disk();
 
 // The states a power cut of this kind leaves, each a station's files.
 std::vector<disk_state> after_power_cut(cut_kind kind);
+
+// The states a power cut leaves when the disk also keeps any subset of the
+// 512-byte sectors written since each file's last sync (sector_cut.h): over
+// the names of the last directory sync, or over every name as it stands.
+// Subsets are drawn from seed where they are many.
+std::vector<disk_state> after_power_cut_by_sectors(bool names_kept, uint64_t seed);
 
 // Names of temporary files (buckets) that still exist.
 std::vector<std::string> leftover_temps();

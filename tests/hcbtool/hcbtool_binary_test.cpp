@@ -251,6 +251,48 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
 }
 
+// veltrim's log of unfinished writes beside KORVALD.HCB: every command that
+// opens the tree refuses it, whatever the letter case of either name, and
+// says why; a tree of another name, or one without a log, is read.
+TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
+    struct log_case {
+        const char* tree_name;
+        const char* log_name;  // "" for none
+        bool refused;
+    };
+    const log_case cases[] = {
+        {"KORVALD.HCB", "KORVALD.HCJ", true},
+        {"korvald.hcb", "korvald.hcj", true},
+        {"KORVALD.HCB", "", false},
+        {"other.hcb", "KORVALD.HCJ", false},
+        {"KORVALD.HCB", "KORVALD.HCN", false},
+    };
+    const std::vector<std::vector<std::string>> commands = {{"check", "@"},  {"get", "@", "KILO"},
+                                                            {"list", "@"},   {"stats", "@"},
+                                                            {"export", "@"}, {"rebuild", "@"}};
+    for (const log_case& c : cases) {
+        temp_tree scratch(sample_tree());
+        std::string tree = scratch.directory() + "/" + c.tree_name;
+        std::ofstream(tree, std::ios::binary) << sample_tree();
+        std::string log = scratch.directory() + "/" + c.log_name;
+        if (c.log_name[0] != 0) std::ofstream(log, std::ios::binary) << "KVJ1";
+        for (std::vector<std::string> words : commands) {
+            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "': " + words[0]);
+            for (std::string& w : words) w = w == "@" ? tree : w;
+            std::vector<std::string> arguments(words.begin(), words.end());
+            run_result result = run_hcbtool(arguments, scratch);
+            bool said =
+                result.err.find("holds writes veltrim has not completed") != std::string::npos;
+            EXPECT_EQ(said, c.refused) << result.err;
+            if (c.refused) EXPECT_EQ(result.exit_code, 2);
+            if (!c.refused) EXPECT_NE(result.exit_code, 2) << result.err;
+        }
+        if (c.refused) EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
+        unlink(tree.c_str());
+        if (c.log_name[0] != 0) unlink(log.c_str());
+    }
+}
+
 // A path with letters from several scripts at once (no single code page
 // holds them all) reaches the file, for reading and for a rebuild, which
 // leaves nothing beside it.

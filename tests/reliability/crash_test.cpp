@@ -42,11 +42,13 @@ void set_up(const station& station, const station_case& c) {
 }
 
 // What a kill may leave: a complete list or none, a tree a stop may leave,
-// and in SYSTEM nothing but the list, its unfinished replacement and the tree.
+// and in SYSTEM nothing but the list, its unfinished replacement, the tree
+// and the log of its writes (which the new run removes).
 std::string killed_station_fault(const station& station, const station_case& c) {
     const expectations& e = expected_for(c);
     for (const std::string& name : names_in(station.system)) {
-        if (name != "KORVALD.HBB" && name != "KORVALD.HBN" && name != "KORVALD.HCB") {
+        if (name != "KORVALD.HBB" && name != "KORVALD.HBN" && name != "KORVALD.HCB" &&
+            name != "KORVALD.HCJ") {
             return "SYSTEM holds " + name;
         }
     }

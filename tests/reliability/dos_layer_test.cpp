@@ -29,6 +29,7 @@
 #include "station_cases.h"
 #include "station_names.h"
 #include "tree_inspect.h"
+#include "tree_recovery.h"
 #include "veltrim.h"
 
 namespace {
@@ -698,7 +699,9 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
                 << "write call " << n;
             continue;
         }
+        // Writes of the tree itself (the log beside it is another file).
         if (fake_dos::current().planned != function::write ||
+            fake_dos::current().planned_path != tree_path ||
             failure_line(fake_dos::current().console) != "Cannot write KORVALD.HCB file.") {
             continue;
         }
@@ -707,10 +710,18 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
         const std::string after = fake_dos::current().files[tree_path];
         bool in_the_records = after.compare(0, c.tree.size(), c.tree) == 0;
         ++(in_the_records ? records_failed : links_failed);
-        // The records that reached the disk before their check carry no links.
+        // The records that reached the disk before their check link only to
+        // records on disk: their links among themselves go out before any
+        // old record's link to them, never a link to a record not there.
         for (size_t at = c.tree.size(); in_the_records && at + 23 <= after.size(); at += 23) {
-            EXPECT_EQ(after.substr(at + 15, 8), std::string(8, '\xFF'))
-                << "write call " << n << ": a new record at " << at << " went out with links";
+            for (size_t field : {15u, 19u}) {
+                int32_t link = int32_t(uint32_t(uint8_t(after[at + field])) |
+                                       uint32_t(uint8_t(after[at + field + 1])) << 8 |
+                                       uint32_t(uint8_t(after[at + field + 2])) << 16 |
+                                       uint32_t(uint8_t(after[at + field + 3])) << 24);
+                EXPECT_TRUE(link == -1 || (link >= 0 && size_t(link) + 23 <= after.size()))
+                    << "write call " << n << ": a new record at " << at << " links to " << link;
+            }
         }
         EXPECT_EQ(rerun_fault(c, false), "") << "write call " << n;
     }

@@ -23,6 +23,7 @@
 #include "platform.h"
 #include "power_cut_check.h"
 #include "station_cases.h"
+#include "tree_recovery.h"
 #include "veltrim.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "list_recovery.h"
 #include "open_files.h"
 #include "platform.h"
+#include "tree_recovery.h"
 
 namespace fake_dos {
 
@@ -26,6 +27,7 @@ void restart_machine() {
 void recover_station() {
     platform::lock_station();
     recover_list();
+    recover_tree();
 }
 
 }  // namespace fake_dos

@@ -11,7 +11,8 @@ namespace fake_dos {
 void restart_machine();
 
 // What a new run does to the station before its passes: it takes the
-// station (which removes stale buckets) and recovers the list.
+// station (which removes stale buckets), recovers the list and makes again
+// the tree's writes that a complete log holds.
 void recover_station();
 
 }  // namespace fake_dos

@@ -47,8 +47,12 @@ const std::vector<kind_info>& kinds() {
     static const std::vector<kind_info> all = {
         // A look-up or a deletion that fails may leave an old list set aside
         // beside the list: the run stops then; elsewhere it does no harm.
+        // The log of the tree's writes that cannot be made, flushed or
+        // removed stops the run with the tree's message.
         {call::find_station_file, "find_station_file", {hbb_write}, true},
-        {call::delete_file, "delete_file", {hbb_write}, true},
+        {call::delete_file, "delete_file", {hbb_write, hcb_write}, true},
+        {call::create_station_file, "create_station_file", {hcb_write}, true},
+        {call::flush_directory, "flush_directory", {hbb_write, hcb_write}, true},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -185,8 +189,13 @@ std::string param_name(const testing::TestParamInfo<fault_param>& info) {
 // The calls a case never makes: an empty list gives no bucket, list or
 // record anything to write, and no insert measures the tree; the tree is
 // cut back only after a failed block write (TruncateAfterAFailedBlock).
+// A run that writes into no record already on disk (at most one line into
+// no tree) needs no log of such writes.
 bool never_made(const station_case& c, call kind) {
     if (kind == call::truncate) return true;
+    bool one_record_at_most = !c.has_tree && std::count(c.list.begin(), c.list.end(), '\n') < 2;
+    if (one_record_at_most && (kind == call::create_station_file || kind == call::flush_directory))
+        return true;
     return c.list.empty() && (kind == call::write || kind == call::length);
 }
 

@@ -18,12 +18,33 @@ station_case hundreds_new_tree() {
     return c;
 }
 
+// A tree of some two hundred records, so that records on disk lie across
+// sector boundaries and the run rewrites some of them (a link, a BBS).
+station_case hundreds_with_a_larger_tree() {
+    station_case c{"hundreds_with_a_larger_tree", make_list(300, 13, false)};
+    c.has_tree = true;
+    tree_builder tree;
+    uint32_t state = 21;
+    for (int i = 0; i < 220; ++i) {
+        state = state * 1103515245u + 12345u;
+        std::string call = callsign_of((state >> 8) % 600 * 7919u + 13);
+        if (tree.records.count(call) == 0) tree.add(call, "OLD" + std::to_string(i % 50));
+    }
+    c.tree = tree.bytes;
+    c.before = tree.records;
+    return c;
+}
+
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
-    static const std::vector<station_case> all = {empty_list(), thirteen_lines(),
-                                                  thirteen_with_empty_tree(), hundreds_new_tree(),
-                                                  hundreds_with_tree()};
+    static const std::vector<station_case> all = {empty_list(),
+                                                  one_line(),
+                                                  thirteen_lines(),
+                                                  thirteen_with_empty_tree(),
+                                                  hundreds_new_tree(),
+                                                  hundreds_with_tree(),
+                                                  hundreds_with_a_larger_tree()};
     return all;
 }
 
@@ -46,5 +67,38 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
         return "the tree changed before the conversion";
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = unlinked_allowed;
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds);
+    // The tree store syncs its blocks before the links to them: a cut between
+    // the two keeps the records written since the last links unlinked.
+    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds, store_unlinked_tail);
+}
+
+std::string next_run_fault(const station_case& c, const std::map<std::string, std::string>& files,
+                           const std::string& list_name, const std::string& tree_name,
+                           const next_run& run) {
+    const expectations& e = expected_for(c);
+    auto list = files.find(list_name);
+    if (list == files.end()) {
+        auto tree = files.find(tree_name);
+        std::string fault =
+            final_tree_fault(inspect_tree_bytes(tree == files.end() ? "" : tree->second), c.before,
+                             list_model::entries(e.lists[3]));
+        return fault.empty() ? "" : "the list is gone, yet " + fault;
+    }
+    bool complete = false;
+    for (const std::string& l : e.lists) complete = complete || l == list->second;
+    if (!complete) return "the list is not complete";
+    std::map<std::string, std::string> left;
+    int code = run(files, &left);
+    if (code != 0) return "the next run ended with exit code " + std::to_string(code);
+    std::string others;
+    for (const auto& [name, bytes] : left) {
+        if (name != tree_name) others += " " + name;
+    }
+    if (!others.empty()) return "the next run left" + others;
+    auto tree = left.find(tree_name);
+    if (tree == left.end()) return "the next run left no tree";
+    std::vector<list_model::entry> merged =
+        list_model::entries(list_model::pass_results(list->second)[3]);
+    std::string fault = final_tree_fault(inspect_tree_bytes(tree->second), c.before, merged);
+    return fault.empty() ? "" : "after the next run, " + fault;
 }

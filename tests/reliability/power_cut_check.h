@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +19,24 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
                             const std::string& list_name, const std::string& tree_name,
                             uint64_t unlinked_allowed = 1);
 
-// The stations the power-cut tests run over: an empty list, duplicates into
+// The stations the power-cut tests run over: an empty list, one line (a new
+// tree of one record, which no link ever reaches), duplicates into
 // a new tree and into an empty one, and lines for every bucket into a new
 // tree and into one of 60 records.
 const std::vector<station_case>& power_cut_stations();
+
+// Runs veltrim once, as an operator would, over a station's files by name;
+// gives its exit code and the files it leaves.
+using next_run = std::function<int(const std::map<std::string, std::string>& files,
+                                   std::map<std::string, std::string>* left)>;
+
+// Empty when the station a cut left ends as an uncut run would: with the
+// list still there (complete, as found or one pass's result), the next plain
+// run ends with exit code 0 and leaves the tree alone, holding every callsign
+// of the old tree and of the list, each with the BBS of its last line in the
+// order that run gives the list (a record whose status is not 0 unchanged);
+// with the list gone, the tree already holds all of it.  Otherwise what is
+// wrong.
+std::string next_run_fault(const station_case& c, const std::map<std::string, std::string>& files,
+                           const std::string& list_name, const std::string& tree_name,
+                           const next_run& run);

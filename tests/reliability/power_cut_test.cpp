@@ -11,7 +11,9 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "memory_platform.h"
@@ -157,6 +159,117 @@ INSTANTIATE_TEST_SUITE_P(Mutations, PowerCutModel,
                          testing::Range(size_t(0), faulty_layers().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(faulty_layers()[info.param].name);
+                         });
+
+// ---- Cuts that keep any subset of the sectors written since the last sync ----
+
+// The next run over the files a cut left, on a fresh in-memory station.
+int next_run_on_the_double(const disk_state& files, disk_state* left) {
+    memory_platform::reset();
+    for (const auto& [name, bytes] : files) current().files[name].bytes = bytes;
+    current().keys.assign({'Y'});
+    memory_platform::settle_disk();
+    int code = memory_platform::run_veltrim();
+    left->clear();
+    for (const auto& [name, f] : current().files) (*left)[name] = f.bytes;
+    return code;
+}
+
+std::string state_key(const disk_state& files) {
+    std::string key;
+    for (const auto& [name, bytes] : files)
+        key += name + ":" + std::to_string(bytes.size()) + ":" + bytes + "|";
+    return key;
+}
+
+// What the disk model holds, in short: the calls that changed a file, the
+// directory operations pending and the names made durable.
+std::string disk_signature() {
+    const memory_platform::disk_model& disk = current().disk;
+    std::string signature = std::to_string(current().log.size()) + "/" +
+                            std::to_string(disk.pending.size()) + "/" +
+                            std::to_string(disk.unsynced.size());
+    for (const auto& [name, node] : disk.durable_names) signature += "/" + name;
+    return signature;
+}
+
+struct sector_figures {
+    int64_t points = 0;
+    int64_t states = 0;
+    int64_t distinct = 0;
+    int64_t failed = 0;
+    std::string first_fault;
+};
+
+// Cuts the power at every cut point of a run and once after its end; each
+// cut keeps the names of the last directory sync or every name, and each
+// time any subset of the sectors written since the files' syncs.  The next
+// plain run must end as an uncut run would.
+sector_figures sector_cut_faults(const station_case& c) {
+    sector_figures figures;
+    std::unordered_map<std::string, std::string> seen;  // a state's key to its fault
+    set_up(c, as_the_layers_do);
+    if (memory_platform::run_veltrim() != 0) {
+        figures.first_fault = "the run without a cut failed";
+        return figures;
+    }
+    int64_t total = current().cut_points;
+    std::string last_disk;
+    for (int64_t n = 1; n <= total + 1; ++n) {
+        set_up(c, as_the_layers_do);
+        current().power_cut_at = n;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {}
+        std::string last = current().log.empty() ? "none" : current().log.back();
+        ++figures.points;
+        // A point that changed nothing on the disk leaves the states of the one before.
+        std::string disk = disk_signature();
+        if (disk == last_disk) continue;
+        last_disk = disk;
+        std::vector<disk_state> states;
+        for (bool names_kept : {false, true}) {
+            for (disk_state& s :
+                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(n)))
+                states.push_back(std::move(s));
+        }
+        for (const disk_state& state : states) {
+            ++figures.states;
+            std::string key = state_key(state);
+            auto known = seen.find(key);
+            if (known == seen.end()) {
+                ++figures.distinct;
+                std::string fault =
+                    next_run_fault(c, state, list_name, tree_name, next_run_on_the_double);
+                known = seen.emplace(key, fault).first;
+                if (!fault.empty()) ++figures.failed;
+                if (!fault.empty() && figures.first_fault.empty()) {
+                    figures.first_fault = "cut at point " + std::to_string(n) + " of " +
+                                          std::to_string(total) + " (last change: " + last +
+                                          "): " + fault;
+                }
+            }
+        }
+    }
+    return figures;
+}
+
+class PowerCutKeepingSectors : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutKeepingSectors, NextRunEndsAsAnUncutRunWould) {
+    const station_case& c = cases()[GetParam()];
+    sector_figures figures = sector_cut_faults(c);
+    EXPECT_EQ(figures.failed, 0) << figures.first_fault;
+    printf(
+        "[ figures  ] sector cuts %s: %lld cut points, %lld states, %lld distinct, %lld failed\n",
+        c.name, (long long)figures.points, (long long)figures.states, (long long)figures.distinct,
+        (long long)figures.failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutKeepingSectors,
+                         testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
                          });
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <vector>
 
+#include "sector_cut.h"
+
 namespace {
 
 struct model_file {
     std::string live;
     std::string durable;
+    std::set<uint64_t> sectors;  // written since the last fsync
 };
 
 struct open_descriptor {
@@ -29,6 +32,16 @@ struct model_disk {
         replay_files out;
         for (const auto& [name, node] : names) out[name] = nodes[size_t(node)].durable;
         return out;
+    }
+
+    std::vector<replay_files> sector_states(const std::map<std::string, int>& names,
+                                            uint64_t seed) const {
+        std::map<std::string, unsynced_file> unsynced;
+        for (const auto& [name, node] : names) {
+            const model_file& f = nodes[size_t(node)];
+            unsynced[name] = unsynced_file{f.durable, f.live, f.sectors};
+        }
+        return sector_cut_states(unsynced, seed);
     }
 };
 
@@ -89,9 +102,10 @@ void write_file(model_disk* disk, int fd, long long offset, const std::string& b
     auto it = disk->descriptors.find(fd);
     if (it == disk->descriptors.end() || it->second.node < 0) return;
     uint64_t at = offset < 0 ? it->second.position : uint64_t(offset);
-    std::string& live = disk->nodes[size_t(it->second.node)].live;
-    if (live.size() < at + bytes.size()) live.resize(at + bytes.size(), '\0');
-    live.replace(at, bytes.size(), bytes);
+    model_file& f = disk->nodes[size_t(it->second.node)];
+    if (f.live.size() < at + bytes.size()) f.live.resize(at + bytes.size(), '\0');
+    f.live.replace(at, bytes.size(), bytes);
+    mark_written(&f.sectors, at, bytes.size());
     if (offset < 0) it->second.position = at + bytes.size();
 }
 
@@ -102,6 +116,7 @@ void sync(model_disk* disk, int fd) {
     if (it->second.node >= 0) {
         model_file& f = disk->nodes[size_t(it->second.node)];
         f.durable = f.live;
+        f.sectors.clear();
     }
 }
 
@@ -177,7 +192,7 @@ std::string replay_record(model_disk* disk, const std::string& log, size_t* at,
 }  // namespace
 
 replay_result replay_power_log(const std::string& log, const replay_files& initial,
-                               const replay_check& check) {
+                               const replay_check& check, bool sectors) {
     model_disk disk;
     for (const auto& [name, bytes] : initial) {
         disk.live_names[name] = int(disk.nodes.size());
@@ -192,6 +207,18 @@ replay_result replay_power_log(const std::string& log, const replay_files& initi
         result.fault = check(head, replay_cut::synced_only, disk.files(disk.durable_names));
         if (result.fault.empty())
             result.fault = check(head, replay_cut::directory_kept, disk.files(disk.live_names));
+        bool changed = head == "start" || head[0] == 'W' || head[0] == 'T' || head[0] == 'S' ||
+                       head[0] == 'R' || head[0] == 'U' || head[0] == 'L';
+        if (sectors && changed) {
+            for (bool kept : {false, true}) {
+                replay_cut cut =
+                    kept ? replay_cut::directory_kept_sectors : replay_cut::synced_only_sectors;
+                for (const replay_files& files : disk.sector_states(
+                         kept ? disk.live_names : disk.durable_names, uint64_t(result.points))) {
+                    if (result.fault.empty()) result.fault = check(head, cut, files);
+                }
+            }
+        }
         if (!result.fault.empty() || !next_line(log, &at, &head)) return result;
         result.fault = replay_record(&disk, log, &at, head);
         if (!result.fault.empty()) return result;

@@ -12,6 +12,10 @@
 enum class replay_cut {
     synced_only,     // the names of the last directory sync, with synced bytes
     directory_kept,  // every name as it stands, with synced bytes
+    // The same names, each file with its synced bytes and any subset of the
+    // 512-byte sectors written since (sector_cut.h).
+    synced_only_sectors,
+    directory_kept_sectors,
 };
 
 using replay_files = std::map<std::string, std::string>;  // by name in SYSTEM
@@ -26,6 +30,8 @@ struct replay_result {
     long points = 0;    // points checked
 };
 
-// initial: SYSTEM's files as they stood before the run, all durable.
+// initial: SYSTEM's files as they stood before the run, all durable.  With
+// sectors, each point is also cut keeping subsets of the unsynced sectors,
+// at the points where the disk changed.
 replay_result replay_power_log(const std::string& log, const replay_files& initial,
-                               const replay_check& check);
+                               const replay_check& check, bool sectors = false);

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "power_cut_check.h"
 #include "power_replay.h"
@@ -55,5 +58,147 @@ INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cas
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });
+
+// The next run over the files a cut left: the built veltrim in a fresh
+// station.
+int next_run_of_the_program(const replay_files& files, replay_files* left) {
+    station fresh;
+    for (const auto& [name, bytes] : files) write_file(fresh.system + "/" + name, bytes);
+    run_result run = run_veltrim(fresh);
+    left->clear();
+    for (const std::string& name : names_in(fresh.system))
+        (*left)[name] = file_bytes(fresh.system + "/" + name);
+    return run.exited ? run.code : -1;
+}
+
+std::string state_key(const replay_files& files) {
+    std::string key;
+    for (const auto& [name, bytes] : files)
+        key += name + ":" + std::to_string(bytes.size()) + ":" + bytes + "|";
+    return key;
+}
+
+class PowerCutReplayKeepingSectors : public testing::TestWithParam<size_t> {};
+
+// At every point of the log where the disk changed, each cut also keeps any
+// subset of the sectors written since each file's last fsync; the next plain
+// run of the program must end as an uncut run would.
+TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
+    const station_case& c = cases()[GetParam()];
+    station station;
+    station.put_list(c.list);
+    replay_files initial = {{"KORVALD.HBB", c.list}};
+    if (c.has_tree) {
+        station.put_tree(c.tree);
+        initial["KORVALD.HCB"] = c.tree;
+    }
+    std::string log_path = station.control + "/power_log";
+    run_options logged;
+    logged.preload = POWER_LOG_SHIM_PATH;
+    logged.env = {"VELTRIM_POWER_LOG=" + log_path};
+    run_result run = run_veltrim(station, logged);
+    ASSERT_TRUE(run.exited && run.code == 0) << run.out;
+    std::unordered_map<std::string, std::string> seen;
+    long states = 0;
+    long failed = 0;
+    std::string first_fault;
+    replay_result replay = replay_power_log(
+        file_bytes(log_path), initial,
+        [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {
+            if (cut != replay_cut::synced_only_sectors && cut != replay_cut::directory_kept_sectors)
+                return "";
+            ++states;
+            std::string key = state_key(files);
+            if (seen.count(key) != 0) return "";
+            std::string fault =
+                next_run_fault(c, files, "KORVALD.HBB", "KORVALD.HCB", next_run_of_the_program);
+            seen[key] = fault;
+            if (fault.empty()) return "";
+            ++failed;
+            if (first_fault.empty()) first_fault = "cut after \"" + after + "\": " + fault;
+            return "";
+        },
+        true);
+    EXPECT_EQ(replay.fault, "");
+    EXPECT_EQ(failed, 0) << first_fault;
+    printf(
+        "[ figures  ] sector cuts of the replay %s: %ld points, %ld states, %zu distinct, %ld "
+        "failed\n",
+        c.name, replay.points, states, seen.size(), failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
+                         testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// The syncs of the tree and of its log in a logged run, by the names the
+// descriptors were opened under.
+long tree_syncs_in(const std::string& log) {
+    std::map<int, std::string> names;
+    long syncs = 0;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        std::string head = log.substr(at, end - at);
+        at = end + 1;
+        if (head[0] == 'O' || head[0] == 'U' || head[0] == 'L') {
+            size_t next = log.find('\n', at);
+            std::string path = log.substr(at, next - at);
+            at = next + 1;
+            if (head[0] == 'O') names[atoi(head.c_str() + 2)] = path.substr(path.rfind('/') + 1);
+        } else if (head[0] == 'R') {
+            at = log.find('\n', log.find('\n', at) + 1) + 1;
+        } else if (head[0] == 'W') {
+            char* rest = nullptr;
+            strtol(head.c_str() + 2, &rest, 10);
+            strtoll(rest, &rest, 10);
+            at += size_t(strtoull(rest, nullptr, 10));
+        } else if (head[0] == 'S') {
+            const std::string& name = names[atoi(head.c_str() + 2)];
+            if (name == "KORVALD.HCB" || name == "KORVALD.HCJ") ++syncs;
+        }
+    }
+    return syncs;
+}
+
+// The cost of the tree's safety: at most 4 syncs of the tree and its log per
+// MiB of new records, and one more at the end, counted in the shim's log.
+TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
+#ifdef KORVALD_SMALL_TREE_MEMORY
+    GTEST_SKIP() << "blocks of a few records sync far more often by design";
+#endif
+    struct sync_case {
+        const char* name;
+        uint32_t lines;
+        bool sorted;
+        bool with_tree;
+    };
+    const sync_case cases[] = {{"random_into_none", 120000, false, false},
+                               {"sorted_into_none", 120000, true, false},
+                               {"random_into_a_tree", 120000, false, true}};
+    for (const sync_case& c : cases) {
+        station station;
+        station.put_list(make_list(c.lines, 5, c.sorted));
+        uint64_t before = 0;
+        if (c.with_tree) {
+            station.put_list(make_list(c.lines / 2, 9, false));
+            ASSERT_TRUE(run_veltrim(station).exited_with(0));
+            before = file_bytes(station.tree_path()).size();
+            station.put_list(make_list(c.lines, 5, c.sorted));
+        }
+        std::string log_path = station.control + "/power_log";
+        run_options logged;
+        logged.preload = POWER_LOG_SHIM_PATH;
+        logged.env = {"VELTRIM_POWER_LOG=" + log_path};
+        ASSERT_TRUE(run_veltrim(station, logged).exited_with(0));
+        double mib = double(file_bytes(station.tree_path()).size() - before) / (1024.0 * 1024.0);
+        long syncs = tree_syncs_in(file_bytes(log_path));
+        EXPECT_LE(double(syncs), 4 * mib + 1) << c.name;
+        printf("[ figures  ] tree syncs %s: %ld for %.2f MiB of new records\n", c.name, syncs, mib);
+    }
+}
 
 }  // namespace

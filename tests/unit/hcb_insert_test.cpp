@@ -47,16 +47,20 @@ TEST_F(TreeInsert, SampleListGivesTheSampleTree) {
     EXPECT_EQ(count_, 4u);
 }
 
+// The new record, then the tree synced, then the parent's new link in the
+// log and the log synced, and only then the link in the parent.
 TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     start_with(record_bytes("KILO", "HUB1"));
     insert("ECHO", "HUB2");
     tree_store::flush();
-    std::vector<std::string> writes;
+    std::vector<std::string> steps;
     for (const std::string& line : current().log) {
-        if (line.rfind("write", 0) == 0) writes.push_back(line);
+        bool tree_write = line.rfind("write KORVALD.HCB", 0) == 0;
+        if (tree_write || line == "sync KORVALD.HCB" || line == "sync KORVALD.HCJ")
+            steps.push_back(line);
     }
-    EXPECT_EQ(writes,
-              (std::vector<std::string>{"write KORVALD.HCB @23 23", "write KORVALD.HCB @0 23"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"write KORVALD.HCB @23 23", "sync KORVALD.HCB",
+                                               "sync KORVALD.HCJ", "write KORVALD.HCB @0 23"}));
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {

@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "  Line 12\r  Line 13\rCannot write temporary file.\r\n"},
         failure_line_case{"tree_open_before_any_progress", call::open_tree, 1,
                           "\r\nCONVERTING THE FILE....\r\nCannot open KORVALD.HCB file.\r\n"},
-        failure_line_case{"tree_sync_after_the_last_line", call::sync, 1,
+        // The first sync is the new root's, alone, at line 1.
+        failure_line_case{"tree_sync_after_the_last_line", call::sync, 2,
                           "\r  Line: 12\r  Line: 13\r\nCannot write KORVALD.HCB file.\r\n"},
         // The tree's length is taken once, as it is opened.
         failure_line_case{"tree_length_at_the_opening", call::length, 1,
@@ -249,14 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Run, FullDiskDuringConversionKeepsList) {
     start(thirteen);
+    // The log of writes into records on disk takes its room too: 12 bytes and
+    // 28 for each record written again, at most the thirteen.
     current().faults.disk_capacity = int64_t(thirteen.size()) * 3 + 23 * 4;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
     EXPECT_NE(current().console.find("Cannot write KORVALD.HCB file.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, after_pass_3);
     // Room for eight records: the ninth's write fails before its parent's
-    // link is set, so the tree holds the first eight of the final order,
-    // each linked, and no link to the end.
-    std::string eight = record_bytes("L0", "", -1, 23) + record_bytes("L10", "", 92, 46) +
+    // link is set.  The root, synced alone, would take its link to the rest
+    // only through the log, for which the full disk has no room: it keeps
+    // none, and the seven after it, linked among themselves, stay unlinked
+    // for the next run (the list holds them).  No link to the end.
+    std::string eight = record_bytes("L0", "") + record_bytes("L10", "", 92, 46) +
                         record_bytes("L11", "", -1, 69) + record_bytes("L12", "", -1, 115) +
                         record_bytes("L1", "") + record_bytes("L2", "", -1, 138) +
                         record_bytes("L3", "", -1, 161) + record_bytes("L4", "");

@@ -328,7 +328,10 @@ TEST_P(TreeStore, FullDiskKeepsWhatFittedAndNoLinkToWhatDidNot) {
         if (all) all = tree_store::flush();
         bytes file = on_disk();
         if (all) EXPECT_EQ(written_, file);
-        EXPECT_TRUE(all || current().faults.disk_capacity < int64_t(written_.size()) + 23);
+        // Room for one record more and the log of the links (12 bytes, and 28
+        // for each of the thirteen records) lets every write through.
+        EXPECT_TRUE(all ||
+                    current().faults.disk_capacity < int64_t(written_.size()) + 23 + 12 + 13 * 28);
         for (uint32_t at : places) {
             if (at + record > file.size()) continue;
             int32_t right = int32_t(uint32_t(file[at + 19]) | uint32_t(file[at + 20]) << 8 |

@@ -96,8 +96,11 @@ bool starts_with(const std::string& text, const std::string& start) {
 // What the interrupted run left, against what a POSIX signal leaves.
 std::string station_fault(const station& s, const station_case& c) {
     const expectations& e = expected_for(c);
+    // The log of the tree's writes may stay, as after a POSIX signal: the
+    // next run makes its writes again and removes it.
     for (const std::string& name : names_in(s.system)) {
-        if (name != "KORVALD.HBB" && name != "KORVALD.HCB") return "SYSTEM holds " + name;
+        if (name != "KORVALD.HBB" && name != "KORVALD.HCB" && name != "KORVALD.HCJ")
+            return "SYSTEM holds " + name;
     }
     if (!buckets_left().empty()) return "a bucket is left: " + buckets_left()[0];
     bool has_tree = exists(s.tree_path());
@@ -123,6 +126,9 @@ std::string rerun_fault(const station& s, const station_case& c) {
         return "the new run failed: " + failure_line(again.out);
     std::string fault = final_tree_fault(inspect_tree_file(s.tree_path()), c.before,
                                          list_model::entries(merged_from));
+    for (const std::string& name : names_in(s.system)) {
+        if (fault.empty() && name != "KORVALD.HCB") fault = "SYSTEM holds " + name;
+    }
     return fault.empty() ? "" : "after the new run: " + fault;
 }
 

@@ -111,7 +111,28 @@ bool platform::delete_file(const char* name) {
     return station_path(name, path) && dos::delete_file(path);
 }
 
-void platform::flush_directory() { dos::flush_buffers(); }
+bool platform::flush_directory() {
+    dos::flush_buffers();
+    return true;
+}
+
+// The log of the tree's writes (KORVALD.HCJ).
+platform::handle platform::open_station_file(const char* name) {
+    char path[station_path_size];
+    uint16_t error;
+    if (!station_path(name, path)) return no_handle;
+    int handle = dos::open_file(path, dos::access_read_write, &error);
+    return handle < 0 ? no_handle : open_files::track(handle, file_role::plain);
+}
+
+platform::handle platform::create_station_file(const char* name) {
+    char path[station_path_size];
+    uint16_t error;
+    if (!station_path(name, path)) return no_handle;
+    if (dos::is_file(path)) dos::delete_file(path);
+    int handle = dos::create_new_file(path, &error);
+    return handle < 0 ? no_handle : open_files::track(handle, file_role::plain);
+}
 
 platform::handle platform::open_list() {
     uint16_t error;

@@ -30,7 +30,7 @@ char new_list_path[station_path_max];
 char tree_path[station_path_max];
 bool tree_created = false;
 
-int open_station_file(const char* name, int flags) {
+int open_in_station(const char* name, int flags) {
     char path[station_path_max];
     if (!station_path(name, path)) return -1;
     return open_regular_file(path, flags);
@@ -102,19 +102,19 @@ bool platform::delete_file(const char* name) {
     return station_path(name, path) && is_regular_file(path) && unlink(path) == 0;
 }
 
-void platform::flush_directory() {
+bool platform::flush_directory() {
     char path[station_path_max];
-    if (station_path(names::list, path)) posix_layer::sync_directory_of(path);
+    return station_path(names::list, path) && posix_layer::sync_directory_of(path);
 }
 
 platform::handle platform::open_list() {
-    int fd = open_station_file(names::list, O_RDONLY);
+    int fd = open_in_station(names::list, O_RDONLY);
     if (fd < 0) return no_handle;
     return posix_layer::track(fd, open_files::file_role::plain);
 }
 
 bool platform::list_is_writable() {
-    int fd = open_station_file(names::list, O_WRONLY);
+    int fd = open_in_station(names::list, O_WRONLY);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -105,7 +105,27 @@ bool platform::delete_file(const char* name) {
     return station_path(name, path) && remove_file(path);
 }
 
-void platform::flush_directory() {}
+bool platform::flush_directory() { return true; }
+
+// The log of the tree's writes (KORVALD.HCJ): a file on disk, read and
+// written by this run alone.
+platform::handle platform::open_station_file(const char* name) {
+    wchar_t path[station_path_size];
+    if (!station_path(name, path)) return no_handle;
+    HANDLE file =
+        open_disk_file(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    return file == INVALID_HANDLE_VALUE ? no_handle
+                                        : windows_layer::track(file, open_files::file_role::plain);
+}
+
+platform::handle platform::create_station_file(const char* name) {
+    wchar_t path[station_path_size];
+    if (!station_path(name, path)) return no_handle;
+    remove_file(path);
+    HANDLE file = open_disk_file(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    return file == INVALID_HANDLE_VALUE ? no_handle
+                                        : windows_layer::track(file, open_files::file_role::plain);
+}
 
 platform::handle platform::open_list() {
     windows_layer::end_if_stopped();
