@@ -7,18 +7,18 @@
 #include <unistd.h>
 
 tree_reader::~tree_reader() {
-    if (descriptor >= 0) close(descriptor);
+    if (file != no_native_file) close(file);
 }
 
 bool tree_reader::open(const char* path) {
     // Without blocking, so that a FIFO is refused rather than waited on.
-    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+    file = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
         last_error = errno;
         return false;
     }
     struct stat facts;
-    if (fstat(descriptor, &facts) != 0) {
+    if (fstat(file, &facts) != 0) {
         last_error = errno;
         return false;
     }
@@ -27,8 +27,8 @@ bool tree_reader::open(const char* path) {
         not_regular = !S_ISDIR(facts.st_mode);
         return false;
     }
-    int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int flags = fcntl(file, F_GETFL);
+    if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         last_error = errno;
         return false;
     }
@@ -39,7 +39,7 @@ bool tree_reader::open(const char* path) {
 read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
     uint32_t got = 0;
     while (got < hcb_record_size) {
-        ssize_t n = pread(descriptor, raw + got, hcb_record_size - got, off_t(offset + got));
+        ssize_t n = pread(file, raw + got, hcb_record_size - got, off_t(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             last_error = errno;
