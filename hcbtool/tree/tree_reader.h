@@ -33,7 +33,9 @@ public:
 
     // The length as the descent takes it: no record starts at or past 2^31,
     // so a longer file is given as 0xFFFFFFFF with the same outcome.
-    uint32_t descent_length() const;
+    uint32_t descent_length() const {
+        return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
+    }
 
 private:
     native_file file = no_native_file;

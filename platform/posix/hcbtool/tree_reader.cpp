@@ -6,34 +6,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/file_calls.h"
+
 tree_reader::~tree_reader() {
     if (file != no_native_file) close(file);
 }
 
 bool tree_reader::open(const char* path) {
-    // Without blocking, so that a FIFO is refused rather than waited on.
-    file = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        last_error = errno;
-        return false;
+    struct stat facts = {};
+    file = open_regular_file(path, O_RDONLY, 0, &facts);
+    if (file != no_native_file) {
+        file_length = uint64_t(facts.st_size);
+        return true;
     }
-    struct stat facts;
-    if (fstat(file, &facts) != 0) {
-        last_error = errno;
-        return false;
-    }
-    if (!S_ISREG(facts.st_mode)) {
+    // A mode in facts: the name was opened and found to be no regular file.
+    if (facts.st_mode != 0 && !S_ISREG(facts.st_mode)) {
         last_error = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
         not_regular = !S_ISDIR(facts.st_mode);
-        return false;
-    }
-    int flags = fcntl(file, F_GETFL);
-    if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    } else {
         last_error = errno;
-        return false;
     }
-    file_length = uint64_t(facts.st_size);
-    return true;
+    return false;
 }
 
 read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
@@ -49,8 +42,4 @@ read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
         got += uint32_t(n);
     }
     return read_status::whole;
-}
-
-uint32_t tree_reader::descent_length() const {
-    return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
 }

@@ -78,7 +78,3 @@ read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
     }
     return read_status::whole;
 }
-
-uint32_t tree_reader::descent_length() const {
-    return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
-}
