@@ -1,6 +1,6 @@
 // What a replacement needs of its host beyond the calls of replace_calls:
-// each host (POSIX here, Windows in its layer) supplies these with its
-// replace_calls and tree_lock.
+// each host's layer (platform/<host>/hcbtool/replace_calls.cpp) supplies
+// these with its replace_calls and tree_lock.
 #pragma once
 
 #include "tree_replace.h"
@@ -13,7 +13,7 @@ extern const int beside_file_flags;
 bool write_refused(int error);
 
 // Makes the rename under the lock's directory durable; 0 when done.
-int sync_directory(int directory, replace_calls& calls);
+int sync_directory(native_file directory, replace_calls& calls);
 
 // Whether the file may be written by this user (root may write a read-only
 // file); errno says why not.

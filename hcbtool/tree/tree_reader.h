@@ -5,6 +5,7 @@
 
 #include "hcb_descent.h"
 #include "hcb_record.h"
+#include "native_file.h"
 
 // whole: all 23 bytes were there; short_read: the file ends before the
 // record does (a free place); failed: the read itself failed.
@@ -18,7 +19,8 @@ public:
     ~tree_reader();
 
     // Opens a regular file for reading and takes its length.  On failure
-    // error() holds the errno value.
+    // error() holds the errno value.  Each host's layer supplies open, read
+    // and the destructor over its native_file.
     bool open(const char* path);
 
     uint64_t length() const { return file_length; }
@@ -31,10 +33,12 @@ public:
 
     // The length as the descent takes it: no record starts at or past 2^31,
     // so a longer file is given as 0xFFFFFFFF with the same outcome.
-    uint32_t descent_length() const;
+    uint32_t descent_length() const {
+        return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
+    }
 
 private:
-    int descriptor = -1;
+    native_file file = no_native_file;
     uint64_t file_length = 0;
     int last_error = 0;
     bool not_regular = false;

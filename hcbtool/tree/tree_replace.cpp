@@ -75,8 +75,8 @@ replace_outcome remove_leftover(const char* path, replace_calls& calls) {
     return replace_outcome();
 }
 
-replace_outcome replace_file(const char* path, int directory, const std::vector<uint8_t>& bytes,
-                             mode_t mode, replace_calls& calls) {
+replace_outcome replace_file(const char* path, native_file directory,
+                             const std::vector<uint8_t>& bytes, mode_t mode, replace_calls& calls) {
     std::string beside = beside_name(path);
     replace_outcome outcome = write_beside(beside, bytes, mode, calls);
     if (outcome.status != replace_status::done) return outcome;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "native_file.h"
+
 // The system calls of a replacement, one virtual each, so that tests can
 // fail or stop it at any one of them.
 class replace_calls {
@@ -68,7 +70,7 @@ public:
     const replace_outcome& outcome() const { return result; }
     // The file the path resolves to, symlinks followed: the one to replace.
     const std::string& real_path() const { return real; }
-    int directory() const { return directory_fd; }
+    native_file directory() const { return directory_file; }
     // Names (hard links) of the locked file, and its permission bits.
     unsigned long links() const { return link_count; }
     mode_t mode() const { return file_mode; }
@@ -84,8 +86,8 @@ private:
 
     replace_calls& calls;
     std::string real;
-    int directory_fd = -1;
-    int file_fd = -1;
+    native_file directory_file = no_native_file;
+    native_file held_file = no_native_file;
     unsigned long link_count = 1;
     mode_t file_mode = 0;
     replace_outcome result;
@@ -97,5 +99,5 @@ replace_outcome remove_leftover(const char* path, replace_calls& calls);
 // Writes bytes beside path and puts them in its place with mode.  Under
 // the lock; path is its real_path(), directory its directory().  On any failure before the
 // rename the beside-file is removed again and path is as it was.
-replace_outcome replace_file(const char* path, int directory, const std::vector<uint8_t>& bytes,
-                             mode_t mode, replace_calls& calls);
+replace_outcome replace_file(const char* path, native_file directory,
+                             const std::vector<uint8_t>& bytes, mode_t mode, replace_calls& calls);

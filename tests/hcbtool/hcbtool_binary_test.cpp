@@ -252,13 +252,15 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
 }
 
 // veltrim's log of unfinished writes beside KORVALD.HCB: every command that
-// opens the tree refuses it, whatever the letter case of either name, and
-// says why; a tree of another name, or one without a log, is read.
+// opens the tree refuses it, whatever the letter case of either name and
+// through a symlink of another name, and says why; a tree of another name,
+// or one without a log, is read.
 TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
     struct log_case {
         const char* tree_name;
         const char* log_name;  // "" for none
         bool refused;
+        const char* link_name = "";  // the name the command is given, when not the tree's
     };
     const log_case cases[] = {
         {"KORVALD.HCB", "KORVALD.HCJ", true},
@@ -266,6 +268,7 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         {"KORVALD.HCB", "", false},
         {"other.hcb", "KORVALD.HCJ", false},
         {"KORVALD.HCB", "KORVALD.HCN", false},
+        {"KORVALD.HCB", "KORVALD.HCJ", true, "link.hcb"},
     };
     const std::vector<std::vector<std::string>> commands = {{"check", "@"},  {"get", "@", "KILO"},
                                                             {"list", "@"},   {"stats", "@"},
@@ -276,9 +279,15 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         std::ofstream(tree, std::ios::binary) << sample_tree();
         std::string log = scratch.directory() + "/" + c.log_name;
         if (c.log_name[0] != 0) std::ofstream(log, std::ios::binary) << "KVJ1";
+        std::string given = tree;
+        if (c.link_name[0] != 0) {
+            given = scratch.directory() + "/" + c.link_name;
+            ASSERT_EQ(symlink(tree.c_str(), given.c_str()), 0);
+        }
         for (std::vector<std::string> words : commands) {
-            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "': " + words[0]);
-            for (std::string& w : words) w = w == "@" ? tree : w;
+            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "' as '" +
+                         c.link_name + "': " + words[0]);
+            for (std::string& w : words) w = w == "@" ? given : w;
             std::vector<std::string> arguments(words.begin(), words.end());
             run_result result = run_hcbtool(arguments, scratch);
             bool said =
@@ -290,6 +299,7 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         if (c.refused) EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
         unlink(tree.c_str());
         if (c.log_name[0] != 0) unlink(log.c_str());
+        if (c.link_name[0] != 0) unlink(given.c_str());
     }
 }
 

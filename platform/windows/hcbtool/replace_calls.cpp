@@ -42,9 +42,7 @@ void set_errno_from_last_error() {
 // How long a reading command waits for another's hold of the station lock.
 constexpr DWORD reader_wait_ms = 2000;
 
-HANDLE handle_of(int value) { return reinterpret_cast<HANDLE>(intptr_t(value)); }
-// A kernel handle value fits an int (Windows keeps them below 2^24).
-int value_of(HANDLE handle) { return int(reinterpret_cast<intptr_t>(handle)); }
+static_assert(sizeof(HANDLE) == sizeof(native_file), "a HANDLE is held as a native_file");
 
 // The directory part of a path, byte by byte (UTF-8 is never split at a
 // separator): "." when there is none.
@@ -95,7 +93,7 @@ bool may_write(const char* path) {
 }
 
 // MOVEFILE_WRITE_THROUGH has made the move durable.
-int sync_directory(int, replace_calls&) { return 0; }
+int sync_directory(native_file, replace_calls&) { return 0; }
 
 tree_lock::tree_lock(const char* path, lock_mode mode, replace_calls& used) : calls(used) {
     take(path, mode);
@@ -123,7 +121,7 @@ void tree_lock::take(const char* path, lock_mode mode) {
                                  taken ? "lock the directory of" : "open the directory of");
         return;
     }
-    directory_fd = value_of(held);
+    directory_file = held;
     HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -132,7 +130,7 @@ void tree_lock::take(const char* path, lock_mode mode) {
         result = replace_failure(replace_status::failed, "open");
         return;
     }
-    file_fd = value_of(file);
+    held_file = file;
     BY_HANDLE_FILE_INFORMATION facts;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &facts)) {
         errno = EINVAL;
@@ -151,11 +149,11 @@ void tree_lock::take(const char* path, lock_mode mode) {
 // MoveFileEx refuses to replace a file held open, even one shared for
 // deletion; closing the handle gives up its lock range.
 void tree_lock::before_rename() {
-    if (file_fd >= 0) CloseHandle(handle_of(file_fd));
-    file_fd = -1;
+    if (held_file != no_native_file) CloseHandle(held_file);
+    held_file = no_native_file;
 }
 
 tree_lock::~tree_lock() {
-    if (file_fd >= 0) CloseHandle(handle_of(file_fd));
-    if (directory_fd >= 0) release_station_lock(handle_of(directory_fd));
+    if (held_file != no_native_file) CloseHandle(held_file);
+    if (directory_file != no_native_file) release_station_lock(directory_file);
 }

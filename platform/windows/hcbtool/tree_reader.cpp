@@ -24,12 +24,12 @@ int errno_of(DWORD error) {
     }
 }
 
-HANDLE file_of(int descriptor) { return reinterpret_cast<HANDLE>(intptr_t(descriptor)); }
+static_assert(sizeof(HANDLE) == sizeof(native_file), "a HANDLE is held as a native_file");
 
 }  // namespace
 
 tree_reader::~tree_reader() {
-    if (descriptor >= 0) CloseHandle(file_of(descriptor));
+    if (file != no_native_file) CloseHandle(file);
 }
 
 bool tree_reader::open(const char* path) {
@@ -39,15 +39,14 @@ bool tree_reader::open(const char* path) {
         last_error = EISDIR;
         return false;
     }
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    HANDLE opened = CreateFileW(name.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
         last_error = errno_of(GetLastError());
         return false;
     }
-    // A kernel handle value fits an int (Windows keeps them below 2^24).
-    descriptor = int(reinterpret_cast<intptr_t>(file));
+    file = opened;
     LARGE_INTEGER size;
     if (GetFileType(file) != FILE_TYPE_DISK) {
         last_error = EINVAL;
@@ -69,7 +68,7 @@ read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
         at.Offset = DWORD(offset + got);
         at.OffsetHigh = DWORD((offset + got) >> 32);
         DWORD n = 0;
-        if (!ReadFile(file_of(descriptor), raw + got, hcb_record_size - got, &n, &at)) {
+        if (!ReadFile(file, raw + got, hcb_record_size - got, &n, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF) return read_status::short_read;
             last_error = errno_of(GetLastError());
             return read_status::failed;
@@ -78,8 +77,4 @@ read_status tree_reader::read(uint64_t offset, uint8_t raw[hcb_record_size]) {
         got += n;
     }
     return read_status::whole;
-}
-
-uint32_t tree_reader::descent_length() const {
-    return file_length < 0xFFFFFFFFu ? uint32_t(file_length) : 0xFFFFFFFFu;
 }

@@ -30,7 +30,7 @@ bool write_refused(int error) { return error == EACCES || error == EROFS || erro
 
 bool may_write(const char* path) { return access(path, W_OK) == 0; }
 
-int sync_directory(int directory, replace_calls& calls) {
+int sync_directory(native_file directory, replace_calls& calls) {
     // A file system that cannot sync a directory (EINVAL) has nothing to do.
     return calls.fsync(directory) != 0 && errno != EINVAL ? -1 : 0;
 }
@@ -61,29 +61,29 @@ void tree_lock::take(const char* path, lock_mode mode) {
     std::string copy(real);
     std::string dir = dirname(&copy[0]);
     int how = (mode == lock_mode::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    directory_fd = calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (directory_fd < 0) {
+    directory_file = calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (directory_file < 0) {
         result = replace_failure(replace_status::no_directory, "open the directory of");
         return;
     }
-    if (calls.flock(directory_fd, how) != 0) {
+    if (calls.flock(directory_file, how) != 0) {
         result =
             replace_failure(errno == EWOULDBLOCK ? replace_status::in_use : replace_status::failed,
                             "lock the directory of");
         return;
     }
-    file_fd = calls.open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (file_fd < 0) {
+    held_file = calls.open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (held_file < 0) {
         result = replace_failure(replace_status::failed, "open");
         return;
     }
-    if (calls.flock(file_fd, how) != 0) {
+    if (calls.flock(held_file, how) != 0) {
         result = replace_failure(
             errno == EWOULDBLOCK ? replace_status::in_use : replace_status::failed, "lock");
         return;
     }
     struct stat held, named;
-    if (fstat(file_fd, &held) != 0 || stat(real.c_str(), &named) != 0) {
+    if (fstat(held_file, &held) != 0 || stat(real.c_str(), &named) != 0) {
         result = replace_failure(replace_status::failed, "look at");
         return;
     }
@@ -104,6 +104,6 @@ void tree_lock::take(const char* path, lock_mode mode) {
 void tree_lock::before_rename() {}
 
 tree_lock::~tree_lock() {
-    if (file_fd >= 0) calls.close(file_fd);
-    if (directory_fd >= 0) calls.close(directory_fd);
+    if (held_file != no_native_file) calls.close(held_file);
+    if (directory_file != no_native_file) calls.close(directory_file);
 }

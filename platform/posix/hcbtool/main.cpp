@@ -1,7 +1,7 @@
 // hcbtool: looks inside a home-call tree file (list, get, check, stats),
 // exports it as a list and rebuilds it balanced.
-#include "../platform/posix/common/file_size_limit.h"
-#include "../platform/posix/common/standard_streams.h"
+#include "../common/file_size_limit.h"
+#include "../common/standard_streams.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
