@@ -252,15 +252,13 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
 }
 
 // veltrim's log of unfinished writes beside KORVALD.HCB: every command that
-// opens the tree refuses it, whatever the letter case of either name and
-// through a symlink of another name, and says why; a tree of another name,
-// or one without a log, is read.
+// opens the tree refuses it, whatever the letter case of either name, and
+// says why; a tree of another name, or one without a log, is read.
 TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
     struct log_case {
         const char* tree_name;
         const char* log_name;  // "" for none
         bool refused;
-        const char* link_name = "";  // the name the command is given, when not the tree's
     };
     const log_case cases[] = {
         {"KORVALD.HCB", "KORVALD.HCJ", true},
@@ -268,7 +266,6 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         {"KORVALD.HCB", "", false},
         {"other.hcb", "KORVALD.HCJ", false},
         {"KORVALD.HCB", "KORVALD.HCN", false},
-        {"KORVALD.HCB", "KORVALD.HCJ", true, "link.hcb"},
     };
     const std::vector<std::vector<std::string>> commands = {{"check", "@"},  {"get", "@", "KILO"},
                                                             {"list", "@"},   {"stats", "@"},
@@ -279,15 +276,9 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         std::ofstream(tree, std::ios::binary) << sample_tree();
         std::string log = scratch.directory() + "/" + c.log_name;
         if (c.log_name[0] != 0) std::ofstream(log, std::ios::binary) << "KVJ1";
-        std::string given = tree;
-        if (c.link_name[0] != 0) {
-            given = scratch.directory() + "/" + c.link_name;
-            ASSERT_EQ(symlink(tree.c_str(), given.c_str()), 0);
-        }
         for (std::vector<std::string> words : commands) {
-            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "' as '" +
-                         c.link_name + "': " + words[0]);
-            for (std::string& w : words) w = w == "@" ? given : w;
+            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "': " + words[0]);
+            for (std::string& w : words) w = w == "@" ? tree : w;
             std::vector<std::string> arguments(words.begin(), words.end());
             run_result result = run_hcbtool(arguments, scratch);
             bool said =
@@ -299,8 +290,31 @@ TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
         if (c.refused) EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
         unlink(tree.c_str());
         if (c.log_name[0] != 0) unlink(log.c_str());
-        if (c.link_name[0] != 0) unlink(given.c_str());
     }
+}
+
+// The log is looked for beside the file a symlink leads to: a command given
+// the link of another name refuses the station's tree with its log pending,
+// and a rebuild leaves it as it was.  (POSIX symlinks; left out under Wine.)
+TEST(HcbtoolBinary, PendingLogIsFoundThroughASymlink) {
+    temp_tree scratch(sample_tree());
+    std::string tree = scratch.directory() + "/KORVALD.HCB";
+    std::string log = scratch.directory() + "/KORVALD.HCJ";
+    std::string link = scratch.directory() + "/link.hcb";
+    std::ofstream(tree, std::ios::binary) << sample_tree();
+    std::ofstream(log, std::ios::binary) << "KVJ1";
+    ASSERT_EQ(symlink(tree.c_str(), link.c_str()), 0);
+    for (const char* command : {"check", "rebuild"}) {
+        SCOPED_TRACE(command);
+        run_result result = run_hcbtool({command, link}, scratch);
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_NE(result.err.find("holds writes veltrim has not completed"), std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(read_all(tree), sample_tree());
+    unlink(link.c_str());
+    unlink(log.c_str());
+    unlink(tree.c_str());
 }
 
 // A path with letters from several scripts at once (no single code page
