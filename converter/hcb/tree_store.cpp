@@ -99,7 +99,7 @@ bool write_new(uint32_t offset, const uint8_t* bytes, uint32_t count) {
 }
 
 // Every write into a record already on disk passes here, once the log
-// holds it (journal_changes).
+// holds it (journal_writes).
 bool write_into_record(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     unsynced = true;
     return platform::write_at(file, offset, bytes, count);
@@ -252,15 +252,17 @@ bool write_held_links() {
     return all;
 }
 
-// Every write that write_changed_records and write_held_links are about to
-// make, in the log, and the log synced: a power cut may tear any of them,
-// and the next run makes them again from the log.
-bool journal_changes() {
-    if (tree_head::next_changed(0) == tree_head::no_place && links_held == 0) return true;
+// Every write that write_held_links, and with head_changes also
+// write_changed_records, are about to make, in the log, and the log synced:
+// a power cut may tear any of them, and the next run makes them again from
+// the log.
+bool journal_writes(bool head_changes) {
+    bool changes = head_changes && tree_head::next_changed(0) != tree_head::no_place;
+    if (!changes && links_held == 0) return true;
     if (!tree_journal::begin()) return false;
     uint8_t raw[record];
-    for (uint32_t i = tree_head::next_changed(0); i != tree_head::no_place;
-         i = tree_head::next_changed(i + 1)) {
+    for (uint32_t i = changes ? tree_head::next_changed(0) : tree_head::no_place;
+         i != tree_head::no_place; i = tree_head::next_changed(i + 1)) {
         uint32_t offset = tree_head::offset_of(i);
         if (tree_head::get(offset, raw) && !tree_journal::add(offset, raw, record)) return false;
     }
@@ -277,7 +279,7 @@ bool journal_changes() {
 bool write_changes() {
     // Changes of records written since the last sync (a block's links into
     // itself) go out with them: no synced record leads to them yet.
-    if (!write_changed_records(synced_to) || !settle_new_records() || !journal_changes()) {
+    if (!write_changed_records(synced_to) || !settle_new_records() || !journal_writes(true)) {
         failed = true;
         return false;
     }
@@ -294,8 +296,8 @@ bool write_full_block();
 
 bool write_table_out() {
     if (!write_full_block()) return false;
-    settle_new_records();
-    if (write_held_links()) return true;
+    if (links_held == 0) return true;  // the changes went out with the block
+    if (settle_new_records() && journal_writes(false) && write_held_links()) return true;
     failed = true;
     return false;
 }
@@ -549,6 +551,10 @@ hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool w
     if (tree_head::get(place, raw, with_bbs)) return hcb_read_result::whole;
     // Not a record's place: whatever it overlaps is written first.
     if (tree_head::place_at(place) == tree_head::no_place) write_out();
+    if (remembered_at == place) {
+        copy(raw, remembered, record);  // a descent's record, read again where it stops
+        return hcb_read_result::whole;
+    }
     uint32_t on_disk = place < block_start ? block_start - place : 0;
     if (on_disk > record) on_disk = record;
     if (on_disk > 0 && platform::read_at(file, place, raw, on_disk) != int32_t(on_disk)) {
@@ -613,7 +619,7 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     for (uint32_t f : texts_at) pieces += same(now + f, raw + f, 4) ? 0 : 1;
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at)
         pieces += same(now + f, raw + f, 4) ? 0 : 1;
-    if (links_held + pieces > links_most && !write_out()) return false;
+    if (links_held + pieces > links_most && !write_table_out()) return false;
     for (uint32_t f : texts_at) {
         if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f, true)) return false;
     }
@@ -630,6 +636,7 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     if (index == tree_head::no_place) return write_at_once(place, raw);
     uint8_t now[record];
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
+    forget_remembered_over(place, record);  // a fragment's record overlapping it
     if (same(now, raw, record)) return true;
     bool links_alone = same(now, raw, hcb_left_at);
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
@@ -652,6 +659,7 @@ bool write_over_end(uint32_t place, const uint8_t* raw) {
 }
 
 bool write_into_block(uint32_t place, const uint8_t* raw) {
+    forget_remembered_over(place, record);
     uint32_t from = place - block_start;
     if (from == block_used) {
         // A new run of places starts only with nothing changed in the head.

@@ -27,9 +27,10 @@
 // block's own links, goes through write_into_record, which is where a
 // journal of those writes would be put in front.
 // A block is written when it is full; the changes follow when the records
-// written since the last changes reach unlinked_most bytes, when the table
-// of links is full, and at every flush: at sync, at close, and at every end
-// of the run except a signal (abandon).  When a block cannot be written
+// written since the last changes reach unlinked_most bytes, and at every
+// flush: at sync, at close, and at every end of the run except a signal
+// (abandon).  A full table of links has the block and those links alone
+// written (synced, then logged), the head's changes waiting.  When a block cannot be written
 // whole, the file is cut back to where it began and its records written
 // one at a time, each before the links to it, so that a full disk keeps
 // every insert that fitted; the links to records left off are dropped, and
