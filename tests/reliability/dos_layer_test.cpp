@@ -188,6 +188,13 @@ int64_t calls_in_clean_run(const station_case& c) {
     return fake_dos::current().calls_made;
 }
 
+// A run over the case's station in which DOS call n fails: its exit code.
+int run_failing_call(const station_case& c, int64_t n) {
+    set_up(c);
+    fake_dos::current().fail_call = n;
+    return run();
+}
+
 class DosEveryCallFails : public testing::TestWithParam<size_t> {};
 
 TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
@@ -196,9 +203,7 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
     int64_t survived = 0;
     int64_t reported = 0;
     for (int64_t n = 1; n <= total; ++n) {
-        set_up(c);
-        fake_dos::current().fail_call = n;
-        int code = run();
+        int code = run_failing_call(c, n);
         function failed = fake_dos::current().planned;
         std::string console = fake_dos::current().console;
         std::string fault;
@@ -698,9 +703,7 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
     int records_failed = 0;
     int links_failed = 0;
     for (int64_t n = 1; n <= total; ++n) {
-        set_up(c);
-        fake_dos::current().fail_call = n;
-        int code = run();
+        int code = run_failing_call(c, n);
         bool tree_write = fake_dos::current().planned == function::write &&
                           fake_dos::current().planned_path == tree_path;
         if (tree_write && code == 0) {
