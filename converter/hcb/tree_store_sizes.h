@@ -45,6 +45,16 @@ constexpr uint32_t cache_records = KORVALD_TREE_CACHE_RECORDS;
 // 2.8 KiB: where records are kept unpacked too, that is, not on DOS.
 constexpr bool unpack_table = cache_records > 0;
 
+// The most tree memory a host grants: the rest of its 64 MiB is the
+// program's.  The store takes about 14 bytes a record of it, so with the
+// program's 4 MiB a run stays within 4 MiB and 16 bytes a record in all.
+// The test build grants five records.
+#if defined(KORVALD_SMALL_TREE_MEMORY)
+constexpr uint32_t host_memory_most = 5 * 14 + 2;
+#else
+constexpr uint32_t host_memory_most = 60u * 1024 * 1024;
+#endif
+
 static_assert((link_slots & (link_slots - 1)) == 0, "a power of two");
 
 }  // namespace tree_store_sizes

@@ -188,6 +188,13 @@ int64_t calls_in_clean_run(const station_case& c) {
     return fake_dos::current().calls_made;
 }
 
+// A run over the case's station in which DOS call n fails: its exit code.
+int run_failing_call(const station_case& c, int64_t n) {
+    set_up(c);
+    fake_dos::current().fail_call = n;
+    return run();
+}
+
 class DosEveryCallFails : public testing::TestWithParam<size_t> {};
 
 TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
@@ -196,9 +203,7 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
     int64_t survived = 0;
     int64_t reported = 0;
     for (int64_t n = 1; n <= total; ++n) {
-        set_up(c);
-        fake_dos::current().fail_call = n;
-        int code = run();
+        int code = run_failing_call(c, n);
         function failed = fake_dos::current().planned;
         std::string console = fake_dos::current().console;
         std::string fault;
@@ -612,27 +617,43 @@ TEST(FakeDosFindNext, GoesOnAfterADeletion) {
 
 namespace {
 
+// What a run over the case's station does with ample far memory.
+struct ample_run {
+    int code;
+    std::string console;
+    std::string tree;
+    int64_t calls;
+};
+
+ample_run run_with_ample_memory(const station_case& c) {
+    far_memory_plan = 0;
+    set_up(c);
+    ample_run ample;
+    ample.code = run();
+    ample.console = fake_dos::current().console;
+    ample.tree = fake_dos::current().files[tree_path];
+    ample.calls = fake_dos::current().calls_made;
+    return ample;
+}
+
 // However much of the tree far memory holds (nothing, less than the tree as
 // found, the tree until the run outgrows it), a run prints and writes the
 // same bytes as with ample memory; with ample memory the whole run makes
 // far fewer DOS calls than with none.
 TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
     const station_case& c = cases()[3];
-    far_memory_plan = 0;
-    set_up(c);
-    ASSERT_EQ(run(), 0);
-    const std::string console = fake_dos::current().console;
-    const std::string tree = fake_dos::current().files[tree_path];
-    const int64_t ample_calls = fake_dos::current().calls_made;
+    const ample_run ample = run_with_ample_memory(c);
+    ASSERT_EQ(ample.code, 0);
     for (uint32_t bytes :
          {uint32_t(0), uint32_t(c.tree.size() / 2), uint32_t(c.tree.size() + 23)}) {
         set_up(c);
         fake_dos::current().far_bytes = bytes;
         EXPECT_EQ(run(), 0) << bytes << " bytes of far memory";
-        EXPECT_EQ(fake_dos::current().console, console) << bytes << " bytes of far memory";
-        EXPECT_EQ(fake_dos::current().files[tree_path], tree) << bytes << " bytes of far memory";
+        EXPECT_EQ(fake_dos::current().console, ample.console) << bytes << " bytes of far memory";
+        EXPECT_EQ(fake_dos::current().files[tree_path], ample.tree)
+            << bytes << " bytes of far memory";
         if (bytes == 0) {
-            EXPECT_LT(ample_calls * 2, fake_dos::current().calls_made)
+            EXPECT_LT(ample.calls * 2, fake_dos::current().calls_made)
                 << "far memory saves the descent's calls";
         }
     }
@@ -645,12 +666,8 @@ TEST(DosFarMemory, EveryAmountGivesTheSameBytes) {
 // The fake driver refuses a move of an odd length, as a real one does.
 TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
     const station_case& c = cases()[3];
-    far_memory_plan = 0;
-    set_up(c);
-    ASSERT_EQ(run(), 0);
-    const std::string console = fake_dos::current().console;
-    const std::string tree = fake_dos::current().files[tree_path];
-    const int64_t ample_calls = fake_dos::current().calls_made;
+    const ample_run ample = run_with_ample_memory(c);
+    ASSERT_EQ(ample.code, 0);
     struct amounts {
         uint32_t far_bytes;
         uint32_t free_kib;
@@ -666,9 +683,9 @@ TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
         std::string with = std::to_string(a.far_bytes) + " bytes of far memory and " +
                            std::to_string(a.free_kib) + " KiB of extended memory";
         EXPECT_EQ(run(), 0) << with;
-        EXPECT_EQ(m.console, console) << with;
-        EXPECT_EQ(m.files[tree_path], tree) << with;
-        if (a.enough) EXPECT_EQ(m.calls_made, ample_calls) << with;
+        EXPECT_EQ(m.console, ample.console) << with;
+        EXPECT_EQ(m.files[tree_path], ample.tree) << with;
+        if (a.enough) EXPECT_EQ(m.calls_made, ample.calls) << with;
         EXPECT_TRUE(m.xms_blocks.empty()) << with;
         EXPECT_EQ(m.xms_free_kib, a.free_kib) << with;
     }
@@ -686,9 +703,7 @@ TEST(DosFarMemory, FailedBlockWriteLeavesNoLinkToIt) {
     int records_failed = 0;
     int links_failed = 0;
     for (int64_t n = 1; n <= total; ++n) {
-        set_up(c);
-        fake_dos::current().fail_call = n;
-        int code = run();
+        int code = run_failing_call(c, n);
         bool tree_write = fake_dos::current().planned == function::write &&
                           fake_dos::current().planned_path == tree_path;
         if (tree_write && code == 0) {

@@ -50,15 +50,7 @@ using fake_dos::cut_kind;
 const std::string list_path = "SYSTEM\\KORVALD.HBB";
 const std::string tree_path = "SYSTEM\\KORVALD.HCB";
 
-struct cut_info {
-    cut_kind kind;
-    const char* name;
-};
-
-const cut_info cuts[] = {
-    {cut_kind::synced_only, "synced only"},
-    {cut_kind::directory_kept, "directory kept"},
-};
+const cut_kind cuts[] = {cut_kind::synced_only, cut_kind::directory_kept};
 constexpr int cut_count = 2;
 
 const std::vector<station_case>& cases() { return power_cut_stations(); }
@@ -115,11 +107,11 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
         std::string at =
             stopped ? fake_dos::function_name(fake_dos::current().planned) : "the run's end";
         std::map<std::string, std::string> disks[cut_count];
-        for (int k = 0; k < cut_count; ++k) disks[k] = fake_dos::after_power_cut(cuts[k].kind);
+        for (int k = 0; k < cut_count; ++k) disks[k] = fake_dos::after_power_cut(cuts[k]);
         std::string fault;
         for (int k = 0; k < cut_count && fault.empty(); ++k) {
             fault = recovered_fault(c, disks[k]);
-            if (!fault.empty()) fault = std::string(cuts[k].name) + " cut: " + fault;
+            if (!fault.empty()) fault = std::string(cut_name(cuts[k])) + " cut: " + fault;
         }
         if (!fault.empty()) {
             ADD_FAILURE() << "power cut before call " << n << " of " << total << " (" << at << "), "

@@ -19,6 +19,16 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
                             const std::string& list_name, const std::string& tree_name,
                             uint64_t unlinked_allowed = 1);
 
+// The name a fault report gives a cut.  Every disk model lists its kinds
+// of cut in this order, as far as it has them.
+template <typename Kind>
+const char* cut_name(Kind kind) {
+    static_assert(int(Kind::synced_only) == 0 && int(Kind::directory_kept) == 1,
+                  "a disk model lists its cuts in the order of the names");
+    static const char* const names[] = {"synced only", "directory kept", "directory reordered"};
+    return names[int(kind)];
+}
+
 // The stations the power-cut tests run over: an empty list, one line (a new
 // tree of one record, which no link ever reaches), duplicates into
 // a new tree and into an empty one, and lines for every bucket into a new

@@ -30,16 +30,9 @@ using memory_platform::replace_step;
 const char* const list_name = "KORVALD.HBB";
 const char* const tree_name = "KORVALD.HCB";
 
-struct cut_info {
-    cut_kind kind;
-    const char* name;
-};
-
-const cut_info cuts[] = {
-    {cut_kind::synced_only, "synced only"},
-    {cut_kind::directory_kept, "directory kept"},
-    {cut_kind::directory_reordered, "directory reordered"},
-};
+const cut_kind cuts[] = {cut_kind::synced_only, cut_kind::directory_kept,
+                         cut_kind::directory_reordered};
+static_assert(int(cut_kind::directory_reordered) == 2, "named as the third cut");
 constexpr int cut_count = 3;
 
 const std::vector<station_case>& cases() { return power_cut_stations(); }
@@ -89,13 +82,13 @@ std::string power_cut_fault(const station_case& c, const layer_steps& steps, cut
         if (cut != (n <= total)) return "the planned cut did not happen";
         ++figures->points;
         for (int k = 0; k < cut_count; ++k) {
-            for (const disk_state& disk : memory_platform::after_power_cut(cuts[k].kind)) {
+            for (const disk_state& disk : memory_platform::after_power_cut(cuts[k])) {
                 ++figures->states[k];
                 std::string fault = power_cut_fault(c, disk, list_name, tree_name);
                 if (fault.empty()) continue;
                 std::string last = current().log.empty() ? "none" : current().log.back();
-                return std::string(cuts[k].name) + " cut at point " + std::to_string(n) + " of " +
-                       std::to_string(total) + " (last change: " + last + "): " + fault;
+                return std::string(cut_name(cuts[k])) + " cut at point " + std::to_string(n) +
+                       " of " + std::to_string(total) + " (last change: " + last + "): " + fault;
             }
         }
     }

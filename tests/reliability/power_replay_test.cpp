@@ -22,16 +22,15 @@ namespace {
 
 const std::vector<station_case>& cases() { return power_cut_stations(); }
 
-class PowerCutReplay : public testing::TestWithParam<size_t> {};
-
-TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
-    const station_case& c = cases()[GetParam()];
+// veltrim run once over the case's station with the shim logging every
+// file-changing call: the files the run started from, and the log.
+void run_logged(const station_case& c, replay_files* initial, std::string* log) {
     station station;
     station.put_list(c.list);
-    replay_files initial = {{"KORVALD.HBB", c.list}};
+    *initial = {{"KORVALD.HBB", c.list}};
     if (c.has_tree) {
         station.put_tree(c.tree);
-        initial["KORVALD.HCB"] = c.tree;
+        (*initial)["KORVALD.HCB"] = c.tree;
     }
     std::string log_path = station.control + "/power_log";
     run_options logged;
@@ -40,8 +39,18 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
     run_result run = run_veltrim(station, logged);
     ASSERT_TRUE(run.exited && run.code == 0) << run.out;
     ASSERT_TRUE(exists(log_path)) << "the shim wrote no log";
+    *log = file_bytes(log_path);
+}
+
+class PowerCutReplay : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
+    const station_case& c = cases()[GetParam()];
+    replay_files initial;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(run_logged(c, &initial, &log));
     replay_result replay = replay_power_log(
-        file_bytes(log_path), initial,
+        log, initial,
         [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {
             std::string fault = power_cut_fault(c, files, "KORVALD.HBB", "KORVALD.HCB");
             if (fault.empty()) return "";
@@ -85,25 +94,15 @@ class PowerCutReplayKeepingSectors : public testing::TestWithParam<size_t> {};
 // run of the program must end as an uncut run would.
 TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
     const station_case& c = cases()[GetParam()];
-    station station;
-    station.put_list(c.list);
-    replay_files initial = {{"KORVALD.HBB", c.list}};
-    if (c.has_tree) {
-        station.put_tree(c.tree);
-        initial["KORVALD.HCB"] = c.tree;
-    }
-    std::string log_path = station.control + "/power_log";
-    run_options logged;
-    logged.preload = POWER_LOG_SHIM_PATH;
-    logged.env = {"VELTRIM_POWER_LOG=" + log_path};
-    run_result run = run_veltrim(station, logged);
-    ASSERT_TRUE(run.exited && run.code == 0) << run.out;
+    replay_files initial;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(run_logged(c, &initial, &log));
     std::unordered_map<std::string, std::string> seen;
     long states = 0;
     long failed = 0;
     std::string first_fault;
     replay_result replay = replay_power_log(
-        file_bytes(log_path), initial,
+        log, initial,
         [&](const std::string& after, replay_cut cut, const replay_files& files) -> std::string {
             if (cut != replay_cut::synced_only_sectors && cut != replay_cut::directory_kept_sectors)
                 return "";

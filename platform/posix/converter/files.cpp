@@ -1,6 +1,7 @@
-// The binary file operations of veltrim's POSIX layer, and the raw close
+// The binary file operations of veltrim's POSIX layer, and the raw calls
 // beneath the shared table of open files.  Each handle keeps its own file
-// position, so reads and writes go through pread and pwrite; the tree file
+// position there (positioned_files.h), so reads and writes go through pread
+// and pwrite; the tree file
 // is read and written by the tree store in the core (converter/hcb), which
 // asks for its bytes at an offset.
 #include <errno.h>
@@ -12,6 +13,7 @@
 #include "../common/file_calls.h"
 #include "../common/host_features.h"
 #include "layer.h"
+#include "positioned_files.h"
 
 using open_files::file_role;
 using open_files::open_file;
@@ -37,38 +39,21 @@ int posix_layer::descriptor(platform::handle file) {
 
 void file_layer::close_file(const open_file& file) { ::close(int(file.native)); }
 
-int32_t platform::read(handle file, void* buffer, uint32_t count) {
-    open_file* f = open_files::find(file);
-    if (f == nullptr) return -1;
-    ssize_t got = pread_whole(int(f->native), buffer, count, f->position);
-    if (got < 0) return -1;
-    f->position += uint64_t(got);
-    return int32_t(got);
+int32_t positioned_layer::read_at(open_files::native_file file, void* buffer, uint32_t count,
+                                  uint64_t offset) {
+    ssize_t got = pread_whole(int(file), buffer, count, offset);
+    return got < 0 ? -1 : int32_t(got);
 }
 
-bool platform::write(handle file, const void* bytes, uint32_t count) {
-    open_file* f = open_files::find(file);
-    if (f == nullptr) return false;
-    if (!write_all(int(f->native), bytes, count, int64_t(f->position))) return false;
-    f->position += count;
-    return true;
+bool positioned_layer::write_at(open_files::native_file file, const void* bytes, uint32_t count,
+                                uint64_t offset) {
+    return write_all(int(file), bytes, count, int64_t(offset));
 }
 
-bool platform::seek(handle file, uint32_t offset) {
-    open_file* f = open_files::find(file);
-    if (f == nullptr) return false;
-    f->position = offset;
-    return true;
-}
-
-bool platform::length(handle file, uint32_t* bytes) {
-    open_file* f = open_files::find(file);
-    if (f == nullptr) return false;
+bool positioned_layer::length(open_files::native_file file, uint64_t* bytes) {
     struct stat status;
-    if (fstat(int(f->native), &status) != 0) return false;
-    uint64_t known = uint64_t(status.st_size);
-    if (known > UINT32_MAX) return false;
-    *bytes = uint32_t(known);
+    if (fstat(int(file), &status) != 0) return false;
+    *bytes = uint64_t(status.st_size);
     return true;
 }
 
@@ -81,18 +66,6 @@ bool platform::sync(handle file) {
     const char* created = posix_layer::created_tree_path();
     bool created_tree = f->role == file_role::tree && created != nullptr;
     return !created_tree || posix_layer::sync_directory_of(created);
-}
-
-int32_t platform::read_at(handle file, uint32_t offset, void* buffer, uint32_t count) {
-    open_file* f = open_files::find(file);
-    if (f == nullptr) return -1;
-    ssize_t got = pread_whole(int(f->native), buffer, count, offset);
-    return got < 0 ? -1 : int32_t(got);
-}
-
-bool platform::write_at(handle file, uint32_t offset, const void* bytes, uint32_t count) {
-    open_file* f = open_files::find(file);
-    return f != nullptr && write_all(int(f->native), bytes, count, int64_t(offset));
 }
 
 bool platform::truncate(handle file, uint32_t length) {

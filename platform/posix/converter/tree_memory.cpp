@@ -1,39 +1,7 @@
-// The tree store's memory on a POSIX host: one allocation, reached by its
-// address.  Its pages are taken only as the store fills them, so the
-// process's memory grows with the tree: about 14 bytes a record, within
-// 4 MiB and 16 bytes a record in all.
+// The tree store's memory on a POSIX host (host_tree_memory.h): one malloc,
+// whose pages the system takes only as the store fills them.
 #include <stdlib.h>
-#include <string.h>
 
-#include "platform.h"
+#include "host_tree_memory.h"
 
-namespace {
-
-#ifdef KORVALD_SMALL_TREE_MEMORY
-constexpr uint32_t most = 5 * 14 + 2;  // five records: a build for the tests
-#else
-constexpr uint32_t most = 60u * 1024 * 1024;  // the rest of 64 MiB is the program's
-#endif
-
-uint8_t* area = nullptr;
-uint32_t granted = 0;
-
-}  // namespace
-
-uint32_t platform::tree_memory_reserve(uint32_t wanted) {
-    if (area != nullptr) return granted;
-    uint32_t bytes = wanted < most ? wanted : most;
-    area = static_cast<uint8_t*>(malloc(bytes));
-    granted = area != nullptr ? bytes : 0;
-    return granted;
-}
-
-uint8_t* platform::tree_memory_address() { return area; }
-
-void platform::tree_memory_read(uint32_t offset, void* buffer, uint16_t count) {
-    memcpy(buffer, area + offset, count);
-}
-
-void platform::tree_memory_write(uint32_t offset, const void* bytes, uint16_t count) {
-    memcpy(area + offset, bytes, count);
-}
+uint8_t* host_tree_memory::allocate(uint32_t bytes) { return static_cast<uint8_t*>(malloc(bytes)); }
