@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" --target veltrim hcbtool >/dev/null
-hcbtool=$build/hcbtool/hcbtool
+hcbtool=$build/platform/posix/hcbtool/hcbtool
 station=$(mktemp -d)
 trap 'rm -rf "$station"' EXIT
 cp -r "$top/example/station/." "$station"

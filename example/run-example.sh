@@ -23,6 +23,6 @@ fi
 echo "== files left in SYSTEM"
 ls -l "$station/SYSTEM"
 echo "== hcbtool list SYSTEM/KORVALD.HCB"
-"$build/hcbtool/hcbtool" list "$station/SYSTEM/KORVALD.HCB"
+"$build/platform/posix/hcbtool/hcbtool" list "$station/SYSTEM/KORVALD.HCB"
 echo "== hcbtool check SYSTEM/KORVALD.HCB"
-"$build/hcbtool/hcbtool" check "$station/SYSTEM/KORVALD.HCB"
+"$build/platform/posix/hcbtool/hcbtool" check "$station/SYSTEM/KORVALD.HCB"
