@@ -1,7 +1,7 @@
 // A signal that ends veltrim part-way through a pass, while the new list
 // KORVALD.HBN is being written: the new list is removed, the list is left
-// complete, and veltrim dies by that signal.  SIGPIPE is ignored: the run
-// goes on to its end.
+// complete, and veltrim dies by that signal; one in the conversion writes
+// nothing more.  SIGPIPE is ignored: the run goes on to its end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -76,6 +76,47 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
         EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
         EXPECT_TRUE(names_in(s.tmp).empty());
     }
+}
+
+// A signal during the conversion, however deep in the tree's writes it
+// lands (raised inside a write, as one from outside may arrive there),
+// writes nothing more: the store's gathered writes are dropped, never
+// flushed from the handler, which could run in the middle of a flush.  The
+// list stays complete and the next run merges it whole.
+TEST_F(Signal, DuringTheConversionWritesNothingMore) {
+    const std::string list = list_of(numbered_entries(line_count));
+    std::vector<std::string> names;
+    {
+        station counted;
+        write_file(counted.list_path(), list);
+        run_options options;
+        options.count_calls = true;
+        names = run_veltrim(counted, options).call_names;
+    }
+    // The conversion's calls: those after the last pass's rename.
+    long first = long(std::find(names.rbegin(), names.rend(), "rename").base() - names.begin()) + 1;
+    long last = long(names.size());
+    ASSERT_LT(first, last) << "the run made no call after its passes";
+    long tried = 0;
+    for (long at = first; at <= last; at += std::max(1L, (last - first) / 12)) {
+        SCOPED_TRACE("signal after call " + std::to_string(at) + " of " + std::to_string(last));
+        station s;
+        write_file(s.list_path(), list);
+        run_options options;
+        options.count_calls = true;
+        options.kill_after_calls = at;
+        options.kill_signal = SIGTERM;
+        run_result result = run_veltrim(s, options);
+        ++tried;
+        EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGTERM)
+            << "status " << result.status;
+        EXPECT_EQ(size_t(at), result.call_names.size()) << "files were changed after the signal";
+        EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
+        run_result again = run_veltrim(s, run_options());
+        EXPECT_TRUE(again.exited_with(0)) << "status " << again.status;
+        EXPECT_EQ(numbered_calls(line_count), walk_tree(read_file(s.tree_path())).calls);
+    }
+    EXPECT_GE(tried, 10);
 }
 
 // A console gone away (SIGPIPE) and the file size limit (SIGXFSZ, whose
