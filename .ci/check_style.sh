@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The code style gate: every tracked .cpp, .h and .c file as clang-format 14
 # formats it with .clang-format.  Other versions format some constructs
 # differently, so only 14 is taken: clang-format-14, or a clang-format that

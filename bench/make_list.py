@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a realistic home-BBS list (KORVALD.HBB) for the benchmark.
 
 Callsigns have the shapes seen on the air: a prefix of one or two letters,

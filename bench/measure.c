@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Runs one program and reports its wall time, cpu time and peak resident
  * memory.  A child forked from a large process (the Python benchmark
  * script) would inherit that process's peak in its maxrss, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the benchmark only: a platform layer that keeps every file in memory.
 // veltrim_memory is veltrim's core with this layer and quiet_console.cpp:
 // the same passes, scan and inserts, but the list is read whole once, the

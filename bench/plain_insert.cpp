@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the benchmark only: the conversion's work written plainly, with
 // nothing of veltrim's structure, to show how near the in-memory build
 // (memory_layer.cpp) comes to the least that work can cost.  It reads

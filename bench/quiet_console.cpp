@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the benchmark only: the converter's console functions, doing nothing.
 // veltrim_quiet is veltrim built from the same sources with this file in
 // place of converter/console.cpp, so neither formatting nor writing the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Benchmark of hcbtool rebuild: trees grown by the built veltrim from
 generated lists, then rebuilt balanced; reports the rebuild's wall time,
 CPU time and peak memory, and the depth before and after.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the built veltrim end to end over generated lists and reports what
 it costs: wall time, peak memory (maxrss from wait4, through measure.c), system calls per merged
 line, the depth of the tree it builds, and the share of the run that goes to

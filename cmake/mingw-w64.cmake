@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling the Windows programs with Debian's mingw-w64 (64-bit):
 #   cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The packages cpack makes from a host build: `cpack -G DEB` in the build
 # directory gives korvald-tools_VERSION_ARCH.deb with the three programs,
 # their manual pages, and the copyright and changelog Debian asks for.

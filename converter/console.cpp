@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output with the text-mode line-end rule applied here, once, and
 // gathered in the layer's buffer so that the layer writes it out in few
 // calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output in text mode: every LF goes out as CR LF, a CR alone stays
 // a CR, so that every platform prints the same bytes.  Text is gathered in
 // the layer's buffer (platform::console_buffer) and goes out when it is

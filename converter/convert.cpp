@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion phase.
 #include "convert.h"
 

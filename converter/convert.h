@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion phase: every entry of the list merged into the tree file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending the run on a failure.  The platform closes what is still open and
 // removes the buckets and any unfinished new list.
 #include "failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion into the home-call tree file.  Every descent starts at the root
 // and reads the file as written, through the tree store (hcb/tree_store.h),
 // which also gathers the writes and keeps a record on disk before any link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Adding one callsign with its BBS to the home-call tree file.
 #pragma once
 

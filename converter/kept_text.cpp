@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kept text of a piece.
 #include "kept_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the unordering passes keep of a piece: its text from the first
 // character that is not white space up to the first CR, LF or zero byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every message the converter prints, in one place.
 #pragma once
 

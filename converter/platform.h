@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's one window on the operating system.
 //
 // Everything the converter needs from its host goes through the functions

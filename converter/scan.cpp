@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scanning a piece of the list for its callsign and BBS.
 #include "scan.h"
 

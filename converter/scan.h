@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The syntax of one line of the home-BBS list: CALL @ BBS.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the station's files, in the capitals DOS gives them: the
 // SYSTEM directory under the current one, and in it the list, the tree, the
 // new version of the list while it is written, the old one while it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Piece reading under the text-mode rules, and buffered writing.
 #include "text_io.h"
 

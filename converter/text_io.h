@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered reading of pieces and buffered writing, over platform handles.
 //
 // A piece is one line's characters up to and including its LF, but never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree's recovery at the start of a run.
 #include "tree_recovery.h"
 

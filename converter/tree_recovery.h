@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree's recovery at the start of a run, before anything touches it:
 // a complete log of writes into the tree (KORVALD.HCJ, tree_journal.h) that
 // a cut or a stop left is made in the tree, the tree synced and the log

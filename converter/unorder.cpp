@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unordering passes.  Each pass reads the list piece by piece, deals the
 // kept texts round-robin into twelve buckets, then writes the buckets back,
 // bucket 0 first, into a new list that replaces the old one only once it is

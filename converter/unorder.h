@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three unordering passes over the home-BBS list.
 #pragma once
 

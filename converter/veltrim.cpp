@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run of the converter from the banner to the summary.
 #include "veltrim.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's entry: banner, prompt, unordering, conversion, summary.
 #pragma once
 

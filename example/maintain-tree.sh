@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Grows a tree with veltrim from the example station, then shows hcbtool's
 # upkeep of it: export to a list, a balanced rebuild, and the salvage of a
 # copy whose link was broken on purpose.  Stops at the first failure.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the tools, copies the example station to a throw-away directory,
 # runs veltrim there (answering Y) and shows the tree it wrote.  Stops at
 # the first failure, with its exit code.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package of a host build: cpack makes it, lintian finds
 # no error or warning (the overrides in packaging/debian say why), and the
 # programs unpacked from it into a scratch root run the example station to

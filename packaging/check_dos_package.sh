@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the DOS package of a build (build/dos/VELTRIM.ZIP) is laid out as a
 # FreeDOS package: exactly APPINFO/VELTRIM.LSM, BIN/ with both programs as
 # built, DOC/VELTRIM/README.TXT and SOURCE/VELTRIM/SOURCES.ZIP; every name

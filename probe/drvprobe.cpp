@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe KIND VECTOR: checks the two arguments, then probes the vector.
 #include "drvprobe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe's command entry, shared by every platform: the arguments after
 // the command name in, the exit code out.
 #pragma once

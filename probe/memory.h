@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probe's one window on the machine: an interrupt vector and the bytes
 // of real-mode memory it leads to.  Each platform supplies these two
 // functions in a folder of its own; the logic in probe/ calls nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probe's memory read from an image: the vector table and far
 // addresses.  Whatever cannot be read makes every handler byte unreachable
 // (the vector itself) or that one byte, which the probe takes as no match.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // get_vector and peek_byte (memory.h) over a raw image of real-mode memory,
 // from linear address 0 upward, as the hosts without real-mode memory read
 // it.  The image's layout lives here once: vector v is the four bytes at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a decimal argument without wrapping or shortening its value.
 #include "number_rule.h"
 

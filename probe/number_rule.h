@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule by which drvprobe reads its decimal arguments: leading white
 // space, one optional sign, then digits up to the first other byte.  The
 // value is kept whole, so a number too large for a range stays too large.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signature tests of the two driver kinds, through get_vector and peek_byte.
 #include "signatures.h"
 

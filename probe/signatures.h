@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two kinds of resident driver drvprobe knows, and the test of the
 // handler that an interrupt vector leads to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recovery of a stopped replacement of the list, by the files present.
 #include "list_recovery.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list's replacement, stopped part-way, put right.  A layer replaces the
 // list in one rename over it, or (DOS, which cannot rename over a file) in
 // steps: KORVALD.HBN written and flushed; KORVALD.HBB renamed aside to

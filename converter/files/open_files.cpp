@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of open files and the clean-up policy shared by every platform
 // layer (see open_files.h).
 #include "open_files.h"

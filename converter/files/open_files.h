@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the converter has open, what each one is for, and what becomes
 // of them: closing a bucket removes it, and the end of the process, however
 // it comes (a normal end, a failure, a signal, the break key), closes every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform.h's reads, writes, seek and length over the table of open files,
 // for the layers whose raw calls take an offset (positioned_files.h).
 #include "positioned_files.h"

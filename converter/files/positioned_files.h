@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file calls of a layer that passes an offset with every read and write
 // (pread and pwrite, ReadFile and WriteFile at an offset): each handle's
 // position lives in the table of open files, so the sequential reads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian reads and writes of on-disk integers, kept in one place.
 #pragma once
 

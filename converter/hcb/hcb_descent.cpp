@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the descent's step that need no reader: the rules of a link
 // and of the bytes read at a place.
 #include "hcb_descent.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descent of the home-call tree: from the root, one record at a time,
 // along the links, with the rules of what a link may lead to.
 //

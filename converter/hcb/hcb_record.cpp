@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding, decoding and key order of home-call tree records.
 #include "hcb_record.h"
 

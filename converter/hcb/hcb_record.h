@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 23-byte record of the home-call tree file and the order of its keys.
 //
 // The file is a plain sequence of these records, with no header; the record

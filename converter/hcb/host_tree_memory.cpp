@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform.h's tree memory over one host allocation (host_tree_memory.h).
 #include "host_tree_memory.h"
 

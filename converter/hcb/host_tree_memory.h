@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store's memory on a host (POSIX, Windows): one allocation of at
 // most tree_store_sizes::host_memory_most, reached by its address
 // (host_tree_memory.cpp).  Each host supplies only the allocation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed head of the tree file (tree_head.h).
 #include "tree_head.h"
 

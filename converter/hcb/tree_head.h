@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree's records held packed in the tree memory (platform.h), so that a
 // descent reads most records without asking the file.
 //

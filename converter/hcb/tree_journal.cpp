@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log of writes into the tree's records on disk.
 #include "tree_journal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log of writes into the tree's records on disk, SYSTEM\KORVALD.HCJ.
 //
 // A power cut keeps any subset of the sectors written since a file's last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store (tree_store.h).
 #include "tree_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree file as veltrim reads and writes it, the same on every platform:
 // reads served from the packed head in the tree memory (tree_head.h), new
 // records gathered in blocks, and the rule that a record is on disk before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizes of the tree store's buffers in the program's own memory, set
 // per platform by its build (the DOS program has a few KiB to spare; a
 // test build makes them a few records large, so that short lists fill

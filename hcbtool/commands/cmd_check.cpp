@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool check: each problem with its record's offset, then the summary.
 #include "commands.h"
 #include "output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool export: the tree as a home-BBS list that veltrim reads back.
 // Every line written gives back its call and BBS (letter case aside) when
 // veltrim scans it; a record whose line would not is left out, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool get: the BBS of one callsign.
 #include <string.h>
 

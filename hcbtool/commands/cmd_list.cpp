@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool list: every reachable record in key order, one 'CALL BBS' line each.
 #include "commands.h"
 #include "output.h"

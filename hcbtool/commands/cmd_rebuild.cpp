@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool rebuild: the file rewritten as a balanced tree of its records,
 // put in place in one step under veltrim's locks.  The file replaced is the
 // one the path resolves to, in the directory that really holds it, so that

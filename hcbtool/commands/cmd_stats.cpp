@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool stats: records, file length, depth against log2 of the record
 // count, and a histogram of depths.
 #include <math.h>

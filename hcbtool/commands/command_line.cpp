@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing hcbtool's arguments and the usage texts that --help prints.
 #include "command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of hcbtool: a command, its FILE, for get a CALL, and
 // for export and rebuild --salvage.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool's commands.  Each writes results to out and complaints to
 // err, and returns the process exit code.
 #pragma once

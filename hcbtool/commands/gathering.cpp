@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking the records from the file for export and rebuild.
 #include "gathering.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What export and rebuild share: the records taken from the file, a damaged
 // tree refused with the findings of check, and the salvage's report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What hcbtool's commands print, and the file and exit-code handling they
 // share.
 #include "output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What hcbtool's commands print: field texts made safe for one line, the
 // wording of each problem the check finds, and the complaints and exit
 // codes that every command shares.

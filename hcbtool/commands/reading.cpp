@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read-only command's tree file, opened in its turn.
 #include "reading.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree file of a command that only reads it (check, list, export, get,
 // stats), opened in its turn: under the shared form of the locks a rebuild
 // and a veltrim run take, so that it never reads a tree half written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of hcbtool, from its words to its exit code: the same
 // on every host, whose own main prepares the standard streams first.
 #include <stdio.h>

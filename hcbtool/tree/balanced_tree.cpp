@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Laying sorted records out as a complete binary tree in level order.
 #include "balanced_tree.h"
 

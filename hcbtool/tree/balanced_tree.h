@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The balanced tree a rebuild writes: the complete binary tree of n
 // records in level order (children of index i at 2i+1 and 2i+2), the
 // records in key order placed in-order over that shape.

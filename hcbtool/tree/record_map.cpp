@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One byte per 23-byte slot of the file: where a reached record starts.
 #include "record_map.h"
 

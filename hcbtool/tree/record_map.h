@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which byte offsets of a tree file hold records that a walk has reached.
 //
 // The file is cut into 23-byte slots.  Two records that do not overlap can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a replacement needs of its host beyond the calls of replace_calls:
 // each host's layer (platform/<host>/hcbtool/replace_calls.cpp) supplies
 // these with its replace_calls and tree_lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What veltrim may leave beside a tree: the log of its writes into the
 // tree's records (KORVALD.HCJ in the tree's directory), which only the next
 // run of veltrim completes.  Until then the tree on disk may lack writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check: one walk from the root, then a pass over the stretches of the
 // file that it left unreached.
 #include "tree_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking a home-call tree file against the rules its writer keeps:
 // key order in every subtree, no two equal keys, every link -1 or the offset
 // of a record, no two reached records sharing bytes, every record but the

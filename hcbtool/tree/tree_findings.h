@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a check of a tree file found: each problem, the counts and the
 // harmless figures, and how a walk tells its caller.
 #pragma once

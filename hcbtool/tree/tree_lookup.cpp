@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The descent that insertion uses (hcb_descent.h), without writing: a free
 // place or a -1 link means the key is not there; damage is damage.
 //

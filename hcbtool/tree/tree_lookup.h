@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding one callsign by the descent that insertion uses.
 #pragma once
 

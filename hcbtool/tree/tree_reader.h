@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-only access to a home-call tree file, one 23-byte record at a time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gathering the records of a sound tree through the check's walk.
 #include "tree_records.h"
 

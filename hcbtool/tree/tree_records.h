@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records a rebuild or an export takes from a tree file, in key order,
 // with the figures of what was dropped and, after a salvage, why.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of a tree file by a rebuilt one, step by step, the same
 // on every host; the calls, the lock and the directory's sync are the
 // host's (replace_host.h).

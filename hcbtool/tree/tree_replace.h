@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting a rebuilt tree in place of the file: written beside it, synced,
 // renamed over it with its mode, the directory synced; under the locks
 // that veltrim takes on the file's directory and on the file.  A stop at any moment leaves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The salvage of a damaged tree: a walk from the root over the links that
 // can be trusted, then a sweep of the stretches between the records it
 // reached for records that no trusted link reached.  The sweep follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Depth counts gathered while the check walks the tree.
 #include "tree_stats.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of a tree: how many records lie at each depth.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-order walk with an explicit stack.  The stack is the path from the root
 // to the current record; each frame keeps its record and the two records
 // above it whose keys bound the keys below it, so key order is checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk from the root through every link, in key order, checking each
 // record and link on the way.
 #pragma once

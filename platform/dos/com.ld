@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Lays out a flat MS-DOS .COM program: one 64 KiB segment shared by code,
    data and stack, loaded at offset 100h behind the PSP.  The start-up
    section comes first because DOS enters the program at its first byte.

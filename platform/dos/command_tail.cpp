@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting the PSP command tail (a length byte, the text, a CR) into words
 // at blanks and tabs, as DOS programs receive their arguments.
 #include "command_tail.h"

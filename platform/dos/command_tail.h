@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of the command line, from the copy of the PSP command tail that
 // the start-up keeps.
 #pragma once

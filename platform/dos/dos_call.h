@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registers of one INT 21h call, and the call itself (dos_int21.S).
 // Every other part of the DOS layer prepares registers here and calls DOS
 // through dos_int21; nothing else in the programs issues INT 21h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS file functions: each prepares the registers, calls DOS through the
 // glove box and reads the answer.
 #include "dos_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS file functions the converter's layer uses, one INT 21h function
 // each.  Paths are zero-terminated and relative to the current directory;
 // handles are DOS handles; an error code is DOS's extended error code.

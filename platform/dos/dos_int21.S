@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The glove box: the only place where the programs call INT 21h.
 #
 # void dos_int21(dos_registers* registers)   (C linkage; the programs are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Start-up of every .COM program of this project.
 #
 # DOS enters a .COM at offset 100h with CS = DS = ES = SS = the PSP and SP

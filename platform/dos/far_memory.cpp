@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Far memory on real-mode DOS: the block's end from PSP:0002, copies through
 // FS (read) and ES (write, put back at once: the compiled code relies on
 // ES = DS).  DS is the program's segment, which begins with the PSP.

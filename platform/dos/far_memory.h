@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's memory block above its stack.  A .COM owns its whole block,
 // up to the segment in the word at PSP:0002.  The program uses its segment
 // only up to the top of the stack's room (dos_start.S moves the stack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four memory functions that g++ calls on its own (structure copies,
 // zeroed arrays), for programs linked without any C library.  Built with
 // -fno-tree-loop-distribute-patterns so that these loops are not turned

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packs the files git tracks in SOURCE_DIR into the zip OUT (the DOS
 # package's SOURCES.ZIP), as they stand in the work tree; never a build
 # folder or anything else that lies about.  Run at build time:

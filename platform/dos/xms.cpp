@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XMS driver's functions through the glove in xms_call.S.  A move names
 // its two sides by handle and offset; handle 0 is conventional memory, whose
 // offset is then a segment:offset address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extended memory through an XMS driver (XMS 2.0 functions): the driver is
 // found once, blocks are allocated in KiB and reached by moves to and from
 // the program's segment.  A block is the driver's until it is freed: DOS

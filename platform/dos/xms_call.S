@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The glove for the XMS driver: the only place where the programs find it
 # (INT 2Fh) and call it (a far call to its entry).
 #

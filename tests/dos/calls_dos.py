@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """How many DOS calls VELTRIM.COM makes per line of the list, counted in
 headless DOSBox by the resident hook HOOK21.COM (every INT 21h call of a
 whole run, banner to summary), and that each run is exact (console bytes,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the shared end-to-end case table of veltrim against VELTRIM.COM in
 one headless DOSBox session.
 

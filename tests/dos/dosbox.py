@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One headless DOSBox session that runs a batch of DOS commands.
 
 A session costs about 0.7 s to start and a program run inside it about a

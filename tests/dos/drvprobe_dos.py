@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """DRVPROBE.COM in one headless DOSBox session, against resident test drivers.
 
 TSRDRV.COM (a test helper) lays handler bytes down in memory, points

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What VELTRIM.COM does when INT 21h misbehaves, with the resident hook
 HOOK21.COM (headless DOSBox delivers no Ctrl-C, keeps no raw console mode,
 and its DOS always returns with DF clear):

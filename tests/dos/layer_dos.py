@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What only the DOS layer of the converter does, run in one headless DOSBox
 session: the break handler's clean-up, the recovery of a list replacement
 that a stop interrupted (files only: directories of the list's names are

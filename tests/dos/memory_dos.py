@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """VELTRIM.COM and DRVPROBE.COM in small memory, in one headless DOSBox session.
 
 MEMHOLE.COM (a test helper) leaves one free block of a given size, which DOS

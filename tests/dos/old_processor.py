@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """VELTRIM.COM and DRVPROBE.COM on an 8086 and a 286, modelled on a real-mode
 emulator (unicorn): the start-up must tell the processor with 8086
 instructions only, then VELTRIM writes its line and both end with exit

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The DOS package and its check: builds VELTRIM.ZIP (target dos_dist),
 which packaging/check_dos_package.sh must pass, then hands the check
 doctored copies of it, each of which it must refuse with its reason.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The start-up's checks of the memory block and of the processor, and its
 refusals, run on any processor: from _start to the first 386 instruction
 (dos_start_386) every instruction of VELTRIM.COM and DRVPROBE.COM must be an

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The converter's tree memory in headless DOSBox, through TREEMEM.COM: far
 memory first, then extended memory from DOSBox's XMS driver, read back as
 written at odd and even offsets and lengths and across the end of far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory platform double.
 #include "memory_platform.h"
 

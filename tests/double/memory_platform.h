@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory stand-in for veltrim's platform: a station directory held in
 // memory, a console that records every byte, keys from a queue, and faults
 // that can be injected at any call.  Tests link it in place of a real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built veltrim over every case of the shared table in cases/:
 // one throw-away station per case, the key file as standard input, and the
 // console bytes, exit code, list, tree and leftovers compared with the case.

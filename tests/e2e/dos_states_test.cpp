@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A station copied from DOS in the middle of a list replacement.  DOS
 // replaces the list in steps (the new list KORVALD.HBN written; KORVALD.HBB
 // renamed aside to KORVALD.HBO; .HBN renamed to .HBB; .HBO deleted), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Preloaded into veltrim by the host tests to bring about faults that a
  * healthy disk never shows:
  *

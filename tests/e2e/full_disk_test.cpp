@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host-only end-to-end tests on a real full disk: the station (and, for
 // pass 1, the buckets' TMPDIR) on a small tmpfs.  Each run must stop with
 // its one-line message and exit code 1, keep the list complete and not

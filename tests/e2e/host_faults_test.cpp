@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults of the host under a real run that a healthy disk never shows: a
 // read of the tree failing, the tree's length unknown, a
 // gathered write of the tree cut short or failing, the list's mode refused,

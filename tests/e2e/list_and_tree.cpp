@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Independent views of the list and tree files for the host-only tests.
 #include "list_and_tree.h"
 

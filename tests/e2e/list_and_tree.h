@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small, independent views of the two station files for the host-only
 // end-to-end tests: lists of generated entries, the order that the passes
 // give an already normalised list, and a walk over a tree file's bytes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the end-to-end case table of veltrim into cases/ beside this file.
 
 Each case below names what the station holds before the run (list, tree,

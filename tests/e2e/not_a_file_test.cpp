@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Station files that are not files: a FIFO, a directory or a link to
 // /dev/zero in the place of the list, the tree, drvprobe's memory image or
 // hcbtool's file.  Each is refused at once as a file that cannot be opened;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // veltrim on a pseudo-terminal: the key is read raw (no echo, no Enter,
 // Ctrl-C and the other signal keys ordinary keys), a key sent as an escape
 // sequence is consumed whole, and the terminal settings are restored.

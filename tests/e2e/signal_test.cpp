@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A signal that ends veltrim part-way through a pass, while the new list
 // KORVALD.HBN is being written: the new list is removed, the list is left
 // complete, and veltrim dies by that signal; one in the conversion writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three programs started with a standard stream closed, as a cron job
 // or a careless wrapper starts them: no file they open may take the closed
 // stream's number, so the list and the tree come out exactly as with every

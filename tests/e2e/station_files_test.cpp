@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host-only end-to-end tests around the station's files: names in any
 // letter case, the list's file mode, read-only files (run as an unprivileged
 // user, since root ignores them), and counts past 16 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run per station: a second veltrim started on a station while a first
 // one works on it must not touch it.  Two real runs are started on one
 // station at many spacings, from at once to after the first has ended, and

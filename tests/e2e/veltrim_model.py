@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A plain model of what veltrim does to a station, used to work out the
 expected bytes of the end-to-end case table.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: hcb_insert over arbitrary tree-file bytes (cycles, links into
 // records, fragments, negative links, status bytes).  It must end, never
 // crash, and write exactly what an independent walk of the same bytes says

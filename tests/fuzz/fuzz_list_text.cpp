@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a whole veltrim run over arbitrary list bytes, against the
 // in-memory station.  Reading rules, pieces, kept text, the passes and the
 // scan must give exactly the tree the independent list model predicts:

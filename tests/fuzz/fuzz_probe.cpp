@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: drvprobe's argument rule and signature test over arbitrary
 // arguments and memory.  The exit code, whether the vector is read, and the
 // exact order of the bytes peeked must be those an independent reading of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once over every file of the corpus folders given on the
 // command line, for builds without libFuzzer: the corpus, and every input
 // that once found a fault, become an ordinary test.  A fault aborts.

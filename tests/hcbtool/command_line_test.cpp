@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument handling: which lines are good, which are usage errors.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program, end to end: exit codes, standard output and standard
 // error for a few files and command lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built hcbtool's export and rebuild end to end: the round trip of an
 // exported list through the built veltrim, what export names on standard
 // error, damaged trees refused and salvaged, and read-only files and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever the bytes, the check and the descent end, and the check accounts
 // for every byte of the file exactly once.
 #include <gtest/gtest.h>

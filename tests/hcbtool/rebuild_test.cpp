@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rebuild over grown trees: the shape it must write, the records it must
 // keep byte for byte, the same bytes for a second rebuild, and trees it
 // must refuse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The map of reached records: same record, overlap on either side, or free.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of the tree file by rebuild, failed at each of its calls
 // and stopped at each of them, on a real full disk, and under a held lock:
 // the file is the old one or the complete new one, keeps its mode, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rebuild --salvage over every damage that check knows, and over records
 // that only the scan of the file finds: which records are kept, which
 // win, and that the result is a sound tree (but for fill bytes, kept).

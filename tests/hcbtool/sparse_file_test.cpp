@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // get over a very large zero-filled (sparse) file: the root links to itself,
 // and the descent must see that at its second step, not walk the file's
 // length.  No clock is read: ctest's TIMEOUT for this program is the guard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tree file in a fresh temporary directory, removed with it.
 #include "temp_tree.h"
 

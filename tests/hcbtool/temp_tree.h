@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tree file in a fresh temporary directory, for hcbtool's tests; the bytes
 // come from the shared builder (tree_bytes.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check over small trees, each with one thing right or wrong with it.
 #include <gtest/gtest.h>
 

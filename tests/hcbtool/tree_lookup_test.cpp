@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // get's descent: found, not found, and damage that must not make it loop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tree reader's open tells apart, by what is under the name: the
 // commands print a different message for each (output.cpp).
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Depth figures and the grouping of the depth histogram.
 #include <gtest/gtest.h>
 

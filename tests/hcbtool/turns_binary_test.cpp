@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One tree, one writer, whatever path names it: the built hcbtool and
 // veltrim taking their turns at a tree file reached through a symlink, a
 // second hard link, or its own name; and the reading commands refused,

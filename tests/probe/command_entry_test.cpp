@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe_main: the argument checks and the number rule, seen through the
 // fake machine's log.  A refused argument must leave the vector unread; an
 // accepted one must probe exactly the vector and kind that it names.

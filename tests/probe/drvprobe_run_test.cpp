@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built drvprobe program, run against small memory images in a
 // temporary directory.  Every run must answer by its exit code alone, with
 // nothing on standard output or standard error.

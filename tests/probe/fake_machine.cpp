@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording fake behind get_vector and peek_byte for the unit tests.
 #include "fake_machine.h"
 

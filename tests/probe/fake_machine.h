@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the machine behind get_vector and peek_byte: a vector
 // table, the first megabyte and 64 KiB of memory, bytes that cannot be
 // reached, and a log of every call the probe makes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handler bytes of both driver kinds and the offsets a probe reads of them,
 // from which the unit tests build their cases.
 #pragma once

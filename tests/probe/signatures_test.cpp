@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // probe_vector: which handlers carry each kind's signature, and which bytes
 // the test reads to find out, in what order, and where it stops.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading veltrim's console output.
 #include "console_text.h"
 

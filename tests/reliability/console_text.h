@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading veltrim's console output in the reliability tests.
 #pragma once
 

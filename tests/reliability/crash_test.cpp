@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crash tests of the real program: the host veltrim is killed with SIGKILL
 // right after each of its file-changing system calls in turn (and at random
 // moments), over lists of a few thousand lines.  After every kill the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter with its DOS layer, built for the host over an in-memory
 // DOS: every INT 21h file function of whole runs fails in turn, or the
 // machine stops dead before it (after each step of the list's replacement:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power cuts of whole runs of the converter with its DOS layer, over the
 // in-memory DOS: the power goes before every INT 21h file function and once
 // after the run, and the disk keeps what DOS had written out by then (a

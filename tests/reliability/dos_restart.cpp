@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS layer's machine restarted.
 #include "dos_restart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's DOS layer on the in-memory DOS (fake_dos.h) as a machine
 // that restarts: what a reset leaves, and what a new run does first.
 #pragma once

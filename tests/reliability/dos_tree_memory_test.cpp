@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS layer's memory for the tree store, built for the host over the
 // in-memory DOS: far memory first, then an XMS block, whose moves the fake
 // driver takes only at even lengths and inside the block.  Every span the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory DOS.
 #include "fake_dos.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory MS-DOS for the DOS layer of the converter: the INT 21h file
 // functions of dos_files.h over a disk held in memory, with a console on
 // handles 0 and 1.  Any one file function can be made to fail at its Nth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of veltrim against the in-memory station, failing every single
 // platform call in turn (or stopping the process dead there, or filling the
 // disk from a given byte on), and checking after each that nothing is lost:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input through the front door: the real veltrim over lists of
 // arbitrary bytes (zero bytes, 0x1A, CR alone, bytes 0x80-0xFF, lines of
 // tens of thousands of bytes, random bytes, a 100 MB list) and over damaged

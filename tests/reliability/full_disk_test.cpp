@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real full disk: veltrim runs in a station directory (with its TMPDIR) on
 // a small tmpfs, at every size in page steps from the smallest that holds
 // the station to the first at which the run completes.  Each run must end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Preloaded into veltrim by the crash tests: counts the system calls that
  * change files (writes other than to the console, creating opens, renames,
  * deletions, syncs, mode changes) and kills the process with SIGKILL right

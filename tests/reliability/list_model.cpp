@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list model: text-mode reading, pieces, kept text, the twelve-bucket
 // deal and the scan of an entry, each as plainly as possible.
 #include "list_model.h"

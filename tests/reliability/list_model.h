@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain model of what veltrim does to a station's list, written apart from
 // the converter so that the reliability tests can tell which lists and trees
 // a stopped run may leave: the list as found, or one pass's complete result,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule a station must meet after a power cut.
 #include "power_cut_check.h"
 

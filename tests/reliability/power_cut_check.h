@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule every power cut is checked against, on whatever disk model
 // produced the files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power cuts of whole runs against the in-memory station.  The power goes at
 // every platform call and between the steps of a list replacement and of a
 // tree's creation, and what the disk keeps is taken three ways: only what

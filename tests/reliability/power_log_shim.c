@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Preloaded into veltrim by the power-cut replay: logs every successful
  * system call that opens or changes a file, with its descriptor or paths
  * and the bytes written, so that a test can work out what a disk would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay of a logged run over a model disk.
 #include "power_replay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the log of power_log_shim.c over a model disk of the station's
 // SYSTEM directory: each file has its live bytes and the bytes its last
 // fsync made durable; a name (create, rename, unlink) is durable only once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power cuts of the real program, replayed: veltrim runs once with a shim
 // that logs every file-changing system call, and the log is replayed over a
 // model disk (bytes durable by fsync, names by a sync of the directory).  At

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power cuts of the built hcbtool rebuild, replayed: it runs once with the
 // logging shim over a tree in SYSTEM, and the log is replayed over the model
 // disk.  At every point, with only what was synced or with every directory

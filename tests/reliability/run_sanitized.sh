@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer
 # (KORVALD_SANITIZE=ON) in its own build directory and runs every host test
 # under them; any error report, leak or undefined behaviour fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reliability tests' lists and trees.
 #include "station_cases.h"
 

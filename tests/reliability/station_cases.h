@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lists (and trees) the reliability tests run veltrim over, made by
 // fixed rules so that every run sees the same bytes.
 #pragma once

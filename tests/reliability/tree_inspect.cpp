@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree checks of the reliability tests, on top of hcbtool's checker.
 #include "tree_inspect.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking at a tree file the way the reliability tests need: the shared
 // checker's findings, and the records its walk reaches, by callsign.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the naming rule of tests/README.md over every test source below
 the given folder: GoogleTest suites, tests and instance prefixes CamelCase,
 without underscores.  Prints each name that breaks it; exit code 1 then."""

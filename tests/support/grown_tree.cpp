@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growing trees for tests with a plain insertion of its own, apart from the
 // code under test.
 #include "grown_tree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees grown as insertion grows them, one record appended per new key and
 // linked under its place, for hcbtool's rebuild and export tests; and the
 // records' pairs read back from any tree file, in key order.

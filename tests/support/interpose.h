@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the shims preloaded into the built programs share: the call that a
  * shim's own definition stands in front of, the mode argument that an open
  * carries only when it creates, the 64-bit names of the calls forwarded to

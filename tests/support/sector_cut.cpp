@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a power cut may leave, sector by sector.
 #include "sector_cut.h"
 

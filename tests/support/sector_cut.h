@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a power cut may leave of files written since their last sync: each
 // file keeps the bytes of its last sync plus any subset of the 512-byte
 // sectors written since.  Its length is the synced length, or reaches to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small tmpfs for real full-disk tests (see small_disk.h).
 #include "small_disk.h"
 

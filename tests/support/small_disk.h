@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real full disk for tests: a small tmpfs mounted on a directory for the
 // life of the object, and a way to fill it.  Mounting needs root (CI runs as
 // root); where it is refused, mounted() is false and the test skips.

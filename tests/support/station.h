@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throw-away station directories and runs of the built veltrim in them, for
 // the end-to-end and reliability tests of the real program.
 #pragma once

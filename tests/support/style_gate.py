@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The code style gate (.ci/check_style.sh) against stand-in clang-formats:
 only version 14 is taken, any other is refused with a message that names
 14, and a formatter that finds a fault fails the gate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree-file bytes for tests, field by field (see tree_bytes.h).
 #include "tree_bytes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree-file bytes for tests, written field by field and apart from the
 // encoder under test, so that expected bytes never come from the code they
 // check: status, callsign and BBS zero-filled, links little-endian.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tree-file bytes for the Python tests, written field by field like
 tree_bytes.h: status, callsign and BBS zero-filled, links little-endian.
 

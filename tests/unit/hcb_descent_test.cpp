@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared descent on its own, over bytes in memory: what it meets for
 // each kind of place and link, how many reads a cycle costs with and
 // without the reader's seen_before, and a failed read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion into the tree file: the sample list of docs/format.md, merges into existing
 // trees, free places at the end, the order of writes, and damaged files.
 // Expected bytes are built field by field (tree_bytes.h), not by the encoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key order and the on-disk layout of tree records.
 #include <gtest/gtest.h>
 

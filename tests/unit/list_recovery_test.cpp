@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recovery of a stopped replacement of the list, against the in-memory
 // station: each state a stop can leave (and the left-overs beside a list in
 // place) put right, a failed or stopped recovery put right by the next one,

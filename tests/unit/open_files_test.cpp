@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of open files and its clean-up policy, over a layer that only
 // records its raw calls: what closing each kind of file does, what the end
 // of a run does, a full table, and an end that breaks into a close (the DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the converter against the in-memory station: the prompt,
 // the summary, and every failure part-way.
 #include <gtest/gtest.h>

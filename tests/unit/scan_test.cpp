@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The syntax of a list line as the conversion reads it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading pieces under the text-mode rules, kept text, and writing.
 #include <gtest/gtest.h>
 

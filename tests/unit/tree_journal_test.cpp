@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log of writes into the tree and the tree's recovery, over the
 // in-memory station: a complete log is made in the tree and removed; a log
 // cut short or damaged anywhere, or one that writes beyond the tree, is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store over the in-memory double, with its block, its table of
 // links and its memory a few records large: its packed head holds exactly
 // the records that pack and gives their bytes back unchanged, and its reads

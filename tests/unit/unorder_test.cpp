@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unordering passes: the order they leave, the normalised lines, and
 // what they print.
 #include <gtest/gtest.h>

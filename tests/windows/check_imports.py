@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """check_imports.py OBJDUMP EXE...: each program imports only DLLs that every
 64-bit Windows 10 and 11 has: KERNEL32 and the system C runtime (msvcrt,
 ucrtbase and its api-ms-win-crt-* sets).  Prints each other import."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """check_zip.py ZIP: the Windows zip holds the three programs and README.TXT,
 all at its top; README.TXT has CR LF line ends only; and the programs carry
 no symbol table and no debug section."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console events (Ctrl-C, Ctrl-Break, closing the window) that break into
 // veltrim.exe under Wine, raised by the test build of the program on a
 // thread of its own at one call of the layer after another, as Windows

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """raw_console_wine.py VELTRIM_WRAPPER: veltrim.exe under Wine on a
 pseudo-terminal, where Wine gives it a real console.  The answer to the
 prompt is one key, taken without Enter; Ctrl-C is an ordinary key, not a

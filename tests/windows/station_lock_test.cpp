@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station's lock on Windows, under Wine: what holds the SYSTEM
 // directory open (a program whose current directory it is) does not keep a
 // run out; a run holds the station against a second run and against

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # under_wine.sh WINE PROGRAM... -- COMMAND...: runs COMMAND where Wine and
 # every PROGRAM (the built .exe files) are there, and otherwise ends with
 # code 77, the skip code of ctest.  With KORVALD_REQUIRE_WINE set (as in CI)

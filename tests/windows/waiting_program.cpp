@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program kept waiting on an open, empty standard input (waiting_program.h).
 #include "waiting_program.h"
 

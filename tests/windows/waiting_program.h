@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows program started under Wine that stays: its standard input is a
 // pipe held open and empty until finish(), so veltrim.exe waits at its
 // prompt with its current directory where it was started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs where the Windows layer differs from the others, of veltrim.exe under
 // Wine: letter case left to the file system, the read-only attribute, a
 // leftover new list, and buckets that go with their handles.  The host's

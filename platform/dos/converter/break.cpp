@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's break key on DOS: Ctrl-C and Ctrl-Break end the run
 // through INT 23h (dos_break.S) like any other end of the process.
 #include "dos_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's console output on DOS.  Output goes to handle 1 with 40h,
 // which moves bytes unchanged (the converter adds the CR before each LF
 // itself).  The core gathers it in a small buffer here, written out when it

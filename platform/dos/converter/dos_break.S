@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # INT 23h entry of the converter: DOS calls it when the operator presses
 # Ctrl-C or Ctrl-Break while DOS checks for a break.  It comes on the
 # program's own stack; the segment registers are set again to the program's

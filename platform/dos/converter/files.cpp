@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading, writing and moving in the converter's open files on DOS, and the
 // raw close beneath the shared table.  DOS moves at most 0xFFFF bytes a
 // call; the converter's buffers are smaller, but longer requests are cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key for the converter on DOS.  From the console it comes with 07h (no
 // echo, no Enter, Ctrl-C an ordinary key, an extended key as 0 and its
 // code); redirected input is read with 3Fh, which reports its end, where

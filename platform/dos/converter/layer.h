@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the files of the converter's DOS layer offer one another.  The open
 // files themselves are kept in the shared table (open_files.h); this layer
 // supplies the raw calls beneath it, and follows in each entry the end of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VELTRIM.COM: the converter's run with the DOS layer; it takes no
 // arguments.  The start-up (dos_start.S) has checked the processor and the
 // memory before this runs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # VELTRIM's line for a memory block too small for the program, its data and
 # its stack.  The start-up (dos_start.S) writes it before any C++ code runs:
 # a length byte, then the text with its CR LF.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # VELTRIM's line for a processor older than a 386.  The start-up
 # (dos_start.S) writes it before any 386 instruction runs: a length byte,
 # then the text with its CR LF.

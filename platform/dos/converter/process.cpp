@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the converter on DOS, shared by the normal end, a failure and
 // the break key: nothing the run made may stay behind it.  DOS closes the
 // handles of a program that ends, but the buckets and an unfinished new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station's list and tree file on DOS.
 //
 // DOS cannot rename a file over another, so a new list replaces the list in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buckets on DOS: ordinary files SYSTEM\VELTnnnn.TMP under names of the
 // converter's own, each created with 5Bh so that an existing file is never
 // touched (DOSBox's 5Ah hands out the same names in every session and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store's memory on DOS: the program's far memory first (the part
 // of its block above its stack, far_memory.h), then one block of extended
 // memory from an XMS driver where one is loaded (xms.h).  The compiled code

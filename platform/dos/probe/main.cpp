@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DRVPROBE.COM: the probe's command entry with the words of the DOS command
 // line; its result is the exit code (ERRORLEVEL).
 #include "command_tail.h"

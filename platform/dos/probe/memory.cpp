@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe's two platform operations on real-mode DOS: the vector through
 // INT 21h 35h, and a byte of memory read through FS (the compiled code never
 // uses FS, and ES must keep the program's own segment).

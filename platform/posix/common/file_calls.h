@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two calls every POSIX program here makes the same way: opening a file
 // that must be a regular one, and writing every byte of a buffer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A write past the process's file size limit (ulimit -f) sends SIGXFSZ,
 // whose default ends the process without a word, half way through a
 // write.  Every program ignores it, so that such a write fails with EFBIG

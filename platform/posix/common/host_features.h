@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host calls of the POSIX layer that not every POSIX system has.  Each
 // is used where the host's headers declare it, and its nearest portable
 // fallback everywhere else.  Only Linux is built and tested here, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard streams for the programs on a POSIX host.  A program started
 // with descriptor 0, 1 or 2 closed (a cron job, a careless wrapper) would
 // get the next file it opens under that number, and its console output or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output for veltrim on a POSIX host: the core's text goes to
 // standard output unchanged, gathered in a buffer large enough that a run
 // makes few writes.

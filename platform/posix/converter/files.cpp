@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary file operations of veltrim's POSIX layer, and the raw calls
 // beneath the shared table of open files.  Each handle keeps its own file
 // position there (positioned_files.h), so reads and writes go through pread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key from standard input for veltrim on a POSIX host.
 //
 // On a terminal the key is read in raw mode: no echo, no Enter, Ctrl-C an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the files of veltrim's POSIX layer offer one another.  The open
 // files themselves are kept in the shared table (open_files.h); this layer
 // supplies the raw calls beneath it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // veltrim on a POSIX host: closed standard streams filled, signals caught,
 // then the converter's run, whose result is the exit code.
 #include <unistd.h>

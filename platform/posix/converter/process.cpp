@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of veltrim on a POSIX host, normal or by a signal.
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station's list and tree file on a POSIX host.  A new version of the
 // list is written beside it under KORVALD.HBN and renamed over it only once
 // it is on disk, so that the list on disk is always complete.

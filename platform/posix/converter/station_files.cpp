@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log of the tree's writes beside the tree in SYSTEM (KORVALD.HCJ) on a
 // POSIX host, found without regard to letter case like the station's other
 // files.  A symlink is never followed under that name: the log is written

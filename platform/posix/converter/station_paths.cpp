@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the station's files without regard to letter case.
 #include "station_paths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the station's files are: SYSTEM/KORVALD.HBB and SYSTEM/KORVALD.HCB
 // under the current directory, found without regard to letter case, as on
 // DOS, since a station directory copied from a DOS disk may hold them in

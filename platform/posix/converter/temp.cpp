@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buckets for veltrim on a POSIX host: unnamed files in the temporary
 // directory, so that nothing can clash with one and each is gone whenever
 // the process ends, even when it is killed.  Where the host or its file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store's memory on a POSIX host (host_tree_memory.h): one malloc,
 // whose pages the system takes only as the store fills them.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool: looks inside a home-call tree file (list, get, check, stats),
 // exports it as a list and rebuilds it balanced.
 #include "../common/file_size_limit.h"

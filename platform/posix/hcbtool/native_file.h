@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open file as hcbtool's POSIX layer holds it: a descriptor.
 #pragma once
 

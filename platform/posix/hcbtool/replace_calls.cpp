@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement's calls on a POSIX host: the system calls themselves, the
 // locks veltrim takes (flock on the file's directory and on the file), and
 // the directory's fsync that makes the rename durable.

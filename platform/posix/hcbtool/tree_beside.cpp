@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // veltrim's log beside a tree on a POSIX host: looked for in the directory
 // that really holds the tree file, whichever symlink names it, so that a
 // tree reached through a link is refused as the station's own would be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads tree records with pread, so no file position is shared or kept.
 #include "tree_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe on a POSIX host: hands the arguments after the command name to
 // the shared command entry and exits with its code.  Prints nothing.
 // Closed standard streams are filled first, so that the image never gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory image file of drvprobe on POSIX (probe/memory_image.h), read
 // with pread a few bytes at a time.  The image is opened at the first read,
 // so a run whose arguments fail never touches it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard handles for the programs on Windows.  A program started without
 // standard input, output or error (detached, or by a careless launcher)
 // gets each missing one opened on NUL before any file is opened, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station's lock (station_lock.h).
 #include "station_lock.h"
 

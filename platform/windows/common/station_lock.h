@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock of a station on Windows, that veltrim holds for its run and
 // hcbtool for a rebuild (and for the read of a read-only command): a mutex
 // in the Global\ namespace named for the directory that holds the station's

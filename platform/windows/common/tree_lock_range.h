@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte range that veltrim and hcbtool lock on the tree file to take
 // their turns at it: far past any record (records start below 2^31), so
 // that the lock, which Windows enforces on the bytes it covers, never

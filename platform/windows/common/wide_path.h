@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool's paths on Windows: its arguments are taken as UTF-8 (main makes
 // them so from the wide command line) and every path is handed to the wide
 // calls, so that a name outside the ANSI code page is found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output for veltrim on Windows: the core's text goes to standard
 // output unchanged (WriteFile translates nothing, so CR LF stays CR LF),
 // gathered in a buffer large enough that a run makes few writes.

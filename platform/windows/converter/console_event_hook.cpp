@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test build's hook: at the call of this layer that
 // VELTRIM_TEST_EVENT_AT names (1 the first; "key": once the main thread
 // waits for the key), a console event is raised on a thread of its own, as

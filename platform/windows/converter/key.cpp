@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key from standard input for veltrim on Windows.
 //
 // From a console the key is read raw: no echo, no Enter, Ctrl-C an ordinary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key events as DOS delivers them: a character is its byte; a key without
 // one is 0 and then its scan code, with the codes DOS gives for F11, F12
 // and the Shift, Ctrl and Alt forms of the function keys.

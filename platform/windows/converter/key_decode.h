@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning a console key event into the bytes DOS would deliver for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // veltrim on Windows: missing standard handles supplied, console events
 // caught, then the converter's run, whose result is the exit code.
 #include "layer.h"

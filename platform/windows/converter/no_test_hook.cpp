@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped veltrim has no test hook.
 #include "layer.h"
 

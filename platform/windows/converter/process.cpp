@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of veltrim on Windows, normal or by a console event.
 //
 // Windows calls a console control handler on a thread of its own while the

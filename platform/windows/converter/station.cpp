@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station's list and tree file on Windows, SYSTEM\KORVALD.HBB and
 // SYSTEM\KORVALD.HCB under the current directory (Windows ignores letter
 // case).  A new version of the list is written beside it under KORVALD.HBN,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buckets for veltrim on Windows: files in the temporary directory, each
 // created and opened in one call (CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE),
 // so that no moment exists where a bucket's file is there without the

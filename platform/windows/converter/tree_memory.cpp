@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree store's memory on Windows (host_tree_memory.h): one VirtualAlloc,
 // whose committed pages take physical memory only once the store touches
 // them.

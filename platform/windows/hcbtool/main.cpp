@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hcbtool on Windows: the same command line as on the other hosts, its
 // arguments taken from the wide command line (wmain) as UTF-8, with
 // standard output and error binary, so that each line ends in LF there too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement's calls on Windows: the beside-file is flushed and moved
 // over the tree with MoveFileEx (replace, write through), which makes the
 // new name durable, so there is no directory to sync.  The locks are

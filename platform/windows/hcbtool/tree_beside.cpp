@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // veltrim's log beside a tree on Windows: the tree's full path taken apart
 // at its last separator (either slash), and the log looked for in that
 // directory; Windows names files without regard to case.

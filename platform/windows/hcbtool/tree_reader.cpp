@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads tree records on Windows, each at its own offset, so no file
 // position is shared or kept.  Only a file on disk is opened, by its wide
 // name; errors are given as the errno values the commands report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // drvprobe on Windows: hands the arguments after the command name to the
 // shared command entry and exits with its code.  Prints nothing.  Missing
 // standard handles are supplied first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory image file of drvprobe on Windows (probe/memory_image.h), as
 // on POSIX: the file that DRVPROBE_IMAGE names, opened at the first read and
 // read a few bytes at a time; only a file on disk is taken.

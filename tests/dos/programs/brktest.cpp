@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BRKTEST.COM: the converter's DOS layer at a break.  Creates two buckets and
 // an unfinished new list and writes to them, then calls the INT 23h handler
 // the layer installed, as DOS would on Ctrl-Break (headless DOSBox never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte reads and writes anywhere in real-mode memory, through FS, for the
 // DOS test programs.
 #pragma once

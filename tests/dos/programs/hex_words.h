@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal numbers from the command line of the test programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The resident part of HOOK21.COM: its INT 21h handler and the state that
 # HOOK21 sets and reads.  The handler runs on the stack of whatever program
 # calls INT 21h, with that program's DS and ES: every access to the state

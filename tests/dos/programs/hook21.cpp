@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HOOK21.COM: a resident test hook on INT 21h for the programs run on later
 // batch lines (headless DOSBox delivers no Ctrl-C and keeps no raw mode).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MEMHOLE.COM KIB: leaves exactly one free memory block of KIB KiB (decimal)
 // for the program on the next batch line, which DOS loads into it (after
 // its environment block).  It shrinks its own block, takes every free block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // STUFFKEY.COM KEY...: empties the BIOS keyboard buffer, then places keys in
 // it (INT 16h 05h) as if they had been typed, for the program run on the
 // next batch line.  Each KEY is four hexadecimal digits: the scan code, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TREEMEM.COM: the converter's tree memory on DOS, far memory then XMS.
 //
 // TREEMEM FREE: prints the free extended memory in KiB ("FREE xxxx", hex;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TSRDRV.COM VECTOR OFFSET BYTES [VECTOR OFFSET BYTES ...]: a resident test
 // driver.  For each triple (all hexadecimal) it lays the handler BYTES down at
 // OFFSET of a segment of its own, wrapping within that segment as real-mode
