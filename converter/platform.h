@@ -113,6 +113,47 @@ handle open_station_file(const char* name);
 // form; one left of that name is replaced.
 handle create_station_file(const char* name);
 
+// ---- The tree's journal (KORVALD.HCJ) -----------------------------------------
+
+// The journal of the tree's writes, which also marks where a run's appends
+// began, lives in one file beside the file the tree really is: on a host,
+// in the directory that holds the tree once every symlink is resolved,
+// named KORVALD.HCJ when that file is KORVALD.HCB and otherwise that file's
+// name with the extension HCJ; on DOS, SYSTEM\KORVALD.HCJ.  A KORVALD.HCJ
+// in SYSTEM beside a station's symlink to its tree is taken as that tree's
+// journal too.  These calls are valid once open_tree has returned the tree.
+
+enum class journal_state {
+    absent,    // no file of that name
+    present,   // a regular file
+    unusable,  // a directory, FIFO, device, dangling symlink, or unreadable
+};
+
+// Whether the journal is there.  Never blocks, never creates.
+journal_state find_journal();
+
+// The journal, open for reading only (a read-only journal is read too);
+// no_handle when it cannot be opened.
+handle open_journal();
+
+// A new, empty journal open for reading and writing, in place of any left;
+// never created through a symlink, never blocking; no_handle when it cannot
+// be made.
+handle create_journal();
+
+// Deletes the journal wherever it was found; true when none is left.  The
+// deletion is durable once flush_tree_directory has returned true.
+bool delete_journal();
+
+// Makes the creations and deletions in the tree's directory durable: the
+// journal's, and the tree's own name when this run created the tree.
+bool flush_tree_directory();
+
+// The largest length the tree file may reach: 2^31 - 1 (links are signed
+// 32-bit), or less where the file system or the process sets a smaller
+// limit.
+uint32_t tree_length_limit(handle tree);
+
 // ---- Buckets -----------------------------------------------------------------
 
 // An empty temporary file, open for reading and writing.  Its file never
