@@ -86,6 +86,12 @@ bool delete_list();
 constexpr handle tree_in_use = -2;
 handle open_tree();
 
+// open_tree() for a tree that is there already, locked the same way (a run
+// opens its tree so before the passes, to recover it under its lock):
+// tree_absent when SYSTEM holds no tree file, and then nothing is created.
+constexpr handle tree_absent = -3;
+handle open_existing_tree();
+
 // ---- Files by name in SYSTEM (the recovery, the log of the tree's writes) ---
 
 // Names are those of station_names.h and are matched without regard to
@@ -121,7 +127,9 @@ handle create_station_file(const char* name);
 // named KORVALD.HCJ when that file is KORVALD.HCB and otherwise that file's
 // name with the extension HCJ; on DOS, SYSTEM\KORVALD.HCJ.  A KORVALD.HCJ
 // in SYSTEM beside a station's symlink to its tree is taken as that tree's
-// journal too.  These calls are valid once open_tree has returned the tree.
+// journal too.  These calls are valid once open_tree or open_existing_tree
+// has returned the tree, or tree_absent (the journal is then looked for in
+// SYSTEM).
 
 enum class journal_state {
     absent,    // no file of that name
