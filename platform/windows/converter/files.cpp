@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The binary file operations of veltrim's Windows layer, and the raw calls
 // beneath the shared table of open files.  Each handle keeps its own file
-// position there (positioned_files.h), passed with every ReadFile and
-// WriteFile; the tree file is read
-// and written by the tree store in the core (converter/hcb) at offsets.
+// position there (positioned_files.h); every raw read and write first sets
+// the handle's file pointer to its offset and then reads or writes at it.
+// A ReadFile or WriteFile given an OVERLAPPED offset costs no fewer calls
+// on Windows and, under Wine, a round trip to the Wine server for each (the
+// completion it queues), which made the passes and the tree's writes several
+// times slower there.  The tree file is read and written by the tree store
+// in the core (converter/hcb) at offsets.
 #include "layer.h"
 #include "positioned_files.h"
 
@@ -12,11 +16,10 @@ using open_files::open_file;
 
 namespace {
 
-OVERLAPPED at(uint64_t offset) {
-    OVERLAPPED where = {};
-    where.Offset = DWORD(offset);
-    where.OffsetHigh = DWORD(offset >> 32);
-    return where;
+bool point_at(HANDLE file, uint64_t offset) {
+    LARGE_INTEGER where;
+    where.QuadPart = LONGLONG(offset);
+    return SetFilePointerEx(file, where, nullptr, FILE_BEGIN);
 }
 
 }  // namespace
@@ -34,22 +37,21 @@ void file_layer::close_file(const open_file& file) { CloseHandle(HANDLE(file.nat
 
 int32_t positioned_layer::read_at(open_files::native_file file, void* buffer, uint32_t count,
                                   uint64_t offset) {
-    OVERLAPPED where = at(offset);
     DWORD done = 0;
-    if (ReadFile(HANDLE(file), buffer, count, &done, &where)) return int32_t(done);
+    if (!point_at(HANDLE(file), offset)) return -1;
+    if (ReadFile(HANDLE(file), buffer, count, &done, nullptr)) return int32_t(done);
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 bool positioned_layer::write_at(open_files::native_file file, const void* bytes, uint32_t count,
                                 uint64_t offset) {
     const char* next = static_cast<const char*>(bytes);
+    if (!point_at(HANDLE(file), offset)) return false;
     while (count > 0) {
-        OVERLAPPED where = at(offset);
         DWORD done = 0;
-        if (!WriteFile(HANDLE(file), next, count, &done, &where) || done == 0) return false;
+        if (!WriteFile(HANDLE(file), next, count, &done, nullptr) || done == 0) return false;
         next += done;
         count -= done;
-        offset += done;
     }
     return true;
 }
