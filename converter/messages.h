@@ -21,6 +21,7 @@ constexpr const char records_written[] = " record written\n\n";
 
 constexpr const char station_in_use[] = "KORVALD.HBB file is in use.";
 constexpr const char list_unreadable[] = "Unable to open KORVALD.HBB file.";
+constexpr const char list_is_utf16[] = "KORVALD.HBB file is UTF-16 text.";
 constexpr const char temp_unopenable[] = "Unable to open temporary file.";
 constexpr const char list_unopenable[] = "Cannot open KORVALD.HBB file.";
 constexpr const char tree_unopenable[] = "Cannot open KORVALD.HCB file.";

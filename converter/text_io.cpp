@@ -41,6 +41,19 @@ int32_t piece_reader::next(char* piece, uint32_t max) {
     return int32_t(length);
 }
 
+// Called once, before the first piece, while the buffer is still empty.
+byte_order_mark piece_reader::take_byte_order_mark() {
+    if (!refill()) return byte_order_mark::none;
+    uint8_t first = buffer_[0];
+    // FF FE or FE FF: each byte the other with its lowest bit flipped.
+    if (filled_ >= 2 && first >= 0xFE && buffer_[1] == (first ^ 1)) return byte_order_mark::utf16;
+    if (filled_ >= 3 && __builtin_memcmp(buffer_, "\xEF\xBB\xBF", 3) == 0) {
+        used_ = 3;
+        return byte_order_mark::utf8;
+    }
+    return byte_order_mark::none;
+}
+
 void buffered_writer::attach(platform::handle file) {
     file_ = file;
     used_ = 0;

@@ -21,6 +21,9 @@ constexpr uint32_t io_buffer_bytes = VELTRIM_IO_BUFFER_BYTES;
 
 enum class read_mode { text, binary };
 
+// What a file's first bytes say of how its text is encoded.
+enum class byte_order_mark { none, utf8, utf16 };
+
 class piece_reader {
 public:
     piece_reader(platform::handle file, read_mode mode);
@@ -30,6 +33,12 @@ public:
     // the file, or what platform::read returned when it failed (-1, or
     // platform::lost_writes).
     int32_t next(char* piece, uint32_t max);
+
+    // Looks at the file's first bytes, once, before the first piece is read:
+    // utf16 when they are FF FE or FE FF (nothing is taken), utf8 when they
+    // are EF BB BF, which are then passed over, none otherwise, and none
+    // when the first read fails (next() reports it).
+    byte_order_mark take_byte_order_mark();
 
 private:
     // Refills the buffer; false at the end of the file or on an error.

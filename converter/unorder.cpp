@@ -32,8 +32,17 @@ void create_buckets() {
 }
 
 // Splitting phase: every kept text goes, with CR LF, to the next bucket.
-void split_list(platform::handle list) {
+// The first pass reads the list as the operator's tools saved it, before
+// anything is written: a list in UTF-16 is refused, and a UTF-8
+// byte-order mark at its start is dropped.  Later passes read what the
+// first one wrote, where such bytes are text like any other.
+void split_list(platform::handle list, bool first_pass) {
     piece_reader reader(list, read_mode::text);
+    if (first_pass && reader.take_byte_order_mark() == byte_order_mark::utf16) {
+        fail(message::list_is_utf16);
+    }
+    create_buckets();
+    print_line(message::splitting);
     uint32_t bucket = 0;
     uint32_t progress = 1;
     for (;;) {
@@ -97,9 +106,7 @@ void run_pass(uint32_t pass) {
     print("\n");
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unreadable);
-    create_buckets();
-    print_line(message::splitting);
-    split_list(list);
+    split_list(list, pass == 1);
     print_line(message::reassembling);
     platform::close(list);
     reassemble_list();

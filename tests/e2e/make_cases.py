@@ -211,6 +211,27 @@ def cases():
     c["pass_leading_blanks_converted"] = model.Station(
         y, b"   kilo @ hub1   \r\n\t\techo\t@\thub2\t\r\n")
 
+    # Lists saved by Windows' own tools: UTF-16 is refused before anything is
+    # written; a UTF-8 byte-order mark at the very start is dropped by pass 1.
+    # Such bytes anywhere else, or at the start of what pass 1 wrote, are text.
+    c["utf16_little_endian"] = model.Station(
+        y, "KILO @ HUB1\r\nECHO @ HUB2\r\n".encode("utf-16"), small_tree)
+    c["utf16_big_endian"] = model.Station(y, b"\xfe\xff" + "KILO @ HUB1\r\n".encode("utf-16-be"))
+    c["utf16_mark_alone"] = model.Station(y, b"\xff\xfe", small_tree)
+    c["utf16_half_mark"] = model.Station(y, b"\xffKILO @ HUB1\r\nECHO @ HUB2\r\n")
+    c["utf16_mark_after_blanks"] = model.Station(
+        y, b"  \xff\xfeKILO @ HUB1\r\nECHO @ HUB2\r\n")
+    c["utf8_mark"] = model.Station(y, b"\xef\xbb\xbf" + SAMPLE_LIST)
+    c["utf8_mark_tree_dir"] = model.Station(y, b"\xef\xbb\xbf" + lines(*numbered(13)),
+                                            tree_dir=True)
+    c["utf8_mark_alone"] = model.Station(y, b"\xef\xbb\xbf")
+    c["utf8_mark_twice"] = model.Station(y, b"\xef\xbb\xbf\xef\xbb\xbfKILO @ HUB1\r\nECHO\r\n",
+                                         tree_dir=True)
+    c["utf8_mark_cut_short"] = model.Station(y, b"\xef\xbbKILO @ HUB1\r\nECHO @ HUB2\r\n")
+    c["utf8_mark_after_blank_line"] = model.Station(
+        y, b"\r\n\xef\xbb\xbfKILO @ HUB1\r\nECHO @ HUB2\r\n", tree_dir=True)
+    c["utf8_mark_cr_first"] = model.Station(y, b"\r\xef\xbb\xbfKILO @ HUB1\r\n")
+
     # Existing trees.
     c["tree_merge_new_keys"] = model.Station(y, lines("ALFA @ HUB9", "ZULU @ HUB8", "HOTEL"),
                                              SAMPLE_TREE)

@@ -77,8 +77,16 @@ def kept_text(piece):
 
 # ---- Unordering passes -------------------------------------------------------
 
+UTF16_MARKS = (b"\xff\xfe", b"\xfe\xff")
+UTF8_MARK = b"\xef\xbb\xbf"
+
+
 def one_pass(list_bytes, number):
-    """One pass over the list: (console bytes, rewritten list)."""
+    """One pass over the list: (console bytes, rewritten list).  Pass 1
+    drops a UTF-8 byte-order mark at the list's very start; later passes
+    read every byte as text."""
+    if number == 1 and list_bytes.startswith(UTF8_MARK):
+        list_bytes = list_bytes[len(UTF8_MARK):]
     out = console("  Pass number %d\n" % number)
     out += line("  Reading and splitting input file.....")
     buckets = [b""] * 12
@@ -259,6 +267,10 @@ def run(station):
     if station.list is None:
         out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
         return out + line("Unable to open KORVALD.HBB file."), 1, None, station.tree
+    if station.list[:2] in UTF16_MARKS:
+        # Refused where the list would be found missing: nothing written.
+        out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
+        return out + line("KORVALD.HBB file is UTF-16 text."), 1, station.list, station.tree
     pass_out, list_bytes = unorder(station.list)
     out += pass_out
     if station.tree_dir:

@@ -96,6 +96,90 @@ TEST(Pieces, ReadErrorIsReportedNotTakenForTheEnd) {
     EXPECT_EQ(reader.next(piece, 98), -1);
 }
 
+struct mark_case {
+    const char* name;
+    std::string bytes;
+    byte_order_mark mark;
+    std::vector<std::string> pieces;  // read after the mark was looked at
+};
+
+class ByteOrderMarks : public testing::TestWithParam<mark_case> {};
+
+// Only the file's own first bytes count: a mark behind a CR, or cut short,
+// is text; a UTF-16 mark is reported and left in place.
+TEST_P(ByteOrderMarks, FirstBytesOfTheFileAlone) {
+    const mark_case& c = GetParam();
+    memory_platform::reset();
+    current().files["KORVALD.HBB"].bytes = c.bytes;
+    piece_reader reader(platform::open_list(), read_mode::text);
+    EXPECT_EQ(reader.take_byte_order_mark(), c.mark);
+    std::vector<std::string> pieces;
+    char piece[100];
+    for (int32_t length; (length = reader.next(piece, 98)) > 0;) {
+        pieces.push_back(std::string(piece, size_t(length)));
+    }
+    EXPECT_EQ(pieces, c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ByteOrderMarks,
+    testing::Values(
+        mark_case{"utf16_little_endian",
+                  std::string("\xFF\xFEK\0\n\0", 6),
+                  byte_order_mark::utf16,
+                  {std::string("\xFF\xFEK\0\n", 5), std::string("\0", 1)}},
+        mark_case{"utf16_big_endian", "\xFE\xFF", byte_order_mark::utf16, {"\xFE\xFF"}},
+        mark_case{"utf8", "\xEF\xBB\xBFKILO\r\n", byte_order_mark::utf8, {"KILO\n"}},
+        mark_case{"utf8_alone", "\xEF\xBB\xBF", byte_order_mark::utf8, {}},
+        mark_case{
+            "utf8_twice", "\xEF\xBB\xBF\xEF\xBB\xBF\n", byte_order_mark::utf8, {"\xEF\xBB\xBF\n"}},
+        mark_case{"utf8_cut_short", "\xEF\xBBK\n", byte_order_mark::none, {"\xEF\xBBK\n"}},
+        mark_case{"behind_a_cr", "\r\xFF\xFE\n", byte_order_mark::none, {"\xFF\xFE\n"}},
+        mark_case{"one_byte", "\xFF", byte_order_mark::none, {"\xFF"}},
+        mark_case{"eof_mark_first", "\x1A\xFF\xFE", byte_order_mark::none, {}},
+        mark_case{"empty_file", "", byte_order_mark::none, {}},
+        mark_case{"plain_text", "KILO\n", byte_order_mark::none, {"KILO\n"}}),
+    [](const testing::TestParamInfo<mark_case>& info) { return info.param.name; });
+
+// The mark passed over shifts every later byte: a file that fills the first
+// read exactly, and one a byte longer, still come back whole.
+TEST(ByteOrderMarks, Utf8MarkBeforeAFileOfAWholeBuffer) {
+    for (uint32_t size : {io_buffer_bytes, io_buffer_bytes + 1}) {
+        std::string text;
+        while (text.size() + 60 < size - 3) {
+            text += std::string(57, char('a' + text.size() % 26)) + "\r\n";
+        }
+        text += std::string(size - 3 - text.size(), 'z');
+        memory_platform::reset();
+        current().files["KORVALD.HBB"].bytes = "\xEF\xBB\xBF" + text;
+        ASSERT_EQ(current().files["KORVALD.HBB"].bytes.size(), size);
+        piece_reader reader(platform::open_list(), read_mode::text);
+        ASSERT_EQ(reader.take_byte_order_mark(), byte_order_mark::utf8);
+        std::string read;
+        char piece[100];
+        for (int32_t length; (length = reader.next(piece, 98)) > 0;) {
+            read.append(piece, size_t(length));
+        }
+        std::string expected;
+        for (char c : text) {
+            if (c != '\r') expected += c;
+        }
+        EXPECT_EQ(read, expected) << size;
+    }
+}
+
+// A first read that fails is no mark: the failure comes with the first piece.
+TEST(ByteOrderMarks, FailedFirstReadIsReportedByTheFirstPiece) {
+    memory_platform::reset();
+    current().files["KORVALD.HBB"].bytes = "\xFF\xFEK\0";
+    platform::handle list = platform::open_list();
+    memory_platform::fail_nth(memory_platform::call::read, 1);
+    piece_reader reader(list, read_mode::text);
+    EXPECT_EQ(reader.take_byte_order_mark(), byte_order_mark::none);
+    char piece[100];
+    EXPECT_EQ(reader.next(piece, 98), -1);
+}
+
 struct kept_case {
     const char* name;
     std::string piece;

@@ -141,6 +141,28 @@ TEST(UnorderConsole, PrintsHeadingsAndProgress) {
                                      "  Pass number 3\r\n" + pass_output_later);
 }
 
+// A list saved as UTF-16 is refused by pass 1 before it makes a bucket or
+// writes a byte, with its message where a missing list's would stand.
+TEST(UnorderByteOrderMark, Utf16ListIsRefusedBeforeAnythingIsMade) {
+    for (std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        std::string list = mark + std::string("K\0I\0\r\0\n\0", 8);
+        EXPECT_EQ(after_passes(list), list);
+        EXPECT_EQ(current().console,
+                  "UNORDERING KORVALD.HBB....\r\n  Pass number 1\r\n"
+                  "KORVALD.HBB file is UTF-16 text.\r\n");
+        EXPECT_EQ(current().temps_created, 0);
+        EXPECT_EQ(current().log, std::vector<std::string>{});
+    }
+}
+
+// What pass 1 writes is read as text by the passes after it, a mark at its
+// start included: only the list as found is looked at.
+TEST(UnorderByteOrderMark, MarksAtTheStartOfPassOnesListAreText) {
+    EXPECT_EQ(after_passes("\t\xFF\xFEKILO\r\nECHO\r\n"), "\xFF\xFEKILO\r\nECHO\r\n");
+    EXPECT_EQ(after_passes("\r\n\xEF\xBB\xBFKILO\r\n"), "\xEF\xBB\xBFKILO\r\n");
+    EXPECT_EQ(after_passes("\xEF\xBB\xBF \xEF\xBB\xBFKILO\r\n"), "\xEF\xBB\xBFKILO\r\n");
+}
+
 TEST(UnorderConsole, LongKeptTextCountsTwiceWhenReassembled) {
     after_passes(std::string(97, 'A') + "\r\n");
     const std::string& out = current().console;
