@@ -117,7 +117,11 @@ bool platform::delete_list() {
     return unlink(list_path) == 0;
 }
 
+// As veltrim takes only a regular file for its tree: a directory there
+// ends the run after the passes, which measures the passes alone.
 platform::handle platform::open_tree() {
+    struct stat status;
+    if (stat(tree_path, &status) == 0 && !S_ISREG(status.st_mode)) return no_handle;
     if (!tree_loaded) load(tree_path, &tree_file);
     tree_loaded = true;
     return track(&tree_file, file_role::tree);

@@ -32,8 +32,8 @@ constexpr handle no_handle = -1;
 // console that cannot be written is not reported: there is nowhere to.
 void console_write(const char* bytes, uint32_t count);
 
-// The layer's room for console text, console_buffer_size bytes (a DOS
-// program has little to spare, a host can take fewer system calls).  The
+// The layer's room for console text, console_buffer_size bytes, at least
+// 64 (a DOS program has little to spare, a host can take fewer system calls).  The
 // core gathers its text there (console.h) and hands it to console_write;
 // the layer flushes it (flush_console) before a key is read and at every
 // end of the process.

@@ -9,15 +9,11 @@
 
 #include <stdint.h>
 
+#include "io_sizes.h"
 #include "platform.h"
 
-// Bytes of each read and write buffer.  A DOS program has 64 KiB for all it
-// holds and the passes keep thirteen of these open; a host build may choose
-// larger ones to make fewer system calls.
-#ifndef VELTRIM_IO_BUFFER_BYTES
-#define VELTRIM_IO_BUFFER_BYTES 512
-#endif
-constexpr uint32_t io_buffer_bytes = VELTRIM_IO_BUFFER_BYTES;
+// Bytes of each read and write buffer (io_sizes.h).
+constexpr uint32_t io_buffer_bytes = io_sizes::buffer_bytes;
 
 enum class read_mode { text, binary };
 
