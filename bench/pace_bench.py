@@ -22,9 +22,11 @@ bench/measure.c times the program alone.
 figure, lines, order (sorted, random), tree (none, equal), part (run,
 passes), value (the median), low and high (the least and the most of the
 runs or pairs), runs (how many).  Figures: linux_wall_s, wine_wall_s,
-wine_over_linux_wall; veltrim_cpu_s, memory_cpu_s, veltrim_over_memory_cpu;
-calls_per_line and bytes_per_read, bytes_per_write (strace, one run: value,
-low and high are the same figure).
+wine_over_linux_wall; veltrim_cpu_s, memory_cpu_s, veltrim_over_memory_cpu,
+veltrim_peak_mib (the Linux build's peak resident memory) and
+peak_budget_mib (4 MiB and 16 bytes a record of the tree it leaves);
+calls_per_line and bytes_per_read, bytes_per_write (strace, one run).  A
+figure of one run or none has value, low and high alike.
 """
 
 import argparse
@@ -89,20 +91,20 @@ class Bench:
     # ---- Runs ----------------------------------------------------------------
 
     def run(self, program, station, expect, wine=False):
-        """(wall, cpu) seconds of one run by bench/measure.c, its exit code checked."""
+        """(wall s, cpu s, peak KiB) of one run by bench/measure.c, its exit code checked."""
         command = [self.args.wine, program] if wine else [program]
         out = station + ".out"
         report = subprocess.run([self.args.measure, self.key, out, station] + command,
                                 check=True, capture_output=True, text=True,
                                 env=self.environment(wine))
-        wall, cpu, _, code = report.stdout.split()
+        wall, cpu, peak, code = report.stdout.split()
         if int(code) != expect:
             raise SystemExit("%s ended with %s in %s" % (program, code, station))
         if expect == 1 and program != self.args.memory:  # the in-memory build prints nothing
             with open(out, "rb") as f:
                 if not f.read().endswith(b"Cannot open KORVALD.HCB file.\r\n"):
                     raise SystemExit("%s did not end after its passes" % program)
-        return float(wall), float(cpu)
+        return float(wall), float(cpu), int(peak)
 
     def environment(self, wine):
         env = dict(os.environ)
@@ -113,7 +115,8 @@ class Bench:
         return env
 
     def pairs(self, a, b, list_path, tree, expect, a_wine=False):
-        """The runs of a and b in turn: lists of (wall, cpu), the first pair a warm-up."""
+        """The runs of a and b in turn: lists of (wall, cpu, peak), the first pair a
+        warm-up."""
         runs_a, runs_b = [], []
         for i in range(self.args.pairs + 1):
             got_a = self.run(a, self.station("a", list_path, tree), expect, wine=a_wine)
@@ -148,6 +151,15 @@ class Bench:
         self.add(names[1], lines, order, tree_name, part, b_values, 3)
         self.add(names[2], lines, order, tree_name, part,
                  [x / y for x, y in zip(a_values, b_values)], 2)
+        if not a_wine and part == "run":
+            # veltrim's peak memory against its budget: 4 MiB and 16 bytes a record of
+            # the tree it leaves (docs/bench.md).
+            tree_bytes = os.path.getsize(os.path.join(self.work, "station_a", "SYSTEM",
+                                                      "KORVALD.HCB"))
+            self.add("veltrim_peak_mib", lines, order, tree_name, part,
+                     [r[2] / 1024 for r in runs_a], 2)
+            self.add("peak_budget_mib", lines, order, tree_name, part,
+                     [4 + 16 * (tree_bytes // 23) / 2**20], 2)
 
     def pass_calls(self, lines, order):
         """System calls a line and bytes a read and a write of the passes, by strace."""
