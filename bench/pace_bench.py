@@ -13,20 +13,22 @@ machine whose speed drifts moves both sides of a pair alike.
 
 Every case is measured twice: the whole run, and the passes alone, for
 which SYSTEM/KORVALD.HCB is a directory, so that each program ends with
-"Cannot open KORVALD.HCB file." right after its third pass.  The tree of
-"equal" cases is grown by the Linux build from another list of as many
-lines.  Stations are made afresh before each run and are not timed:
-bench/measure.c times the program alone.
+"Cannot open KORVALD.HCB file." right after its third pass.  Wine against
+Linux is measured a third time over a run answered N at the prompt, which
+opens nothing: the cost of starting the program.  The tree of "equal"
+cases is grown by the Linux build from another list of as many lines.
+Stations are made afresh before each run and are not timed: bench/measure.c
+times the program alone.
 
---results writes the figures as tab-separated rows with a header:
-figure, lines, order (sorted, random), tree (none, equal), part (run,
-passes), value (the median), low and high (the least and the most of the
+--results writes the figures as tab-separated rows with a header: figure,
+lines, order (sorted, random), tree (none, equal), part (run, passes,
+start), value (the median), low and high (the least and the most of the
 runs or pairs), runs (how many).  Figures: linux_wall_s, wine_wall_s,
 wine_over_linux_wall; veltrim_cpu_s, memory_cpu_s, veltrim_over_memory_cpu,
 veltrim_peak_mib (the Linux build's peak resident memory) and
 peak_budget_mib (4 MiB and 16 bytes a record of the tree it leaves);
-calls_per_line and bytes_per_read, bytes_per_write (strace, one run).  A
-figure of one run or none has value, low and high alike.
+calls_per_line, bytes_per_read and bytes_per_write (strace).  A figure of
+one run or one sum has value, low and high alike.
 """
 
 import argparse
@@ -46,9 +48,11 @@ class Bench:
         self.args = args
         self.work = os.path.abspath(args.work)
         os.makedirs(self.work, exist_ok=True)
-        self.key = os.path.join(self.work, "key")
-        with open(self.key, "wb") as f:
-            f.write(b"Y")
+        self.keys = {}
+        for answer in (b"Y", b"N"):
+            self.keys[answer] = os.path.join(self.work, "key_" + answer.decode())
+            with open(self.keys[answer], "wb") as f:
+                f.write(answer)
         self.rows = []
 
     # ---- Lists, trees, stations ----------------------------------------------
@@ -90,11 +94,11 @@ class Bench:
 
     # ---- Runs ----------------------------------------------------------------
 
-    def run(self, program, station, expect, wine=False):
+    def run(self, program, station, expect, wine=False, key=b"Y"):
         """(wall s, cpu s, peak KiB) of one run by bench/measure.c, its exit code checked."""
         command = [self.args.wine, program] if wine else [program]
         out = station + ".out"
-        report = subprocess.run([self.args.measure, self.key, out, station] + command,
+        report = subprocess.run([self.args.measure, self.keys[key], out, station] + command,
                                 check=True, capture_output=True, text=True,
                                 env=self.environment(wine))
         wall, cpu, peak, code = report.stdout.split()
@@ -114,13 +118,13 @@ class Bench:
             env.update(WINEPREFIX=os.path.join(self.work, "wine-prefix"), WINEDEBUG="-all")
         return env
 
-    def pairs(self, a, b, list_path, tree, expect, a_wine=False):
+    def pairs(self, a, b, list_path, tree, expect, a_wine=False, key=b"Y"):
         """The runs of a and b in turn: lists of (wall, cpu, peak), the first pair a
         warm-up."""
         runs_a, runs_b = [], []
         for i in range(self.args.pairs + 1):
-            got_a = self.run(a, self.station("a", list_path, tree), expect, wine=a_wine)
-            got_b = self.run(b, self.station("b", list_path, tree), expect)
+            got_a = self.run(a, self.station("a", list_path, tree), expect, a_wine, key)
+            got_b = self.run(b, self.station("b", list_path, tree), expect, False, key)
             if i > 0:
                 runs_a.append(got_a)
                 runs_b.append(got_b)
@@ -143,8 +147,9 @@ class Bench:
             tree = self.equal_tree(lines)
         else:
             tree = None
-        expect = 0 if part == "run" else 1
-        runs_a, runs_b = self.pairs(a, b, list_path, tree, expect, a_wine)
+        expect = 1 if part == "passes" else 0
+        key = b"N" if part == "start" else b"Y"
+        runs_a, runs_b = self.pairs(a, b, list_path, tree, expect, a_wine, key)
         a_values = [r[field] for r in runs_a]
         b_values = [r[field] for r in runs_b]
         self.add(names[0], lines, order, tree_name, part, a_values, 3)
@@ -165,7 +170,7 @@ class Bench:
         """System calls a line and bytes a read and a write of the passes, by strace."""
         station = self.station("calls", self.list_file(lines, order), "passes")
         trace = os.path.join(self.work, "passes.strace")
-        with open(self.key, "rb") as key, open(station + ".out", "wb") as out:
+        with open(self.keys[b"Y"], "rb") as key, open(station + ".out", "wb") as out:
             subprocess.run(["strace", "-f", "-o", trace, self.args.veltrim], cwd=station,
                            stdin=key, stdout=out, check=False)
         calls, read_bytes, reads, write_bytes, writes = 0, 0, 0, 0, 0
@@ -206,7 +211,8 @@ class Bench:
         stop = self.start_wine()
         try:
             for lines in sizes:
-                for tree, part in (("none", "run"), ("equal", "run"), ("none", "passes")):
+                for tree, part in (("none", "run"), ("equal", "run"), ("none", "passes"),
+                                   ("none", "start")):
                     self.compare(("wine_wall_s", "linux_wall_s", "wine_over_linux_wall"),
                                  self.args.veltrim_exe, self.args.veltrim, lines, "random", tree,
                                  part, 0, a_wine=True)

@@ -33,10 +33,10 @@ constexpr handle no_handle = -1;
 void console_write(const char* bytes, uint32_t count);
 
 // The layer's room for console text, console_buffer_size bytes, at least
-// 64 (a DOS program has little to spare, a host can take fewer system calls).  The
-// core gathers its text there (console.h) and hands it to console_write;
-// the layer flushes it (flush_console) before a key is read and at every
-// end of the process.
+// 64 (a DOS program has little to spare, a host can take fewer system
+// calls).  The core gathers its text there (console.h) and hands it to
+// console_write; the layer flushes it (flush_console) before a key is read
+// and at every end of the process.
 extern char console_buffer[];
 extern const uint32_t console_buffer_size;
 

@@ -3,11 +3,11 @@
 // beneath the shared table of open files.  Each handle keeps its own file
 // position there (positioned_files.h); every raw read and write first sets
 // the handle's file pointer to its offset and then reads or writes at it.
-// A ReadFile or WriteFile given an OVERLAPPED offset costs no fewer calls
-// on Windows and, under Wine, a round trip to the Wine server for each (the
-// completion it queues), which made the passes and the tree's writes several
-// times slower there.  The tree file is read and written by the tree store
-// in the core (converter/hcb) at offsets.
+// On Windows that is a call more than an offset in an OVERLAPPED; under
+// Wine an OVERLAPPED costs a round trip to the Wine server for every read
+// and write (for the completion it might queue), which made the passes and
+// the tree's writes several times slower there.  The tree file is read and
+// written by the tree store in the core (converter/hcb) at offsets.
 #include "layer.h"
 #include "positioned_files.h"
 
