@@ -23,4 +23,10 @@ constexpr uint32_t buffer_bytes = VELTRIM_IO_BUFFER_BYTES;
 // whose console is slower than any formatting, prints them in less code.
 constexpr bool whole_progress_texts = buffer_bytes >= 4096;
 
+// Whether the readers share one static buffer instead of each holding its
+// own in its frame: a host's 64 KiB on the stack would not fit a stack
+// limit of some tens of KiB (ulimit -s).  The DOS program's 256 bytes stay
+// on its stack, which has room for them, and take no memory beside it.
+constexpr bool readers_share_a_buffer = buffer_bytes >= 4096;
+
 }  // namespace io_sizes

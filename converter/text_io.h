@@ -5,6 +5,10 @@
 // more than a given number of characters; the rest of a longer line forms
 // the next piece.  In text mode (the list) every CR is dropped and a 0x1A
 // byte ends the file; buckets are read byte for byte.
+//
+// On a host every reader fills one buffer, off the stack (io_sizes.h): the
+// converter reads one file at a time.  A reader whose unread bytes another
+// reader has since overwritten reports a failed read rather than read them.
 #pragma once
 
 #include <stdint.h>
@@ -46,7 +50,10 @@ private:
     int32_t failure_ = 0;  // the failed read's result, 0 while none failed
     uint32_t used_ = 0;
     uint32_t filled_ = 0;
-    uint8_t buffer_[io_buffer_bytes];
+    // The buffer it reads into: its own, or the one the readers share
+    // (io_sizes.h).
+    uint8_t* buffer();
+    uint8_t own_[io_sizes::readers_share_a_buffer ? 1 : io_buffer_bytes];
 };
 
 class buffered_writer {

@@ -307,6 +307,25 @@ TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
 }
 
+// A small stack limit (ulimit -s 64) is enough for a whole run over a list
+// longer than the passes' 64 KiB buffers: none of those is on the stack.
+TEST(HostFaults, SmallStackLimitIsEnough) {
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    station s;
+    const std::string list = list_of(numbered_entries(8000));
+    ASSERT_GT(list.size(), 65536u);
+    write_file(s.list_path(), list);
+    run_options options;
+    options.prefix = {"/usr/bin/prlimit", "--stack=65536", "--"};
+
+    run_result result = run_veltrim(s, options);
+
+    EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+    EXPECT_TRUE(ends_with(result.out, "\r\n\r\nDone, 8000 record written\r\n\r\n"))
+        << shown(result.out.substr(result.out.size() > 200 ? result.out.size() - 200 : 0));
+    EXPECT_FALSE(exists(s.list_path()));
+}
+
 // Under a file size limit (ulimit -f) a write past it fails with EFBIG as
 // on a full disk, and no program dies of SIGXFSZ: veltrim says it cannot
 // write the tree and keeps the list; a rebuild names the file beside the

@@ -96,6 +96,36 @@ TEST(Pieces, ReadErrorIsReportedNotTakenForTheEnd) {
     EXPECT_EQ(reader.next(piece, 98), -1);
 }
 
+// On a host the readers share one buffer, off the stack.  A reader whose
+// unread bytes another reader has overwritten reports a failed read, never
+// another file's bytes; one that had used up its bytes reads on unharmed.
+TEST(Pieces, ReaderWhoseBytesWereOverwrittenReportsAFailedRead) {
+    if (!io_sizes::readers_share_a_buffer) GTEST_SKIP() << "each reader has its own buffer";
+    memory_platform::reset();
+    std::string first_line = std::string(io_buffer_bytes - 1, 'a') + "\n";
+    current().files["KORVALD.HBB"].bytes = first_line + "KILO\n";
+    piece_reader whole(platform::open_list(), read_mode::text);
+    char piece[100];
+    uint32_t taken = 0;
+    while (taken < first_line.size()) {
+        int32_t length = whole.next(piece, 98);
+        ASSERT_GT(length, 0);
+        taken += uint32_t(length);
+    }
+    platform::handle bucket = platform::create_temp();
+    ASSERT_TRUE(platform::write(bucket, "ECHO\r\nGOLF\r\n", 12));
+    ASSERT_TRUE(platform::seek(bucket, 0));
+    piece_reader other(bucket, read_mode::binary);
+    EXPECT_EQ(other.next(piece, 98), 6);
+    EXPECT_EQ(std::string(piece), "ECHO\r\n");
+
+    // The list's reader had used up its buffer: it reads its next bytes anew.
+    EXPECT_EQ(whole.next(piece, 98), 5);
+    EXPECT_EQ(std::string(piece), "KILO\n");
+    // The bucket's reader still held GOLF, which the list's bytes replaced.
+    EXPECT_EQ(other.next(piece, 98), -1);
+}
+
 struct mark_case {
     const char* name;
     std::string bytes;
