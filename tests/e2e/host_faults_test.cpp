@@ -238,34 +238,44 @@ TEST(HostFaults, RefusedModeKeepsTheList) {
 }
 
 // A new tree's name must be on disk before the list goes: SYSTEM is synced
-// after the tree is created and before the list is deleted.
+// after the tree is created and before the list is deleted, for a tree of
+// one record (its root alone, no log of writes into records on disk) as
+// for one of two.
 TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
-    station s;
-    write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    std::string log = s.base + "/calls.log";
-    run_options options;
-    options.prefix = {"strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
+    const std::vector<std::vector<std::string>> lists = {{"KILO @ HUB1"},
+                                                         {"KILO @ HUB1", "ECHO @ HUB2"}};
+    for (const std::vector<std::string>& lines : lists) {
+        SCOPED_TRACE(std::to_string(lines.size()) + " lines");
+        station s;
+        write_file(s.list_path(), list_of(lines));
+        std::string log = s.base + "/calls.log";
+        run_options options;
+        options.prefix = {
+            "strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
 
-    run_result result = run_veltrim(s, options);
+        run_result result = run_veltrim(s, options);
 
-    ASSERT_TRUE(result.exited_with(0)) << result.err;
-    std::ifstream calls(log);
-    bool created = false, synced = false, deleted = false;
-    for (std::string line; std::getline(calls, line);) {
-        if (line.find("KORVALD.HCB") != std::string::npos &&
-            line.find("O_CREAT") != std::string::npos && line.find("= -1") == std::string::npos)
-            created = true;
-        if (created && !deleted && line.find("fsync(") != std::string::npos &&
-            line.find("/SYSTEM>") != std::string::npos && line.find("= 0") != std::string::npos)
-            synced = true;
-        if (line.find("unlink") != std::string::npos &&
-            line.find("KORVALD.HBB") != std::string::npos)
-            deleted = true;
+        ASSERT_TRUE(result.exited_with(0)) << result.err;
+        std::ifstream calls(log);
+        bool created = false, synced = false, deleted = false;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.find("KORVALD.HCB") != std::string::npos &&
+                line.find("O_CREAT") != std::string::npos && line.find("= -1") == std::string::npos)
+                created = true;
+            if (created && !deleted && line.find("fsync(") != std::string::npos &&
+                line.find("/SYSTEM>") != std::string::npos && line.find("= 0") != std::string::npos)
+                synced = true;
+            if (line.find("unlink") != std::string::npos &&
+                line.find("KORVALD.HBB") != std::string::npos)
+                deleted = true;
+        }
+        EXPECT_TRUE(created);
+        EXPECT_TRUE(deleted);
+        EXPECT_TRUE(synced)
+            << "SYSTEM not synced between the tree's creation and the list's deletion";
+        EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
     }
-    EXPECT_TRUE(created);
-    EXPECT_TRUE(deleted);
-    EXPECT_TRUE(synced) << "SYSTEM not synced between the tree's creation and the list's deletion";
 }
 
 // hcbtool's output that does not reach a full disk is a failure (exit 2).
