@@ -4,8 +4,9 @@
 // waits for the key), a console event is raised on a thread of its own, as
 // Windows raises one, while the main thread goes on.  VELTRIM_TEST_EVENT
 // names the event: c, break (the default), close, logoff or shutdown.  The
-// call returns once the thread runs, so that the event comes at that call
-// and not whenever the thread happens to start.
+// call returns once the handler has asked for the end (or has returned,
+// for a Ctrl-C taken as a key), so that the event comes at that call and
+// not whenever a busy machine gets round to running the thread.
 #include <stdlib.h>
 #include <string.h>
 
@@ -37,19 +38,16 @@ void read_settings() {
     if (used > 0 && used < sizeof value) event = event_named(value);
 }
 
-HANDLE thread_runs = nullptr;
-
 DWORD WINAPI raise_event(void*) {
-    SetEvent(thread_runs);
     windows_layer::console_event(event);
     return 0;
 }
 
 void start_event_thread() {
-    thread_runs = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, raise_event, nullptr, 0, nullptr);
     if (thread == nullptr) return;
-    WaitForSingleObject(thread_runs, 10000);
+    HANDLE asked_or_done[] = {windows_layer::stop_event(), thread};
+    WaitForMultipleObjects(2, asked_or_done, FALSE, 10000);
     CloseHandle(thread);
 }
 
