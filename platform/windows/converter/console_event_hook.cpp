@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The test build's hook: at the call of this layer that
-// VELTRIM_TEST_EVENT_AT names (1 the first; "key": once the main thread
-// waits for the key), a console event is raised on a thread of its own, as
+// VELTRIM_TEST_EVENT_AT names (1 the first; "start": at the program's
+// entry, right after the console handler is in place; "key": once the main
+// thread waits for the key), a console event is raised on a thread of its own, as
 // Windows raises one, while the main thread goes on.  VELTRIM_TEST_EVENT
 // names the event: c, break (the default), close, logoff or shutdown.  The
 // call returns once the thread runs, so that the event comes at that call
@@ -15,6 +16,7 @@ namespace {
 
 long calls = 0;
 long event_at = -1;
+bool at_start = false;
 bool at_key_wait = false;
 DWORD event = CTRL_BREAK_EVENT;
 
@@ -30,6 +32,7 @@ void read_settings() {
     char value[32];
     DWORD used = GetEnvironmentVariableA("VELTRIM_TEST_EVENT_AT", value, sizeof value);
     if (used > 0 && used < sizeof value) {
+        at_start = strcmp(value, "start") == 0;
         at_key_wait = strcmp(value, "key") == 0;
         event_at = atol(value);
     }
@@ -54,6 +57,11 @@ void start_event_thread() {
 }
 
 }  // namespace
+
+void windows_layer::test_hook_at_start() {
+    read_settings();
+    if (at_start) start_event_thread();
+}
 
 void windows_layer::test_hook_at_call() {
     if (calls == 0) read_settings();
