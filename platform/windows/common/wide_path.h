@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// UTF-8 to and from the wide form on Windows.  hcbtool and drvprobe take
-// their arguments as UTF-8 (their wmain makes them so from the wide command
-// line), and hcbtool hands every path to the wide calls, so that a name
-// outside the ANSI code page is found.
+// hcbtool's paths on Windows: its arguments are taken as UTF-8 (main makes
+// them so from the wide command line) and every path is handed to the wide
+// calls, so that a name outside the ANSI code page is found.
 #pragma once
 
 #include <windows.h>
