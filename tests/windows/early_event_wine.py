@@ -28,7 +28,7 @@ PROMPT = (b"VELTRIM v1.00, by ARNSEM\nConvert old HBB to the new HCB format.\n\n
 # Milliseconds from the start to the event: dense where Wine starts the
 # program, then sparser up to where it waits for the key.
 DELAYS = [0, 1, 2, 3, 4, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128, 256,
-          512, 1000, 2000]
+          512, 1000, 2000, 4000]
 ENDS_WITHIN = 30
 
 

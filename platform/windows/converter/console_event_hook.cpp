@@ -5,8 +5,8 @@
 // thread waits for the key), a console event is raised on a thread of its own, as
 // Windows raises one, while the main thread goes on.  VELTRIM_TEST_EVENT
 // names the event: c, break (the default), close, logoff or shutdown.  The
-// call returns once the thread runs, so that the event comes at that call
-// and not whenever the thread happens to start.
+// call returns once the handler has recorded the event, so that the event
+// comes at that call and not whenever the thread happens to start.
 #include <stdlib.h>
 #include <string.h>
 
@@ -53,6 +53,7 @@ void start_event_thread() {
     HANDLE thread = CreateThread(nullptr, 0, raise_event, nullptr, 0, nullptr);
     if (thread == nullptr) return;
     WaitForSingleObject(thread_runs, 10000);
+    for (int waited = 0; waited < 10000 && !windows_layer::event_recorded(); ++waited) Sleep(1);
     CloseHandle(thread);
 }
 

@@ -53,6 +53,10 @@ bool event_answered_prompt();
 // when an event answered the prompt first.
 bool take_key();
 
+// Whether the handler has recorded an event (or the run is ending), for the
+// test hook to wait on.
+bool event_recorded();
+
 // Signalled when a console event asks for the end, for a wait (the key's)
 // to wake on; null when it could not be made.
 HANDLE stop_event();

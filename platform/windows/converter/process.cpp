@@ -131,6 +131,11 @@ bool windows_layer::event_answered_prompt() { return run_state == key_refused; }
 
 bool windows_layer::take_key() { return move_state(awaiting_key, converting); }
 
+bool windows_layer::event_recorded() {
+    LONG state = run_state;
+    return state == key_refused || state == stop_asked || state == ending;
+}
+
 HANDLE windows_layer::stop_event() { return stop_signal; }
 
 void platform::exit_process(int code) {
