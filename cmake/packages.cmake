@@ -34,9 +34,10 @@ it as a list, and it rebuilds the file balanced or salvages a damaged one,
 replacing it in one step.")
 
 # Debian's own files of the package, in the directory named for it: the
-# copyright made from LICENSE, and the changelog, README.md and NEWS.md
-# compressed, as Debian's policy asks of a changelog and of any document
-# larger than 4 kB.
+# copyright made from LICENSE; the changelog compressed, as Debian's policy
+# asks of it; README.md and NEWS.md compressed where they are larger than
+# 4 kB, as the policy asks of documents (their sizes are read at configure
+# time, which a change of either file runs again).
 set(debian_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(debian_files ${CMAKE_BINARY_DIR}/packaging)
 set(debian_copyright ${debian_files}/copyright)
@@ -50,6 +51,12 @@ add_custom_command(OUTPUT ${debian_copyright}
 set(debian_documents ${debian_copyright})
 foreach(document packaging/debian/changelog README.md NEWS.md)
   get_filename_component(name ${document} NAME)
+  file(SIZE ${PROJECT_SOURCE_DIR}/${document} size)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${document})
+  if(NOT name STREQUAL "changelog" AND size LESS_EQUAL 4096)
+    install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION ${debian_doc_dir})
+    continue()
+  endif()
   set(compressed ${debian_files}/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_files}

@@ -4,8 +4,9 @@
 # names one to check); it is the project's version; its copyright names
 # MIT with LICENSE's own text; Built-Using names the source and version of
 # the C library and of the compiler's runtime that the static veltrim is
-# linked from; /usr/share/doc/korvald-tools holds README.md, NEWS.md and a
-# changelog of this version and the one before, compressed; the lintian
+# linked from; /usr/share/doc/korvald-tools holds README.md, NEWS.md (each
+# compressed where larger than 4 kB) and a compressed changelog of this
+# version and the one before; the lintian
 # override is the package's alone (`cmake --install` writes none); lintian
 # finds no error or warning (the overrides in packaging/debian say why); and
 # the programs unpacked from it into a scratch root run the example
@@ -36,8 +37,7 @@ doc=$root/usr/share/doc/korvald-tools
 for f in usr/bin/veltrim usr/bin/drvprobe usr/bin/hcbtool \
          usr/share/man/man1/veltrim.1.gz usr/share/man/man1/drvprobe.1.gz \
          usr/share/man/man1/hcbtool.1.gz usr/share/doc/korvald-tools/copyright \
-         usr/share/doc/korvald-tools/changelog.gz usr/share/doc/korvald-tools/README.md.gz \
-         usr/share/doc/korvald-tools/NEWS.md.gz usr/share/lintian/overrides/korvald-tools; do
+         usr/share/doc/korvald-tools/changelog.gz usr/share/lintian/overrides/korvald-tools; do
   [ -e "$root/$f" ] || fail "lacks $f"
 done
 
@@ -68,8 +68,17 @@ built_using=$(dpkg-deb --field "$deb" Built-Using)
 
 # The documents: the sources' own README.md and NEWS.md, and a changelog
 # whose newest entry is this version, with the one before it below.
-cmp -s <(gzip -dc "$doc/README.md.gz") "$top/README.md" || fail "README.md.gz is not README.md"
-cmp -s <(gzip -dc "$doc/NEWS.md.gz") "$top/NEWS.md" || fail "NEWS.md.gz is not NEWS.md"
+# A document larger than 4 kB is compressed, as Debian's policy asks.
+for document in README.md NEWS.md; do
+  if [ -e "$doc/$document.gz" ]; then
+    cmp -s <(gzip -dc "$doc/$document.gz") "$top/$document" || fail "$document.gz is not $document"
+  elif [ -e "$doc/$document" ]; then
+    [ "$(stat -c %s "$doc/$document")" -le 4096 ] || fail "$document is larger than 4 kB and not compressed"
+    cmp -s "$doc/$document" "$top/$document" || fail "$document is not the sources' $document"
+  else
+    fail "lacks usr/share/doc/korvald-tools/$document"
+  fi
+done
 gzip -dc "$doc/changelog.gz" >"$scratch/changelog"
 versions=$(dpkg-parsechangelog -l "$scratch/changelog" --format rfc822 --all |
   sed -n 's/^Version: //p' | paste -sd' ')

@@ -47,7 +47,21 @@ def in_gzip(name, change):
 
 
 def removed(name):
-    return lambda tree: os.remove(os.path.join(tree, name))
+    """The file `name`, or its compressed form `name`.gz, taken out."""
+    def change(tree):
+        path = os.path.join(tree, name)
+        os.remove(path if os.path.exists(path) else path + ".gz")
+    return change
+
+
+def uncompressed(name):
+    """`name`.gz put in the package as `name`, uncompressed."""
+    def change(tree):
+        path = os.path.join(tree, name)
+        with gzip.open(path + ".gz", "rb") as f, open(path, "wb") as out:
+            out.write(f.read())
+        os.remove(path + ".gz")
+    return change
 
 
 def without_field(field):
@@ -74,7 +88,9 @@ DOCTORED = [
     ("built_using_another_glibc",
      in_control(lambda t: re.sub(r"glibc \(= [^)]*\)", "glibc (= 2.0-1)", t)),
      "Built-Using is 'gcc"),
-    ("news_left_out", removed(DOC + "/NEWS.md.gz"), "lacks " + DOC + "/NEWS.md.gz"),
+    ("news_left_out", removed(DOC + "/NEWS.md"), "lacks " + DOC + "/NEWS.md"),
+    ("readme_uncompressed", uncompressed(DOC + "/README.md"),
+     "README.md is larger than 4 kB and not compressed"),
     ("readme_of_another_tree", in_gzip(DOC + "/README.md.gz", lambda t: t + "\nmore\n"),
      "README.md.gz is not README.md"),
     ("changelog_of_one_entry", in_gzip(DOC + "/changelog.gz", only_first_entry),
