@@ -74,6 +74,9 @@ install(FILES ${debian_documents} DESTINATION ${debian_doc_dir})
 # written into the package by CPack's post-build step.
 set(built_using ${debian_files}/built_using.txt)
 set(veltrim_map ${debian_files}/veltrim.map)
+# The linker writes the map into a folder it does not make: made here, so
+# that a build of veltrim alone (the example) links too.
+file(MAKE_DIRECTORY ${debian_files})
 target_link_options(veltrim PRIVATE -Wl,-Map=${veltrim_map})
 add_custom_command(OUTPUT ${built_using}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_files}
