@@ -23,9 +23,11 @@ private:
 
 int run_list(const char* file, FILE* out, FILE* err) {
     tree_reading reading;
-    if (!open_for_reading(reading, file, err)) return exit_usage;
-    tree_reader& reader = reading.reader;
+    int code = open_for_reading(reading, file, err);
+    if (code != exit_good) return code;
     record_printer printer(out);
-    tree_findings findings = check_tree(reader, &printer);
-    return walk_exit_code(findings, reader, file, err);
+    check_options options;
+    options.stopped_run_from = reading.journal.stopped_run_from;
+    tree_findings findings = check_tree(reading.reader, &printer, options);
+    return walk_exit_code(findings, reading.reader, file, err);
 }

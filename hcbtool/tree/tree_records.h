@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The records a rebuild or an export takes from a tree file, in key order,
-// with the figures of what was dropped and, after a salvage, why.
+// with the figures of what was dropped and, after a salvage, why (as data:
+// hcbtool/commands words it).
 #pragma once
 
 #include <stdint.h>
 
-#include <string>
 #include <vector>
 
 #include "hcb_record.h"
+#include "tree_check.h"
 #include "tree_findings.h"
 #include "tree_reader.h"
 
@@ -24,10 +25,36 @@ struct kept_record {
     uint8_t status() const { return bytes[hcb_status_at]; }
 };
 
-// One line of a salvage's report: what it dropped or kept at an offset.
+// What a salvage met, one kind each.
+enum class salvage_event {
+    // A link not followed (offset: the record holding it).
+    link_negative,
+    link_past_end,
+    link_seen,         // to a place already visited, or into one
+    link_to_end,       // to the end of the file (a free place), below the root
+    link_to_fragment,  // to a fragment at the end of the file (a free place)
+    // A reached record dropped, and its links not followed.
+    reached_empty_call,
+    reached_unterminated,  // a field without its zero (other: 0 call, 1 bbs)
+    // A record's place in the sweep that holds no record that could have
+    // been written there.
+    window_unterminated,  // a field without its zero (other: 0 call, 1 bbs)
+    window_empty_call,
+    window_bad_link,  // a link that no record could hold
+    duplicate_key,    // dropped: the key is kept from the record at other
+    fragment,         // other bytes that are not records (at_end: ending the file)
+    found,            // kept: a sound record that no link reaches
+};
+constexpr int salvage_event_kinds = int(salvage_event::found) + 1;
+
 struct salvage_note {
+    salvage_event event;
     uint64_t offset;
-    std::string text;
+    link_side side;  // for links: which
+    int32_t link;    // for links: its value
+    uint64_t other;
+    bool at_end;
+    char key[problem_key_size];  // duplicate_key, found
 };
 
 struct gathered_tree {
@@ -39,20 +66,28 @@ struct gathered_tree {
     uint64_t dropped_bytes = 0;    // all the bytes not kept
     uint64_t fragment_bytes = 0;   // a salvage: bytes that are not records
     bool read_failed = false;
-    std::vector<salvage_note> notes;  // a salvage's report, in file order
+    // A salvage: how often each event was met, and, when asked for, each
+    // one in file order.
+    uint64_t events[salvage_event_kinds] = {};
+    std::vector<salvage_note> notes;
+    // Kept records that this system or the station program could have
+    // written: a call of 1 to 6 printable bytes (21h-7Eh) and a BBS of 0 to
+    // 6, each with its zero, each link -1 or within the file.
+    uint64_t plausible_records = 0;
 };
 
-// The records of a sound tree, by the check's walk.  findings tells whether
-// it was sound; the records are only meaningful when it was.
-gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings);
+// The records of a tree by the check's walk, with the check's findings:
+// only meaningful when they are structure_sound().  Unreachable records
+// are counted as dropped.
+gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings,
+                                const check_options& options = check_options());
 
 // What can be trusted from a damaged (or sound) tree: the sound records a
 // walk from the root reaches over good links, then the records that it did
 // not reach, found at the file's real record boundaries between those it
 // reached, from the end of the file towards its start, each kept while its
-// key is not kept yet.
-gathered_tree salvage_tree(tree_reader& reader);
+// key is not kept yet.  notes are kept only with keep_notes.
+gathered_tree salvage_tree(tree_reader& reader, bool keep_notes);
 
-// Sorts by key and, for a salvage, keeps no two equal keys (the caller
-// already did): key order as the descent compares.
+// Sorts by key: key order as the descent compares.
 void sort_by_key(std::vector<kept_record>& records);
