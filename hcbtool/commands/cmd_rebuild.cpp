@@ -124,14 +124,16 @@ bool looks_like_no_tree(const gathered_tree& g, uint64_t length) {
 }
 
 // Reads the tree and works out the rebuild; exit_good when it may go on.
-int make_plan(tree_reader& reader, const char* file, const tree_lock& lock,
+int make_plan(tree_reader& reader, const char* file, tree_lock& lock,
               const journal_verdict& journal, const rebuild_options& options, FILE* out,
               FILE* err, rebuild_plan& plan) {
+    // A dry run holds the lock a reader holds, with the file open to read.
+    bool may_copy_in = options.dry_run || lock.writable();
     int code = refuse_pending_journal(file, journal, err);
     if (code != exit_good) return code;
     plan.reason = lock.rename_would_split();
     plan.in_place = options.in_place || plan.reason != in_place_reason::none;
-    if (!may_write(lock.real_path().c_str()) || (plan.in_place && !lock.writable())) {
+    if (!may_write(lock.real_path().c_str()) || (plan.in_place && !may_copy_in)) {
         fprintf(err, "hcbtool: %s: cannot write it: %s; read-only, nothing changed\n", file,
                 strerror(errno != 0 ? errno : EACCES));
         return exit_io;

@@ -48,7 +48,7 @@ int lock_refused(const char* file, const replace_outcome& outcome, const char* t
     }
 }
 
-int settle_pending_redo(const char* file, const tree_lock& lock, replace_calls& calls, FILE* err) {
+int settle_pending_redo(const char* file, tree_lock& lock, replace_calls& calls, FILE* err) {
     beside_file redo = redo_beside(lock.real_path().c_str());
     if (redo.state != beside_state::regular) return exit_good;
     replace_outcome outcome = complete_redo(lock, redo.path, calls);

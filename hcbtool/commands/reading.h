@@ -33,7 +33,7 @@ int open_for_reading(tree_reading& reading, const char* file, FILE* err, bool se
 // tree, under a rebuild's lock; exit_good when there is none (or no more).
 int settle_pending_redo(const char* file, replace_calls& calls, FILE* err);
 // The same under a lock already held exclusive.
-int settle_pending_redo(const char* file, const tree_lock& lock, replace_calls& calls, FILE* err);
+int settle_pending_redo(const char* file, tree_lock& lock, replace_calls& calls, FILE* err);
 
 // The message and exit code of a lock that was not had.
 int lock_refused(const char* file, const replace_outcome& outcome, const char* then, FILE* err);

@@ -5,7 +5,9 @@
 // stop_catcher lives they only ask for the stop, which the rebuild takes
 // at its next step: before the tree changes it removes what it made beside
 // the tree and ends, nothing changed; once the copy into the tree has
-// begun the copy completes first.  Each host's layer supplies these
+// begun it asks no more, and the copy completes first.  An event that would
+// end the process as soon as it is told (Windows: a closed window) is held
+// until the rebuild has ended or given up.  Each host's layer supplies these
 // (platform/<host>/hcbtool/stops.cpp).
 #pragma once
 
@@ -18,12 +20,6 @@ public:
 };
 
 bool stop_requested();
-
-// From copy_begins to copy_ends the copy into the tree goes on whatever is
-// asked: an event that would end the process at once (Windows: a closed
-// window) waits for copy_ends.
-void copy_begins();
-void copy_ends();
 
 // The rebuild ended because of the stop: the process is to end as the
 // stop asks.

@@ -42,10 +42,12 @@ public:
     // The file the path resolves to, symlinks followed: the one to replace.
     const std::string& real_path() const { return real; }
     native_file directory() const { return directory_file; }
-    // The locked file, open for reading (and, held exclusive by a user who
-    // may write it, for writing): read and written through this.
+    // The locked file, open for reading: read through this.
     native_file held() const { return held_file; }
-    bool writable() const { return write_open; }
+    // The same file open for writing, for a copy into it (held exclusive);
+    // no_native_file when this user may not write it.
+    native_file writer();
+    bool writable() { return writer() != no_native_file; }
     // The locked file's permission bits, owner and group.
     mode_t mode() const { return file_mode; }
     unsigned owner() const { return file_owner; }
@@ -68,6 +70,7 @@ private:
     std::string real;
     native_file directory_file = no_native_file;
     native_file held_file = no_native_file;
+    native_file write_file = no_native_file;  // where it is another handle than held_file
     bool write_open = false;
     mode_t file_mode = 0;
     unsigned file_owner = 0;

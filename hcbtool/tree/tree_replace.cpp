@@ -100,13 +100,12 @@ replace_outcome stopped_after(const std::string& made, const tree_lock& lock, bo
 }
 
 // Rule 3: the image into the tree, synced, then the length cut and synced.
-replace_outcome copy_back(const tree_lock& lock, const redo_contents& redo,
+replace_outcome copy_back(tree_lock& lock, const redo_contents& redo,
                           replace_calls& calls) {
-    copy_begins();
     replace_outcome outcome;
     for (size_t at = 0; at < redo.image.size() && outcome.status == replace_status::done;) {
         size_t count = redo.image.size() - at < copy_piece ? redo.image.size() - at : copy_piece;
-        long long n = calls.write_tree(lock.held(), at, redo.image.data() + at, count);
+        long long n = calls.write_tree(lock.writer(), at, redo.image.data() + at, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -114,15 +113,14 @@ replace_outcome copy_back(const tree_lock& lock, const redo_contents& redo,
         }
         if (n > 0) at += size_t(n);
     }
-    if (outcome.status == replace_status::done && calls.sync_tree(lock.held()) != 0) {
+    if (outcome.status == replace_status::done && calls.sync_tree(lock.writer()) != 0) {
         outcome = replace_failure(replace_status::failed, "sync");
     }
     if (outcome.status == replace_status::done && redo.new_length < redo.old_length &&
-        (calls.truncate_tree(lock.held(), redo.new_length) != 0 ||
-         calls.sync_tree(lock.held()) != 0)) {
+        (calls.truncate_tree(lock.writer(), redo.new_length) != 0 ||
+         calls.sync_tree(lock.writer()) != 0)) {
         outcome = replace_failure(replace_status::failed, "cut the length of");
     }
-    copy_ends();
     return outcome;
 }
 
@@ -196,7 +194,7 @@ replace_outcome replace_by_rename(tree_lock& lock, const std::vector<uint8_t>& b
     return outcome;
 }
 
-replace_outcome replace_in_place(const tree_lock& lock, const std::string& redo_path,
+replace_outcome replace_in_place(tree_lock& lock, const std::string& redo_path,
                                  tree_reader& old_tree, const std::vector<uint8_t>& bytes,
                                  replace_calls& calls) {
     redo_contents redo;
@@ -230,7 +228,7 @@ replace_outcome replace_in_place(const tree_lock& lock, const std::string& redo_
     return remove_redo(lock, redo_path, calls);
 }
 
-replace_outcome complete_redo(const tree_lock& lock, const std::string& redo_path,
+replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path,
                               replace_calls& calls) {
     std::vector<uint8_t> bytes;
     if (!read_whole(redo_path, bytes, calls)) {

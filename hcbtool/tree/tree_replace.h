@@ -51,13 +51,13 @@ replace_outcome remove_leftover(const tree_lock& lock, replace_calls& calls);
 replace_outcome replace_by_rename(tree_lock& lock, const std::vector<uint8_t>& bytes,
                                   replace_calls& calls);
 
-// Copies bytes into the locked file (held writable) through a redo at
+// Copies bytes into the locked file (its writer()) through a redo at
 // redo_path; old_tree reads the file as it is.
-replace_outcome replace_in_place(const tree_lock& lock, const std::string& redo_path,
+replace_outcome replace_in_place(tree_lock& lock, const std::string& redo_path,
                                  tree_reader& old_tree, const std::vector<uint8_t>& bytes,
                                  replace_calls& calls);
 
 // Completes the redo at redo_path, which a stopped copy left, into the
-// locked file (held writable), and removes it.
-replace_outcome complete_redo(const tree_lock& lock, const std::string& redo_path,
+// locked file (its writer()), and removes it.
+replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path,
                               replace_calls& calls);

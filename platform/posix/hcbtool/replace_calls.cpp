@@ -170,6 +170,8 @@ void tree_lock::take(const char* path, lock_mode mode) {
     result = replace_failure(replace_status::in_use, "lock");
 }
 
+native_file tree_lock::writer() { return write_open ? held_file : no_native_file; }
+
 void tree_lock::release() {
     if (held_file != no_native_file) calls.flock(held_file, LOCK_UN);
     if (directory_file != no_native_file) calls.close(directory_file);

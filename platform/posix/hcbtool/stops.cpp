@@ -39,10 +39,6 @@ stop_catcher::~stop_catcher() {
 
 bool stop_requested() { return asked != 0; }
 
-// A signal cannot end the process while it is caught, so the copy goes on.
-void copy_begins() {}
-void copy_ends() {}
-
 void stop_honoured() { honoured = true; }
 
 int end_of_process(int code) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // hcbtool on Windows: the same command line as on the other hosts, its
 // arguments taken from the wide command line (wmain) as UTF-8, with
-// standard output and error binary, so that each line ends in LF there too.
+// standard output and error binary, so that each line ends in LF there too,
+// and text for a console handed to it as characters (console_text.h).
 #include <stdio.h>
 
 #include <fcntl.h>
@@ -11,11 +12,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "console_text.h"
 #include "standard_handles.h"
+#include "stop_requests.h"
 #include "wide_path.h"
 
 int wmain(int argc, wchar_t** wide) {
-    if (!fill_missing_standard_handles()) return exit_usage;
+    if (!fill_missing_standard_handles()) return exit_io;
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> words;
@@ -23,5 +26,10 @@ int wmain(int argc, wchar_t** wide) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    return run_command_line(argc, argv.data());
+    int code;
+    {
+        console_text console;
+        code = run_command_line(argc, argv.data());
+    }
+    return end_of_process(code);
 }
