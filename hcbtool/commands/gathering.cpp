@@ -18,31 +18,43 @@ uint64_t events(const gathered_tree& g, salvage_event event) { return g.events[i
 void print_kinds(const gathered_tree& g, FILE* report) {
     struct kind_line {
         salvage_event event;
-        const char* text;
+        const char* one;
+        const char* many;
     };
     const kind_line lines[] = {
-        {salvage_event::duplicate_key, "records dropped whose key a kept record holds"},
+        {salvage_event::duplicate_key, "record dropped: a kept record holds its key",
+         "records dropped: kept records hold their keys"},
         {salvage_event::reached_unterminated,
-         "records reached and dropped for a field without its zero (their links not followed)"},
+         "record reached and dropped: a field without its zero (its links not followed)",
+         "records reached and dropped: a field without its zero (their links not followed)"},
         {salvage_event::reached_empty_call,
-         "records reached and dropped for an empty call (their links not followed)"},
+         "record reached and dropped: an empty call (its links not followed)",
+         "records reached and dropped: an empty call (their links not followed)"},
         {salvage_event::window_unterminated,
-         "places of records that hold no sound record: a field without its zero"},
+         "record's place that holds no sound record: a field without its zero",
+         "records' places that hold no sound record: a field without its zero"},
         {salvage_event::window_empty_call,
-         "places of records that hold no sound record: an empty call"},
+         "record's place that holds no sound record: an empty call",
+         "records' places that hold no sound record: an empty call"},
         {salvage_event::window_bad_link,
-         "places of records that hold no sound record: a link that no record could hold"},
-        {salvage_event::fragment, "fragments dropped, bytes that are no record"},
-        {salvage_event::link_negative, "links not followed: negative"},
-        {salvage_event::link_past_end, "links not followed: past the end of the file"},
-        {salvage_event::link_seen, "links not followed: to a place already visited, or into one"},
-        {salvage_event::link_to_end, "links not followed: to the end of the file"},
-        {salvage_event::link_to_fragment,
+         "record's place that holds no sound record: a link that no record could hold",
+         "records' places that hold no sound record: a link that no record could hold"},
+        {salvage_event::fragment, "fragment dropped", "fragments dropped"},
+        {salvage_event::link_negative, "link not followed: negative",
+         "links not followed: negative"},
+        {salvage_event::link_past_end, "link not followed: past the end of the file",
+         "links not followed: past the end of the file"},
+        {salvage_event::link_seen, "link not followed: to a place already visited, or into one",
+         "links not followed: to a place already visited, or into one"},
+        {salvage_event::link_to_end, "link not followed: to the end of the file",
+         "links not followed: to the end of the file"},
+        {salvage_event::link_to_fragment, "link not followed: to a fragment at the end of the file",
          "links not followed: to a fragment at the end of the file"},
     };
     for (const kind_line& line : lines) {
-        if (events(g, line.event) != 0) {
-            fprintf(report, "salvage: %llu %s\n", (ull)events(g, line.event), line.text);
+        uint64_t count = events(g, line.event);
+        if (count != 0) {
+            fprintf(report, "salvage: %s\n", counted(count, line.one, line.many).c_str());
         }
     }
 }
@@ -68,8 +80,7 @@ int gather_records(tree_reader& reader, const char* file, const gathering& how, 
     print_check_report(findings, file, report);
     fflush(report);
     if (lost_only) {
-        fprintf(err,
-                "hcbtool: %s: %s no search finds: refused, nothing changed; %s\n", file,
+        fprintf(err, "hcbtool: %s: %s no search finds: refused, nothing changed; %s\n", file,
                 counted(findings.lost_records, "unreachable record holds a key that",
                         "unreachable records hold keys that")
                     .c_str(),

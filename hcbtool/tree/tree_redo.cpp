@@ -31,8 +31,7 @@ uint64_t sector_size(uint64_t i, uint64_t length) {
 
 }  // namespace
 
-bool make_redo(tree_reader& old_tree, const std::vector<uint8_t>& new_tree,
-               redo_contents* redo) {
+bool make_redo(tree_reader& old_tree, const std::vector<uint8_t>& new_tree, redo_contents* redo) {
     uint64_t old_length = old_tree.length();
     uint64_t new_length = new_tree.size();
     if (new_length > old_length) return false;
@@ -108,15 +107,27 @@ redo_fit redo_fits(const redo_contents& redo, tree_reader& tree) {
         if (all_new) return redo_fit::done;
     }
     if (length != redo.old_length) return redo_fit::foreign;
+    // A copy stopped between two writes of which the first was cut short
+    // leaves one sector that begins with the image's bytes and ends with the
+    // old ones, where every sector before it holds the image and every one
+    // after it the old tree.
+    bool all_new_before = true;
+    bool past_the_front = false;
     for (uint64_t i = 0; i < sectors_of(length); ++i) {
         size_t size = size_t(sector_size(i, length));
         uint64_t at = i * redo_sector;
         if (tree.read_span(at, sector, size) != read_status::whole) return redo_fit::unreadable;
-        bool is_new = at + size <= redo.image.size() &&
-                      memcmp(sector, redo.image.data() + at, size) == 0;
-        if (!is_new && crc32_of(sector, size) != redo.old_sector_crcs[size_t(i)]) {
-            return redo_fit::foreign;
+        const uint8_t* image = redo.image.data() + at;
+        bool in_image = at + size <= redo.image.size();
+        bool is_new = in_image && memcmp(sector, image, size) == 0;
+        bool is_old = crc32_of(sector, size) == redo.old_sector_crcs[size_t(i)];
+        if (is_new && !is_old && past_the_front) return redo_fit::foreign;
+        if (!is_new && !is_old) {
+            bool front = in_image && all_new_before && !past_the_front && sector[0] == image[0];
+            if (!front) return redo_fit::foreign;
+            past_the_front = true;
         }
+        if (!is_new) all_new_before = false;
     }
     return redo_fit::belongs;
 }

@@ -172,16 +172,22 @@ TEST(ExportDamage, RefusedWithoutSalvageAndTheSalvageReportGoesToStandardError) 
     put_link(tree, tree_layout::left_at + 23, 0);  // ECHO's left back to the root
     st.put_tree(tree);
     run_result refused = hcbtool(st, {"export", tree_file});
-    EXPECT_TRUE(refused.exited_with(1));
+    EXPECT_TRUE(refused.exited_with(4));
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("damaged: 1 problem"), std::string::npos) << refused.err;
 
+    // Nothing is dropped: both records are kept, one link is not followed.
     run_result salvaged = hcbtool(st, {"export", "--salvage", tree_file});
     EXPECT_TRUE(salvaged.exited_with(0)) << salvaged.err;
     EXPECT_EQ(salvaged.out, "ECHO @ HUB3\r\nKILO @ HUB1\r\n");
-    EXPECT_NE(salvaged.err.find("23: not followed: left link 0 leads to a place already visited"),
-              std::string::npos)
-        << salvaged.err;
+    EXPECT_EQ(salvaged.err,
+              "salvage: kept 2 records (2 reached from the root, 0 found by the scan), dropped 0 "
+              "records and 0 bytes that are not records\n"
+              "salvage: 1 link not followed: to a place already visited, or into one\n");
+    run_result verbose = hcbtool(st, {"export", "--salvage", "--verbose", tree_file});
+    EXPECT_EQ(
+        verbose.err.rfind("23: not followed: left link 0 leads to a place already visited", 0), 0u)
+        << verbose.err;
 }
 
 TEST(RebuildUsage, SalvageIsAnOptionOfExportAndRebuildOnly) {
@@ -191,7 +197,8 @@ TEST(RebuildUsage, SalvageIsAnOptionOfExportAndRebuildOnly) {
     EXPECT_TRUE(hcbtool(st, {"rebuild", tree_file, "extra"}).exited_with(2));
     run_result help = hcbtool(st, {"rebuild", "--help"});
     EXPECT_TRUE(help.exited_with(0));
-    EXPECT_EQ(help.out.rfind("usage: hcbtool rebuild [--salvage] FILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: hcbtool rebuild [--salvage [--force] [--verbose]]", 0), 0u)
+        << help.out;
 }
 
 // Root ignores read-only files: the runs are made as nobody.
@@ -208,7 +215,7 @@ const read_only_case read_only_cases[] = {
 
 class RebuildReadOnly : public testing::TestWithParam<read_only_case> {};
 
-TEST_P(RebuildReadOnly, ClearMessageExitTwoNothingChanged) {
+TEST_P(RebuildReadOnly, ClearMessageExitSixNothingChanged) {
     std::vector<std::string> prefix;
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv";
@@ -223,7 +230,7 @@ TEST_P(RebuildReadOnly, ClearMessageExitTwoNothingChanged) {
     ASSERT_EQ(chmod(st.system.c_str(), GetParam().dir_mode), 0);
     run_result run = hcbtool(st, {"rebuild", tree_file}, prefix);
     chmod(st.system.c_str(), 0755);
-    EXPECT_TRUE(run.exited_with(2)) << run.err;
+    EXPECT_TRUE(run.exited_with(6)) << run.err;
     EXPECT_NE(run.err.find("read-only, nothing changed"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(st.tree_path()), tree);
     EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});

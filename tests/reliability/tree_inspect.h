@@ -38,8 +38,9 @@ struct tree_bounds {
 };
 
 // Empty when the tree is one that a run stopped at any point may leave:
-// sound by the shared checker, no link to the end of the file (the new record
-// is written before its parent's link), at most unlinked_allowed unlinked records, and
+// sound by the shared checker but for its unlinked records, no link to a free
+// place at the end of the file (the new record is written before its parent's
+// link), at most unlinked_allowed unlinked records, and
 // holding only the records it started with and entries of the list.
 // Otherwise a description of what is wrong.
 //
