@@ -114,7 +114,7 @@ std::string final_tree_fault(const tree_view& tree, const std::map<std::string, 
                              const std::vector<list_model::entry>& merged) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
-    if (!f.sound()) return "unsound tree: " + problems_of(f);
+    if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
     if (f.free_link.found) return "a link leads to a free place at the end of the file";
     std::map<std::string, tree_entry> expected = before;
     for (const auto& [call, bbs] : list_model::last_bbs(merged)) {

@@ -60,7 +60,9 @@ constexpr uint64_t store_unlinked_tail = 200 + 3 * 23;  // the build for the tes
 constexpr uint64_t store_unlinked_tail = (1024 + 64) * 1024;
 #endif
 
-// The tree a completed run must leave: the records it started with, and
+// The tree a completed run must leave: sound by the shared checker but for
+// the unlinked records a stopped run before it may have left (torn ones
+// among them), the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry
 // (a record whose status is not 0 keeps its BBS).  Empty when it matches.
 std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,
