@@ -41,11 +41,10 @@ void print_fragments(const tree_findings& findings, FILE* out) {
 void print_free_link(const tree_findings& findings, FILE* out) {
     const free_place_link& free = findings.free_link;
     if (!free.found) return;
-    std::string where = free.fragment_bytes == 0 ? std::string("the end of the file")
-                                                 : "a fragment of " +
-                                                       counted(free.fragment_bytes, "byte",
-                                                               "bytes") +
-                                                       " at the end of the file";
+    std::string where = free.fragment_bytes == 0
+                            ? std::string("the end of the file")
+                            : "a fragment of " + counted(free.fragment_bytes, "byte", "bytes") +
+                                  " at the end of the file";
     fprintf(out,
             "note: %llu: %s link %ld leads to %s: an insertion was broken off here; the next "
             "record goes there\n",
@@ -98,7 +97,8 @@ void print_check_report(const tree_findings& findings, const char* file, FILE* o
     if (findings.sound()) {
         fprintf(out, "sound\n");
     } else {
-        fprintf(out, "damaged: %s\n", counted(findings.problem_count, "problem", "problems").c_str());
+        fprintf(out, "damaged: %s\n",
+                counted(findings.problem_count, "problem", "problems").c_str());
     }
 }
 
@@ -112,7 +112,8 @@ int run_check(const char* file, const report_options& options, FILE* out, FILE* 
     if (options.json) {
         tree_stats stats = gather_stats(reading.reader, checking);
         print_json_report(stats, reading.journal, file, out);
-        if (stats.findings.read_failed) return walk_exit_code(stats.findings, reading.reader, file, err);
+        if (stats.findings.read_failed)
+            return walk_exit_code(stats.findings, reading.reader, file, err);
         return stats.findings.sound() ? exit_good : exit_problems;
     }
     tree_findings findings = check_tree(reading.reader, nullptr, checking);

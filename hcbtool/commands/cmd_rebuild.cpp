@@ -125,8 +125,8 @@ bool looks_like_no_tree(const gathered_tree& g, uint64_t length) {
 
 // Reads the tree and works out the rebuild; exit_good when it may go on.
 int make_plan(tree_reader& reader, const char* file, tree_lock& lock,
-              const journal_verdict& journal, const rebuild_options& options, FILE* out,
-              FILE* err, rebuild_plan& plan) {
+              const journal_verdict& journal, const rebuild_options& options, FILE* out, FILE* err,
+              rebuild_plan& plan) {
     // A dry run holds the lock a reader holds, with the file open to read.
     bool may_copy_in = options.dry_run || lock.writable();
     int code = refuse_pending_journal(file, journal, err);
@@ -152,17 +152,17 @@ int make_plan(tree_reader& reader, const char* file, tree_lock& lock,
     if (options.salvage) {
         print_salvage_report(plan.gathered, options.verbose, out);
         if (!options.force && looks_like_no_tree(plan.gathered, reader.length())) {
-            fprintf(err,
-                    "hcbtool: %s does not look like a tree file: the salvage keeps %s, %s of its "
-                    "%llu bytes: refused, nothing changed; --force salvages it all the same\n",
-                    file, counted(plan.gathered.records.size(), "record", "records").c_str(),
-                    counted(plan.gathered.records.size() * hcb_record_size, "byte", "bytes")
-                        .c_str(),
-                    (ull)reader.length());
+            fprintf(
+                err,
+                "hcbtool: %s does not look like a tree file: the salvage keeps %s, %s of its "
+                "%llu bytes: refused, nothing changed; --force salvages it all the same\n",
+                file, counted(plan.gathered.records.size(), "record", "records").c_str(),
+                counted(plan.gathered.records.size() * hcb_record_size, "byte", "bytes").c_str(),
+                (ull)reader.length());
             return exit_refused;
         }
-        plan.code_when_done = salvage_drops(plan.gathered, reader.length()) ? exit_dropped
-                                                                             : exit_good;
+        plan.code_when_done =
+            salvage_drops(plan.gathered, reader.length()) ? exit_dropped : exit_good;
     } else if (findings.lost_records != 0) {
         plan.code_when_done = exit_dropped;
     }
@@ -192,8 +192,8 @@ int dry_run(const char* file, const rebuild_options& options, FILE* out, FILE* e
 
 }  // namespace
 
-int rebuild_tree(const char* file, const rebuild_options& options, replace_calls& calls,
-                 FILE* out, FILE* err) {
+int rebuild_tree(const char* file, const rebuild_options& options, replace_calls& calls, FILE* out,
+                 FILE* err) {
     stop_catcher catching;
     if (options.dry_run) return dry_run(file, options, out, err);
     tree_lock lock(file, lock_mode::exclusive, calls);

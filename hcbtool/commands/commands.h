@@ -47,5 +47,5 @@ int run_command_line(int argc, char** argv);
 
 // rebuild with its system calls given, so that tests can fail or stop them.
 class replace_calls;
-int rebuild_tree(const char* file, const rebuild_options& options, replace_calls& calls,
-                 FILE* out, FILE* err);
+int rebuild_tree(const char* file, const rebuild_options& options, replace_calls& calls, FILE* out,
+                 FILE* err);

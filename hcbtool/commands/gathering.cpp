@@ -7,6 +7,7 @@
 #include "check_report.h"
 #include "commands.h"
 #include "output.h"
+#include "tree_salvage.h"
 
 namespace {
 

@@ -29,8 +29,8 @@ std::string problem_object(const tree_problem& p) {
     std::string o = "{\"offset\":" + std::to_string(p.offset) + ",\"kind\":\"" +
                     problem_kind_name(p.kind) + "\"";
     if (p.side != link_side::none) {
-        o += ",\"side\":\"" + std::string(side_name(p.side)) + "\",\"link\":" +
-             std::to_string(p.link);
+        o += ",\"side\":\"" + std::string(side_name(p.side)) +
+             "\",\"link\":" + std::to_string(p.link);
     }
     if (p.other != 0 || p.kind == problem_kind::cycle || p.kind == problem_kind::link_into_record ||
         p.kind == problem_kind::duplicate_key || p.kind == problem_kind::key_not_larger ||

@@ -15,7 +15,7 @@
 
 #include "native_file.h"
 #include "replace_calls.h"
-#include "tree_replace.h"
+#include "replace_outcome.h"
 
 enum class lock_mode { shared, exclusive };
 

@@ -13,8 +13,7 @@ constexpr size_t kept_pieces = 1024;
 
 // Fills bytes from offset until count bytes or the end of the file; the
 // number read, or -1 on a failed read.
-long long read_fully(native_file file, uint64_t offset, uint8_t* bytes, size_t count,
-                     int* error) {
+long long read_fully(native_file file, uint64_t offset, uint8_t* bytes, size_t count, int* error) {
     size_t got = 0;
     while (got < count) {
         long long n = read_tree_file(file, offset + got, bytes + got, count - got, error);
@@ -78,7 +77,8 @@ const tree_reader::piece* tree_reader::piece_at(uint64_t index) {
     piece& slot = pieces[size_t(index % kept_pieces)];
     if (slot.index == index) return &slot;
     slot.bytes.resize(read_piece);
-    long long got = read_fully(file, index * read_piece, slot.bytes.data(), read_piece, &last_error);
+    long long got =
+        read_fully(file, index * read_piece, slot.bytes.data(), read_piece, &last_error);
     if (got < 0) {
         slot.index = UINT64_MAX;
         return nullptr;

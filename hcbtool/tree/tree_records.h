@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hcb_record.h"
+#include "salvage_notes.h"
 #include "tree_check.h"
 #include "tree_findings.h"
 #include "tree_reader.h"
@@ -23,38 +24,6 @@ struct kept_record {
     const char* call() const { return reinterpret_cast<const char*>(bytes + hcb_call_at); }
     const char* bbs() const { return reinterpret_cast<const char*>(bytes + hcb_bbs_at); }
     uint8_t status() const { return bytes[hcb_status_at]; }
-};
-
-// What a salvage met, one kind each.
-enum class salvage_event {
-    // A link not followed (offset: the record holding it).
-    link_negative,
-    link_past_end,
-    link_seen,         // to a place already visited, or into one
-    link_to_end,       // to the end of the file (a free place), below the root
-    link_to_fragment,  // to a fragment at the end of the file (a free place)
-    // A reached record dropped, and its links not followed.
-    reached_empty_call,
-    reached_unterminated,  // a field without its zero (other: 0 call, 1 bbs)
-    // A record's place in the sweep that holds no record that could have
-    // been written there.
-    window_unterminated,  // a field without its zero (other: 0 call, 1 bbs)
-    window_empty_call,
-    window_bad_link,  // a link that no record could hold
-    duplicate_key,    // dropped: the key is kept from the record at other
-    fragment,         // other bytes that are not records (at_end: ending the file)
-    found,            // kept: a sound record that no link reaches
-};
-constexpr int salvage_event_kinds = int(salvage_event::found) + 1;
-
-struct salvage_note {
-    salvage_event event;
-    uint64_t offset;
-    link_side side;  // for links: which
-    int32_t link;    // for links: its value
-    uint64_t other;
-    bool at_end;
-    char key[problem_key_size];  // duplicate_key, found
 };
 
 struct gathered_tree {
@@ -81,13 +50,6 @@ struct gathered_tree {
 // are counted as dropped.
 gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings,
                                 const check_options& options = check_options());
-
-// What can be trusted from a damaged (or sound) tree: the sound records a
-// walk from the root reaches over good links, then the records that it did
-// not reach, found at the file's real record boundaries between those it
-// reached, from the end of the file towards its start, each kept while its
-// key is not kept yet.  notes are kept only with keep_notes.
-gathered_tree salvage_tree(tree_reader& reader, bool keep_notes);
 
 // Sorts by key: key order as the descent compares.
 void sort_by_key(std::vector<kept_record>& records);

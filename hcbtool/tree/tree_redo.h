@@ -43,17 +43,16 @@ struct redo_contents {
 
 // The redo that turns the tree file read by old_tree into new_tree; false
 // when the old file cannot be read, or is shorter than the new tree.
-bool make_redo(tree_reader& old_tree, const std::vector<uint8_t>& new_tree,
-               redo_contents* redo);
+bool make_redo(tree_reader& old_tree, const std::vector<uint8_t>& new_tree, redo_contents* redo);
 
 std::vector<uint8_t> encode_redo(const redo_contents& redo);
 // False when the bytes are no whole redo (its length, head or CRC).
 bool decode_redo(const std::vector<uint8_t>& bytes, redo_contents* redo);
 
 enum class redo_fit {
-    belongs,   // the copy may be made
-    done,      // the tree file is the new tree already
-    foreign,   // the file holds bytes of neither: it was changed since
+    belongs,  // the copy may be made
+    done,     // the tree file is the new tree already
+    foreign,  // the file holds bytes of neither: it was changed since
     unreadable,
 };
 

@@ -100,8 +100,7 @@ replace_outcome stopped_after(const std::string& made, const tree_lock& lock, bo
 }
 
 // Rule 3: the image into the tree, synced, then the length cut and synced.
-replace_outcome copy_back(tree_lock& lock, const redo_contents& redo,
-                          replace_calls& calls) {
+replace_outcome copy_back(tree_lock& lock, const redo_contents& redo, replace_calls& calls) {
     replace_outcome outcome;
     for (size_t at = 0; at < redo.image.size() && outcome.status == replace_status::done;) {
         size_t count = redo.image.size() - at < copy_piece ? redo.image.size() - at : copy_piece;
@@ -155,14 +154,6 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, replace_ca
 }
 
 }  // namespace
-
-replace_outcome replace_failure(replace_status status, const char* step) {
-    replace_outcome outcome;
-    outcome.status = status;
-    outcome.error = errno;
-    outcome.step = step;
-    return outcome;
-}
 
 replace_outcome remove_leftover(const tree_lock& lock, replace_calls& calls) {
     std::string leftover = beside_names::temporary(lock.real_path());
@@ -228,8 +219,7 @@ replace_outcome replace_in_place(tree_lock& lock, const std::string& redo_path,
     return remove_redo(lock, redo_path, calls);
 }
 
-replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path,
-                              replace_calls& calls) {
+replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path, replace_calls& calls) {
     std::vector<uint8_t> bytes;
     if (!read_whole(redo_path, bytes, calls)) {
         return failure_on(replace_status::failed, "read", redo_path);

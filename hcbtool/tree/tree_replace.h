@@ -14,31 +14,8 @@
 #include <vector>
 
 #include "replace_calls.h"
+#include "replace_outcome.h"
 #include "tree_reader.h"
-
-enum class replace_status {
-    done,
-    in_use,        // a veltrim run or a rebuild holds the tree's lock
-    no_directory,  // the directory cannot be opened for its lock
-    not_regular,   // the file is a FIFO, a device or a directory
-    read_only,     // the file or its directory cannot be written: nothing changed
-    failed,        // a step failed before the tree changed: nothing changed
-    not_synced,    // the new tree is in place, a last sync failed
-    copy_pending,  // the copy into the tree failed part-way: the redo holds it
-    stopped,       // a stop was asked for before the tree changed: nothing changed
-    redo_damaged,  // a redo beside the tree is no whole redo: nothing changed
-    redo_foreign,  // a redo beside the tree does not belong to it: nothing changed
-};
-
-struct replace_outcome {
-    replace_status status = replace_status::done;
-    int error = 0;          // errno of the failed step
-    const char* step = "";  // which step, for the message
-    std::string beside;     // the file beside the tree the step failed on
-};
-
-// An outcome with this status, the current errno and the step that failed.
-replace_outcome replace_failure(replace_status status, const char* step);
 
 class tree_lock;
 
@@ -59,5 +36,4 @@ replace_outcome replace_in_place(tree_lock& lock, const std::string& redo_path,
 
 // Completes the redo at redo_path, which a stopped copy left, into the
 // locked file (its writer()), and removes it.
-replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path,
-                              replace_calls& calls);
+replace_outcome complete_redo(tree_lock& lock, const std::string& redo_path, replace_calls& calls);

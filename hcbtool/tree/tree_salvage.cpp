@@ -16,7 +16,7 @@
 #include "byte_order.h"
 #include "folded_key.h"
 #include "hcb_descent.h"
-#include "tree_records.h"
+#include "tree_salvage.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ private:
         n.side = side;
         n.link = link;
     }
-    bool reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
-                 link_side side, int32_t link_value);
+    bool arrived(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner, link_side side,
+                 int32_t link_value);
     bool keep(const uint8_t raw[hcb_record_size], uint64_t offset);
 
     enum class window { record, visited, not_record, unsound };
@@ -182,7 +182,7 @@ bool salvage::keep(const uint8_t raw[hcb_record_size], uint64_t offset) {
 
 // What the link from owner led to; true when a record to walk on stands
 // in descent.
-bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
+bool salvage::arrived(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
                       link_side side, int32_t link_value) {
     switch (met) {
         case hcb_met::no_link:
@@ -238,7 +238,7 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
 void salvage::walk() {
     frame root;
     hcb_met met = hcb_descent_begin(root.descent, places);
-    if (!reached(root.descent, met, 1, 0, link_side::none, 0)) return;
+    if (!arrived(root.descent, met, 1, 0, link_side::none, 0)) return;
     root.depth = 1;
     root.next_side = 0;
     path.push_back(root);
@@ -257,7 +257,7 @@ void salvage::walk() {
         int32_t link_value = read_le32(top.descent.raw + link_at);
         uint64_t owner = top.descent.place;
         met = hcb_descent_follow(child.descent, places, link_at);
-        if (reached(child.descent, met, child.depth, owner, side, link_value)) {
+        if (arrived(child.descent, met, child.depth, owner, side, link_value)) {
             path.push_back(child);
         }
     }
@@ -281,8 +281,7 @@ bool salvage::link_can_lead(int32_t link) const {
 // place the walk read, a window that holds no record (a fragment lies in
 // it, or it shares bytes with a place read), or one in a record's place
 // that is not a sound record (reason says why).
-salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size],
-                              unsoundness* reason) {
+salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], unsoundness* reason) {
     if (places.visited_at(offset)) return window::visited;
     if (places.overlaps_visited(offset)) return window::not_record;
     if (reader.read(offset, raw) != hcb_read_result::whole) {

@@ -17,8 +17,7 @@ window look(tree_reader& reader, uint64_t at, uint8_t raw[hcb_record_size]) {
 }
 
 // Returns false once a read failed.
-bool step_through(tree_reader& reader, uint64_t from, uint64_t to,
-                  const unreached_record& found) {
+bool step_through(tree_reader& reader, uint64_t from, uint64_t to, const unreached_record& found) {
     if (to > record_starts_end + hcb_record_size) to = record_starts_end + hcb_record_size;
     if (to <= from) return true;
     bool whole = (to - from) % hcb_record_size == 0;
