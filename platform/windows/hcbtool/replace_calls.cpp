@@ -11,6 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "layer.h"
 #include "replace_host.h"
 #include "station_lock.h"
 #include "tree_lock.h"
@@ -72,23 +73,42 @@ bool same_file(HANDLE a, const std::string& path) {
 }  // namespace
 
 int replace_calls::open(const char* path, int flags, mode_t mode) {
+    hcbtool_layer::test_hook_at_call();
     return ::_wopen(wide_path(path).c_str(), flags, mode);
 }
 // Windows locks through the station lock and a lock range instead.
-int replace_calls::flock(int, int) { return 0; }
+int replace_calls::flock(int, int) {
+    hcbtool_layer::test_hook_at_call();
+    return 0;
+}
 ssize_t replace_calls::write(int fd, const void* bytes, size_t count) {
+    hcbtool_layer::test_hook_at_call();
     return ::_write(fd, bytes, unsigned(count));
 }
 ssize_t replace_calls::read(int fd, void* bytes, size_t count) {
+    hcbtool_layer::test_hook_at_call();
     return ::_read(fd, bytes, unsigned(count));
 }
 // A new file is writable, as the file it replaces was found to be, and
 // belongs to whoever made it.
-int replace_calls::fchmod(int, mode_t) { return 0; }
-int replace_calls::fchown(int, unsigned, unsigned) { return 0; }
-int replace_calls::fsync(int fd) { return ::_commit(fd); }
-int replace_calls::close(int fd) { return ::_close(fd); }
+int replace_calls::fchmod(int, mode_t) {
+    hcbtool_layer::test_hook_at_call();
+    return 0;
+}
+int replace_calls::fchown(int, unsigned, unsigned) {
+    hcbtool_layer::test_hook_at_call();
+    return 0;
+}
+int replace_calls::fsync(int fd) {
+    hcbtool_layer::test_hook_at_call();
+    return ::_commit(fd);
+}
+int replace_calls::close(int fd) {
+    hcbtool_layer::test_hook_at_call();
+    return ::_close(fd);
+}
 int replace_calls::rename(const char* from, const char* to) {
+    hcbtool_layer::test_hook_at_call();
     if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return 0;
@@ -96,9 +116,13 @@ int replace_calls::rename(const char* from, const char* to) {
     set_errno_from_last_error();
     return -1;
 }
-int replace_calls::unlink(const char* path) { return ::_wunlink(wide_path(path).c_str()); }
+int replace_calls::unlink(const char* path) {
+    hcbtool_layer::test_hook_at_call();
+    return ::_wunlink(wide_path(path).c_str());
+}
 long long replace_calls::write_tree(native_file file, uint64_t offset, const void* bytes,
                                     size_t count) {
+    hcbtool_layer::test_hook_at_call();
     OVERLAPPED at = {};
     at.Offset = DWORD(offset);
     at.OffsetHigh = DWORD(offset >> 32);
@@ -111,6 +135,7 @@ long long replace_calls::write_tree(native_file file, uint64_t offset, const voi
     return (long long)done;
 }
 int replace_calls::truncate_tree(native_file file, uint64_t length) {
+    hcbtool_layer::test_hook_at_call();
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = LONGLONG(length);
     if (SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return 0;
@@ -118,6 +143,7 @@ int replace_calls::truncate_tree(native_file file, uint64_t length) {
     return -1;
 }
 int replace_calls::sync_tree(native_file file) {
+    hcbtool_layer::test_hook_at_call();
     if (FlushFileBuffers(file)) return 0;
     set_errno_from_last_error();
     return -1;

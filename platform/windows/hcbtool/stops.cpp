@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "commands.h"
+#include "layer.h"
 #include "stop_requests.h"
 
 namespace {
@@ -19,23 +20,23 @@ HANDLE settled = nullptr;  // set when the rebuild has ended or let go of the tr
 
 constexpr DWORD close_wait_ms = 4500;
 
-BOOL WINAPI ask(DWORD event) {
+}  // namespace
+
+BOOL WINAPI hcbtool_layer::console_event(DWORD event) {
     InterlockedExchange(&asked, 1);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     if (settled != nullptr) WaitForSingleObject(settled, close_wait_ms);
     return TRUE;
 }
 
-}  // namespace
-
 stop_catcher::stop_catcher() {
     if (settled == nullptr) settled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(ask, TRUE);
+    SetConsoleCtrlHandler(hcbtool_layer::console_event, TRUE);
 }
 
 stop_catcher::~stop_catcher() {
     if (settled != nullptr) SetEvent(settled);
-    SetConsoleCtrlHandler(ask, FALSE);
+    SetConsoleCtrlHandler(hcbtool_layer::console_event, FALSE);
 }
 
 bool stop_requested() { return InterlockedCompareExchange(&asked, 0, 0) != 0; }

@@ -63,8 +63,7 @@ beside_file find_in(const std::wstring& directory, const std::string& name) {
     bool regular = false;
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION facts;
-        regular = GetFileType(file) == FILE_TYPE_DISK &&
-                  GetFileInformationByHandle(file, &facts) &&
+        regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &facts) &&
                   (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         CloseHandle(file);
     }
@@ -78,7 +77,8 @@ beside_file journal_beside(const char* tree_path) {
     std::wstring named = wide_path(tree_path);
     split_path tree = split(final_path(named));
     if (tree.name.empty()) return beside_file();
-    beside_file found = find_in(tree.directory, beside_names::journal(utf8_text(tree.name.c_str())));
+    beside_file found =
+        find_in(tree.directory, beside_names::journal(utf8_text(tree.name.c_str())));
     if (found.state == beside_state::regular) return found;
     DWORD attributes = GetFileAttributesW(named.c_str());
     split_path link = split(full_path(named));
