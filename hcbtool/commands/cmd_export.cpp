@@ -116,7 +116,8 @@ bool check_line(const kept_record& record, FILE* err) {
 }
 
 void write_line(const kept_record& record, FILE* out) {
-    fprintf(out, "%s\r\n", line_of(record).c_str());
+    std::string line = line_of(record) + "\r\n";
+    fwrite(line.data(), 1, line.size(), out);
 }
 
 }  // namespace

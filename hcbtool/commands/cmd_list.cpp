@@ -12,11 +12,17 @@ public:
     explicit record_printer(FILE* stream) : out(stream) {}
 
     void on_record(uint64_t, const hcb_record& record, uint32_t) override {
-        fprintf(out, "%s %s\n", field_text(record.call).c_str(), bbs_with_status(record).c_str());
+        line.clear();
+        append_printable(line, record.call, hcb_field_size);
+        line += ' ';
+        append_bbs_with_status(line, record);
+        line += '\n';
+        fwrite(line.data(), 1, line.size(), out);
     }
 
 private:
     FILE* out;
+    std::string line;  // one record's line, its room kept from one to the next
 };
 
 }  // namespace

@@ -2,37 +2,47 @@
 // The words of hcbtool (output.h).
 #include "output.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "commands.h"
 
-std::string printable_text(const char* text) {
-    std::string shown;
-    for (size_t i = 0; text[i] != 0; ++i) {
+void append_printable(std::string& shown, const char* text, size_t most) {
+    const char digits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < most && text[i] != 0; ++i) {
         unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte > ' ' && byte < 0x7F && byte != '\\') {
             shown += char(byte);
             continue;
         }
-        char escape[5];
-        snprintf(escape, sizeof escape, "\\x%02X", byte);
-        shown += escape;
+        char escape[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+        shown.append(escape, sizeof escape);
     }
+}
+
+std::string printable_text(const char* text) {
+    std::string shown;
+    append_printable(shown, text, SIZE_MAX);
     return shown;
 }
 
 std::string field_text(const char field[hcb_field_size]) {
-    char text[hcb_field_size + 1];
-    memcpy(text, field, hcb_field_size);
-    text[hcb_field_size] = 0;
-    return printable_text(text);
+    std::string shown;
+    append_printable(shown, field, hcb_field_size);
+    return shown;
+}
+
+void append_bbs_with_status(std::string& shown, const hcb_record& record) {
+    size_t start = shown.size();
+    append_printable(shown, record.bbs, hcb_field_size);
+    if (shown.size() == start) shown += '-';
+    if (record.status != 0) shown += " status=" + std::to_string(unsigned(record.status));
 }
 
 std::string bbs_with_status(const hcb_record& record) {
-    std::string shown = field_text(record.bbs);
-    if (shown.empty()) shown = "-";
-    if (record.status != 0) shown += " status=" + std::to_string(unsigned(record.status));
+    std::string shown;
+    append_bbs_with_status(shown, record);
     return shown;
 }
 

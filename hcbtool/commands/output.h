@@ -16,6 +16,8 @@
 // Bytes up to the first zero; printable ASCII other than space and backslash
 // stays as it is, every other byte becomes \xNN.
 std::string printable_text(const char* text);
+// The same for at most `most` bytes, appended to shown.
+void append_printable(std::string& shown, const char* text, size_t most);
 
 // The field's text up to its zero (or all 7 bytes if it has none), escaped.
 std::string field_text(const char field[hcb_field_size]);
@@ -23,6 +25,7 @@ std::string field_text(const char field[hcb_field_size]);
 // The BBS, or '-' when it is empty, with ' status=N' behind it when the
 // record's status is not 0.
 std::string bbs_with_status(const hcb_record& record);
+void append_bbs_with_status(std::string& shown, const hcb_record& record);
 
 const char* side_name(link_side side);
 

@@ -21,6 +21,11 @@ int wmain(int argc, wchar_t** wide) {
     if (!fill_missing_standard_handles()) return exit_io;
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Written in pieces of 64 KiB: the C runtime's own buffer makes a call
+    // of the system for every few lines, which under Wine costs more than
+    // the tree's walk.
+    static char output_buffer[64 << 10];
+    setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
     std::vector<std::string> words;
     for (int i = 0; i < argc; ++i) words.push_back(utf8_text(wide[i]));
     std::vector<char*> argv;
