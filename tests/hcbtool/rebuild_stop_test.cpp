@@ -36,8 +36,8 @@ run_result hcbtool(const station& where, const std::vector<std::string>& args,
     run_result result = run_veltrim(where, options);
     if (count) {
         std::string log = file_bytes(where.control + "/call_log");
-        for (size_t at = 0; (at = log.find('\n', at)) != std::string::npos; ++at) {
-            result.call_names.push_back("");
+        for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+            result.call_names.push_back(log.substr(at, end - at));
         }
     }
     return result;
@@ -64,14 +64,22 @@ TEST_P(RebuildStopped, AfterEveryFileChangingCall) {
     if (c.in_place) args.insert(args.begin() + 1, "--in-place");
     std::string after;
     size_t calls = 0;
+    // The call from which the tree changes: the rename over it, or the
+    // first write into it; a stop after any call before it must be taken.
+    size_t no_return = 0;
     {
         station st;
         st.put_tree(before);
         run_result counted = hcbtool(st, args, 0, 0, true);
         ASSERT_TRUE(counted.exited_with(0)) << counted.err;
         calls = counted.call_names.size();
+        const char* first_change = c.in_place ? "pwrite" : "rename";
+        for (size_t i = 0; i < calls && no_return == 0; ++i) {
+            if (counted.call_names[i] == first_change) no_return = i + 1;
+        }
         after = read_file(st.tree_path());
     }
+    ASSERT_NE(no_return, 0u);
     ASSERT_GT(calls, c.in_place ? 9u : 6u);
     ASSERT_NE(before, after);
     int stopped = 0, too_late = 0, redo_completed = 0;
@@ -91,11 +99,13 @@ TEST_P(RebuildStopped, AfterEveryFileChangingCall) {
         } else if (run.exited) {
             // Too late to stop it: the copy had begun, or the rename was made.
             ++too_late;
+            EXPECT_GE(k, no_return);
             EXPECT_EQ(run.code, 0) << run.err;
             EXPECT_EQ(read_file(st.tree_path()), after);
             EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
         } else {
             ++stopped;
+            EXPECT_LT(k, no_return);
             EXPECT_EQ(run.signal, c.signal_number);
             EXPECT_NE(run.err.find("stopped before the tree changed: nothing changed"),
                       std::string::npos)

@@ -36,6 +36,17 @@ struct rebuild_case {
     bool in_place;
 };
 
+// A tree that a rebuild makes shorter: an older copy of one of its keys
+// and a fragment behind its records, both dropped.
+std::string with_what_a_rebuild_drops() {
+    std::string bytes = grown_tree(random_entries(2000, grown_order::random, 17));
+    std::string older = bytes.substr(23, 23);
+    older[tree_layout::bbs_at] = 'Q';
+    append(bytes, older);
+    append(bytes, "frag");
+    return bytes;
+}
+
 const std::vector<rebuild_case>& cases() {
     static const std::vector<rebuild_case> all = {
         {"small", sample_tree(), "", false},
@@ -46,6 +57,8 @@ const std::vector<rebuild_case>& cases() {
         {"in_place_grown", grown_tree(random_entries(3000, grown_order::random, 13)), "", true},
         {"in_place_leftover", grown_tree(random_entries(400, grown_order::sorted, 5)),
          chain(7, true).substr(0, 100), true},
+        {"shorter", with_what_a_rebuild_drops(), "", false},
+        {"in_place_shorter", with_what_a_rebuild_drops(), "", true},
     };
     return all;
 }
