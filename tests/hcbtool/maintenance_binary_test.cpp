@@ -246,7 +246,6 @@ INSTANTIATE_TEST_SUITE_P(Permissions, RebuildReadOnly, testing::ValuesIn(read_on
                              return std::string(info.param.name);
                          });
 
-
 // A tree whose root's left link is lost: every record on that side is
 // reached by no link.  check says so and that no search finds them (not
 // sound); a plain rebuild refuses to drop them, the file unchanged; a
@@ -392,8 +391,8 @@ TEST(RebuildOwner, RootKeepsTheStationUsersTreeAsItWas) {
         mode_t mode;
         bool in_place;
     };
-    for (const owner_case& c : {owner_case{65534, 65534, 0640, true},
-                                owner_case{0, 65534, 0604, false}}) {
+    for (const owner_case& c :
+         {owner_case{65534, 65534, 0640, true}, owner_case{0, 65534, 0604, false}}) {
         SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
         station st;
         std::string before = sound_tree();

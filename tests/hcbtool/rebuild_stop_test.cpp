@@ -22,8 +22,8 @@ const std::string tree_file = "SYSTEM/KORVALD.HCB";
 
 // With the kill shim preloaded (tests/reliability/kill_shim.c): the signal
 // after the kill_after-th file-changing call; count, each call's name.
-run_result hcbtool(const station& where, const std::vector<std::string>& args,
-                   long kill_after = 0, int signal_number = 0, bool count = false) {
+run_result hcbtool(const station& where, const std::vector<std::string>& args, long kill_after = 0,
+                   int signal_number = 0, bool count = false) {
     run_options options;
     options.program = HCBTOOL_PATH;
     options.args = args;
@@ -50,8 +50,8 @@ struct stop_case {
 };
 
 const stop_case stop_cases[] = {
-    {"renamed_killed", false, SIGKILL},      {"renamed_interrupted", false, SIGINT},
-    {"in_place_killed", true, SIGKILL},      {"in_place_interrupted", true, SIGINT},
+    {"renamed_killed", false, SIGKILL},     {"renamed_interrupted", false, SIGINT},
+    {"in_place_killed", true, SIGKILL},     {"in_place_interrupted", true, SIGINT},
     {"in_place_terminated", true, SIGTERM},
 };
 
@@ -125,9 +125,10 @@ TEST_P(RebuildStopped, AfterEveryFileChangingCall) {
     } else if (c.in_place) {
         EXPECT_GT(redo_completed, 0);
     }
-    printf("[ figures  ] rebuild %s: %zu calls; %d stopped before the tree changed, %d too late "
-           "to stop, %d redos completed by the next check\n",
-           c.name, calls, stopped, too_late, redo_completed);
+    printf(
+        "[ figures  ] rebuild %s: %zu calls; %d stopped before the tree changed, %d too late "
+        "to stop, %d redos completed by the next check\n",
+        c.name, calls, stopped, too_late, redo_completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RebuildStopped, testing::ValuesIn(stop_cases),
