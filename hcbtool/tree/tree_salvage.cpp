@@ -191,11 +191,11 @@ bool salvage::arrived(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
             gathered.read_failed = true;
             return false;
         case hcb_met::free_place:
-            if (descent.place < descent.length) {
-                not_followed(salvage_event::link_to_fragment, owner, side, link_value);
-            } else if (depth > 1) {
-                not_followed(salvage_event::link_to_end, owner, side, link_value);
-            }
+            // At the root: a file shorter than a record, an empty tree.
+            if (depth == 1) return false;
+            not_followed(descent.place < descent.length ? salvage_event::link_to_fragment
+                                                        : salvage_event::link_to_end,
+                         owner, side, link_value);
             return false;
         case hcb_met::damage:
             break;

@@ -19,6 +19,7 @@
 #include "grown_tree.h"
 #include "station.h"
 #include "tree_bytes.h"
+#include "tree_redo.h"
 
 namespace {
 
@@ -437,6 +438,50 @@ TEST(RebuildInPlace, ABindMountedTreeIsSeenNewByBothNames) {
     EXPECT_NE(through_the_mount, before);
     EXPECT_EQ(read_file(source), through_the_mount);
     EXPECT_EQ(record_heads(through_the_mount), record_heads(before));
+}
+
+// A rebuild in place broken off half way through its copy: a dry run is
+// refused (it takes no writer's lock, and the tree on disk is half
+// copied); the next command of any other kind completes the copy first and
+// says so, and then answers from the new tree.
+TEST(RedoPending, ADryRunIsRefusedAndTheNextCommandCompletesIt) {
+    station st;
+    const std::string before = tree_with_an_older_copy();
+    std::string after;
+    {
+        station other;
+        other.put_tree(before);
+        ASSERT_TRUE(hcbtool(other, {"rebuild", tree_file}).exited_with(0));
+        after = read_file(other.tree_path());
+    }
+    ASSERT_LT(after.size(), before.size());
+    st.put_tree(before);
+    tree_reader old_reader;
+    ASSERT_TRUE(old_reader.open(st.tree_path().c_str()));
+    redo_contents redo;
+    ASSERT_TRUE(make_redo(old_reader, std::vector<uint8_t>(after.begin(), after.end()), &redo));
+    std::vector<uint8_t> encoded = encode_redo(redo);
+    write_file(st.system + "/KORVALD.HCR", std::string(encoded.begin(), encoded.end()));
+    std::string half = before;
+    half.replace(0, 1024, after.substr(0, 1024));
+    write_file(st.tree_path(), half);
+
+    run_result dry = hcbtool(st, {"rebuild", "--dry-run", tree_file});
+    EXPECT_TRUE(dry.exited_with(4)) << dry.err;
+    EXPECT_NE(dry.err.find("KORVALD.HCR beside it holds a rebuild in place that was broken off"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_EQ(read_file(st.tree_path()), half);
+
+    std::string call = after.substr(tree_layout::call_at, 7);
+    call = call.substr(0, call.find('\0'));
+    run_result got = hcbtool(st, {"get", tree_file, call});
+    EXPECT_TRUE(got.exited_with(0)) << got.err;
+    EXPECT_NE(got.err.find("completed the rebuild in place that KORVALD.HCR beside it held"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(read_file(st.tree_path()), after);
+    EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
 }
 
 }  // namespace

@@ -360,6 +360,7 @@ TEST(SalvageShortFile, NoRecordNoDroppedLineAndTrueCounts) {
         std::string report = salvage_report(std::string(length, 'Q'), rebuilt, 0);
         EXPECT_EQ(rebuilt, "");
         EXPECT_EQ(report.find(": dropped"), std::string::npos) << report;
+        EXPECT_EQ(report.find("not followed"), std::string::npos) << report;
         EXPECT_NE(report.find("kept 0 records (0 reached from the root, 0 found by the scan), "
                               "dropped 0 records and " +
                               std::to_string(length) + " bytes that are not records"),
