@@ -9,7 +9,7 @@
 #include "hcb_record.h"
 
 #ifndef KORVALD_VERSION
-#error "KORVALD_VERSION must be the project's version (CMake's PROJECT_VERSION)"
+#error "KORVALD_VERSION must be the project's version (the top CMakeLists.txt defines it)"
 #endif
 
 namespace {
