@@ -278,7 +278,7 @@ TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     }
 }
 
-// hcbtool's output that does not reach a full disk is a failure (exit 2).
+// hcbtool's output that does not reach a full disk is an I/O failure (exit 6).
 TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
@@ -297,14 +297,14 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
 
         run_result result = run_veltrim(s, options);
 
-        EXPECT_TRUE(result.exited_with(2))
+        EXPECT_TRUE(result.exited_with(6))
             << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
     }
 }
 
 // A rebuild whose report cannot reach standard output does not replace
-// the tree: the report goes out before the rename, and exit 2 says that
+// the tree: the report goes out before the rename, and exit 6 says that
 // nothing changed.
 TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
     station s;
@@ -318,7 +318,7 @@ TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
 
     run_result result = run_veltrim(s, options);
 
-    EXPECT_TRUE(result.exited_with(2)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(6)) << "status " << result.status;
     EXPECT_NE(std::string::npos, result.err.find("standard output: No space left on device; "
                                                  "nothing changed"))
         << result.err;
@@ -358,7 +358,7 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
 
     run_result rebuilt = run_veltrim(big, rebuild);
 
-    EXPECT_TRUE(rebuilt.exited_with(2)) << "status " << rebuilt.status;
+    EXPECT_TRUE(rebuilt.exited_with(6)) << "status " << rebuilt.status;
     EXPECT_NE(std::string::npos, rebuilt.err.find("cannot write " + big.tree_path() +
                                                   ".rebuild: File too large; nothing changed"))
         << rebuilt.err;
