@@ -9,9 +9,12 @@ CPU time and peak memory, and the depth before and after.
 
 Each tree is grown once (veltrim over a sorted and a random list); each
 rebuild runs on a fresh copy of it, and the least time of the runs counts.
+--results names the JSON file the figures go to (bench_rebuild writes
+bench/results/rebuild.json, which docs/hcbtool.md and hcbtool(1) quote).
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -52,8 +55,9 @@ def rebuild_once(measure, hcbtool, work, tree):
 
 
 def depths(report, which):
+    """(mean, maximum) depth the rebuild's report gives before or after."""
     found = re.search(r"depth %s: average ([0-9.]+), maximum ([0-9]+)" % which, report)
-    return "%s / %s" % found.groups()
+    return float(found.group(1)), int(found.group(2))
 
 
 def main():
@@ -64,7 +68,9 @@ def main():
     parser.add_argument("--work", default="/tmp/hcbtool-rebuild-bench")
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--results", help="the JSON file the figures go to")
     args = parser.parse_args()
+    figures = {}
     os.makedirs(args.work, exist_ok=True)
     print("| lines | order | records | depth before (mean / max) | depth after | "
           "rebuild wall (cpu) | peak RSS |")
@@ -78,11 +84,21 @@ def main():
             cpu = min(run[1] for run in runs)
             peak = max(run[2] for run in runs)
             report = runs[-1][3]
-            records = re.search(r"records: ([0-9]+) kept", report).group(1)
-            print("| {:,} | {} | {:,} | {} | {} | {:.3f} s ({:.3f}) | {:.1f} MiB |".format(
-                lines, order, int(records), depths(report, "before"), depths(report, "after"),
-                wall, cpu, peak / 1024.0))
+            records = int(re.search(r"records: ([0-9]+) kept", report).group(1))
+            before, after = depths(report, "before"), depths(report, "after")
+            print("| {:,} | {} | {:,} | {:.2f} / {} | {:.2f} / {} | {:.3f} s ({:.3f}) | {:.1f} MiB |"
+                  .format(lines, order, records, *before, *after, wall, cpu, peak / 1024.0))
             sys.stdout.flush()
+            figures["%s_%d" % (order, lines)] = {
+                "records": records, "mean_depth_before": before[0], "max_depth_before": before[1],
+                "mean_depth_after": after[0], "max_depth_after": after[1], "wall_s": wall,
+                "cpu_s": cpu, "peak_mib": peak / 1024.0}
+    if args.results:
+        with open(args.results, "w") as f:
+            json.dump({"made_by": "cmake --build BUILD --target bench_rebuild",
+                       "repeat": args.repeat, "runs": figures}, f, indent=1, sort_keys=True)
+            f.write("\n")
+        print("figures written to %s" % args.results)
 
 
 if __name__ == "__main__":

@@ -26,9 +26,14 @@ times; the two builds are optimised separately, so their times also differ
 by code layout, and the instruction count is the figure to go by.
 Each timing is the least of --repeat runs.  Lists are generated once into
 the work directory and reused.
+
+--results names the JSON file the figures go to (bench_run writes
+bench/results/veltrim.json, which the documents quote and
+tests/figures/check_figures.py compares them with).
 """
 
 import argparse
+import json
 import os
 import shutil
 import struct
@@ -224,6 +229,30 @@ def table(rows, quiet, memory=False):
     return "\n".join(text) + "\n"
 
 
+def results(rows, repeat):
+    """The figures of the rows, for the documents: one entry per list,
+    ORDER_LINES, with the times in seconds and the memory in MiB."""
+    runs = {}
+    for r in rows:
+        run = {"wall_s": r["to_file"], "cpu_s": r["cpu_file"], "wall_to_null_s": r["to_null"],
+               "peak_mib": r["peak_kib"] / 1024, "syscalls_per_line": r["syscalls"] / r["lines"],
+               "records": r["records"], "mean_depth": r["mean_depth"],
+               "max_depth": r["max_depth"], "console_bytes": r["printed"],
+               "budget_mib": 4 + 16 * r["records"] / 2 ** 20}
+        if "memory" in r:
+            run.update({"memory_wall_s": r["memory"], "memory_cpu_s": r["cpu_memory"],
+                        "cpu_ratio": r["cpu_file"] / r["cpu_memory"],
+                        "wall_ratio": r["to_file"] / r["memory"]})
+        if "plain" in r:
+            run.update({"plain_cpu_s": r["cpu_plain"],
+                        "memory_over_plain_cpu": r["cpu_memory"] / r["cpu_plain"]})
+        runs["%s_%d" % (r["order"], r["lines"])] = run
+    return {"made_by": "cmake --build BUILD --target bench_run",
+            "method": "docs/bench.md, Method: the least of %d runs each" % repeat,
+            "repeat": repeat, "cores": os.cpu_count(),
+            "date": time.strftime("%Y-%m-%d", time.gmtime()), "runs": runs}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--veltrim", required=True)
@@ -235,6 +264,7 @@ def main():
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--orders", default="sorted,random")
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--results", help="the JSON file the figures go to")
     args = parser.parse_args()
     args.veltrim = os.path.abspath(args.veltrim)
     args.quiet = args.quiet and os.path.abspath(args.quiet)
@@ -253,6 +283,11 @@ def main():
     with open(os.path.join(args.work, "results.md"), "w") as f:
         f.write(result)
     print("\n" + result)
+    if args.results:
+        with open(args.results, "w") as f:
+            json.dump(results(rows, args.repeat), f, indent=1, sort_keys=True)
+            f.write("\n")
+        print("figures written to %s" % args.results)
 
 
 if __name__ == "__main__":

@@ -116,22 +116,30 @@ bool check_line(const kept_record& record, FILE* err) {
 }
 
 void write_line(const kept_record& record, FILE* out) {
-    fprintf(out, "%s\r\n", line_of(record).c_str());
+    std::string line = line_of(record) + "\r\n";
+    fwrite(line.data(), 1, line.size(), out);
 }
 
 }  // namespace
 
-int run_export(const char* file, bool salvage, FILE* out, FILE* err) {
+int run_export(const char* file, bool salvage, bool verbose, FILE* out, FILE* err) {
     tree_reading reading;
-    if (!open_for_reading(reading, file, err)) return exit_usage;
-    tree_reader& reader = reading.reader;
-    gathered_tree gathered;
-    int code = gather_records(reader, file, salvage, err, err, gathered);
+    int code = open_for_reading(reading, file, err);
     if (code != exit_good) return code;
-    if (salvage) print_salvage_report(gathered, err);
+    tree_reader& reader = reading.reader;
+    gathering how;
+    how.mode = salvage ? gather_mode::salvage : gather_mode::sound_tree;
+    how.keep_notes = verbose;
+    how.checking.stopped_run_from = reading.journal.stopped_run_from;
+    how.refusal_hint = "--salvage lists them";
+    gathered_tree gathered;
+    tree_findings findings;
+    code = gather_records(reader, file, how, err, err, gathered, findings);
+    if (code != exit_good) return code;
+    if (salvage) print_salvage_report(gathered, verbose, err);
     for (const kept_record& record : gathered.records) {
         name_what_does_not_travel(record, err);
         if (check_line(record, err)) write_line(record, out);
     }
-    return exit_good;
+    return salvage && salvage_drops(gathered, reader.length()) ? exit_dropped : exit_good;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Parsing hcbtool's arguments and the usage texts that --help prints.
+// Parsing hcbtool's arguments, and the usage texts that --help prints.
 #include "command_line.h"
 
 #include <string.h>
@@ -8,23 +8,43 @@
 
 #include "hcb_record.h"
 
+#ifndef KORVALD_VERSION
+#error "KORVALD_VERSION must be the project's version (the top CMakeLists.txt defines it)"
+#endif
+
 namespace {
+
+// Options a command may take, one bit each.
+enum option_bits : unsigned {
+    takes_salvage = 1,
+    takes_verbose = 2,
+    takes_report = 4,   // --json, --all
+    takes_rebuild = 8,  // --dry-run, --in-place, --drop-unreachable, --force
+};
 
 struct command_entry {
     const char* word;
     command_name command;
     int operands;
-    bool salvages;  // takes --salvage
+    unsigned options;
 };
 
 const command_entry commands[] = {
-    {"list", command_name::list, 1, false},         {"get", command_name::get, 2, false},
-    {"check", command_name::check, 1, false},       {"stats", command_name::stats, 1, false},
-    {"export", command_name::export_list, 1, true}, {"rebuild", command_name::rebuild, 1, true},
+    {"list", command_name::list, 1, 0},
+    {"get", command_name::get, 2, 0},
+    {"check", command_name::check, 1, takes_report},
+    {"stats", command_name::stats, 1, takes_report},
+    {"export", command_name::export_list, 1, takes_salvage | takes_verbose},
+    {"rebuild", command_name::rebuild, 1, takes_salvage | takes_verbose | takes_rebuild},
 };
 
 bool is_help(const char* argument) {
-    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0 ||
+           strcmp(argument, "/?") == 0;
+}
+
+bool is_version(const char* argument) {
+    return strcmp(argument, "--version") == 0 || strcmp(argument, "-V") == 0;
 }
 
 command_line failed(command_line line, const std::string& message) {
@@ -32,81 +52,141 @@ command_line failed(command_line line, const std::string& message) {
     return line;
 }
 
+// Sets the option the argument names, if the command takes it.
+bool take_option(const char* argument, unsigned options, command_line& line) {
+    struct option_entry {
+        const char* word;
+        unsigned needs;
+        bool* flag;
+    };
+    const option_entry known[] = {
+        {"--salvage", takes_salvage, &line.salvage},
+        {"--verbose", takes_verbose, &line.verbose},
+        {"--json", takes_report, &line.report.json},
+        {"--all", takes_report, &line.report.all},
+        {"--dry-run", takes_rebuild, &line.rebuild.dry_run},
+        {"-n", takes_rebuild, &line.rebuild.dry_run},
+        {"--in-place", takes_rebuild, &line.rebuild.in_place},
+        {"--drop-unreachable", takes_rebuild, &line.rebuild.drop_unreachable},
+        {"--force", takes_rebuild, &line.rebuild.force},
+    };
+    for (const option_entry& option : known) {
+        if ((options & option.needs) != 0 && strcmp(argument, option.word) == 0) {
+            *option.flag = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char exit_table[] =
+    "Exit codes: 0 sound, found, done as asked; 1 problems found (check, or\n"
+    "list and stats meeting them), or get: not found; 2 a usage error; 3 the\n"
+    "tree was replaced but its report or a sync failed; 4 refused, nothing\n"
+    "changed (a rebuild that would drop records, a salvage of what is no\n"
+    "tree, a damaged tree without --salvage, a pending journal or redo);\n"
+    "5 done, with records or bytes dropped as asked (--salvage,\n"
+    "--drop-unreachable); 6 an I/O failure, nothing changed; 7 in use (a\n"
+    "veltrim run or a rebuild holds the tree): try again.\n";
+
+std::string usage_with_table(const char* text) { return std::string(text) + exit_table; }
+
 }  // namespace
 
 const char* usage_text(command_name command) {
+    static std::string texts[7];
+    std::string& text = texts[int(command)];
+    if (!text.empty()) return text.c_str();
     switch (command) {
         case command_name::list:
-            return "usage: hcbtool list FILE\n"
-                   "Prints every record reachable from the root of the tree file, in key\n"
-                   "order, one 'CALL BBS' line each; an empty BBS shows as '-', a record\n"
-                   "whose status is not 0 ends with ' status=N'.\n"
-                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error or\n"
-                   "while a veltrim run or a rebuild holds the file.\n";
+            text = usage_with_table(
+                "usage: hcbtool list FILE\n"
+                "Prints every record reachable from the root of the tree file, in key\n"
+                "order, one 'CALL BBS' line each; an empty BBS shows as '-', a record\n"
+                "whose status is not 0 ends with ' status=N'.\n");
+            break;
         case command_name::get:
-            return "usage: hcbtool get FILE CALL\n"
-                   "Prints the BBS of CALL (letter case ignored), found by the descent that\n"
-                   "insertion uses; '-' when it is empty, ' status=N' behind it when the\n"
-                   "record's status is not 0.\n"
-                   "Exit code 0 when found, 1 when not (or the descent met damage), 2 on a\n"
-                   "usage or file error or while a veltrim run or a rebuild holds the file.\n";
+            text = usage_with_table(
+                "usage: hcbtool get FILE CALL\n"
+                "Prints the BBS of CALL (letter case ignored), found by the descent that\n"
+                "insertion uses; '-' when it is empty, ' status=N' behind it when the\n"
+                "record's status is not 0.\n");
+            break;
         case command_name::check:
-            return "usage: hcbtool check FILE\n"
-                   "Checks the tree file and prints each problem as 'OFFSET: text', then the\n"
-                   "record counts, fragments, a link to the end of the file, and 'sound' or\n"
-                   "'damaged: N problems'.\n"
-                   "Exit code 0 when sound, 1 when damaged, 2 on a usage or file error or\n"
-                   "while a veltrim run or a rebuild holds the file.\n";
+            text = usage_with_table(
+                "usage: hcbtool check [--json] [--all] FILE\n"
+                "Checks the tree file and prints each problem and note as 'OFFSET: text'\n"
+                "(the first 100 of each; --all: every one), then the record counts,\n"
+                "fragments, a link to a free place, and 'sound' or 'damaged: N problems'.\n"
+                "Unreachable records whose key no search finds are problems.\n"
+                "--json: one JSON object instead (the same as stats --json).\n");
+            break;
         case command_name::stats:
-            return "usage: hcbtool stats FILE\n"
-                   "Prints the file's length, its records, the depth of the tree (average\n"
-                   "and maximum, beside log2 of the record count) and a histogram of depths.\n"
-                   "Exit code 0, 1 when the walk met damage, 2 on a usage or file error or\n"
-                   "while a veltrim run or a rebuild holds the file.\n";
+            text = usage_with_table(
+                "usage: hcbtool stats [--json] [--all] FILE\n"
+                "Prints the file's length, its records, the depth of the tree (average\n"
+                "and maximum, beside log2 of the record count) and a histogram of depths.\n"
+                "--json: one JSON object instead (the same as check --json).\n");
+            break;
         case command_name::export_list:
-            return "usage: hcbtool export [--salvage] FILE\n"
-                   "Writes to standard output a home-BBS list that veltrim reads back: one\n"
-                   "'CALL @ BBS' line (CR LF) per reachable record, in key order ('CALL @'\n"
-                   "when the BBS is empty).  A record whose line veltrim would read back as\n"
-                   "another call or BBS is left out; it, a status that is not 0, bytes behind\n"
-                   "a field's zero and small letters are named on standard error.\n"
-                   "A damaged tree is refused unless --salvage: then the sound records that\n"
-                   "can be trusted are written, and what was kept and dropped is reported on\n"
-                   "standard error.\n"
-                   "Exit code 0 when the list is written, 1 for a damaged tree, 2 on a usage\n"
-                   "or file error or while a veltrim run or a rebuild holds the file.\n";
+            text = usage_with_table(
+                "usage: hcbtool export [--salvage [--verbose]] FILE\n"
+                "Writes to standard output a home-BBS list that veltrim reads back: one\n"
+                "'CALL @ BBS' line (CR LF) per reachable record, in key order ('CALL @'\n"
+                "when the BBS is empty).  A record whose line veltrim would read back as\n"
+                "another call or BBS is left out; it, a status that is not 0, bytes behind\n"
+                "a field's zero and small letters are named on standard error.\n"
+                "A tree that is not sound is refused unless --salvage: then the records\n"
+                "that can be trusted are written, and what was kept and dropped is\n"
+                "summed up on standard error (--verbose: a line per record and link).\n");
+            break;
         case command_name::rebuild:
-            return "usage: hcbtool rebuild [--salvage] FILE\n"
-                   "Rewrites FILE as a balanced tree of the same records (status, call and\n"
-                   "BBS unchanged, links recomputed; unreachable records and fragments\n"
-                   "dropped), in one step and keeping its mode, under veltrim's locks; through\n"
-                   "a symlink the file it leads to is rebuilt.\n"
-                   "Prints the records kept and dropped, the depth and bytes before and after.\n"
-                   "A damaged tree is refused with the findings of check unless --salvage:\n"
-                   "then the sound records that can be trusted are kept, and each record and\n"
-                   "link dropped is reported with its offset.\n"
-                   "Exit code 0 when rebuilt, 1 for a damaged tree, 2 on a usage or file\n"
-                   "error, a read-only or hard-linked file, or while a veltrim run or another\n"
-                   "rebuild holds it (nothing changed); 3 when the tree was replaced but the\n"
-                   "last line of the report could not be written.\n";
+            text = usage_with_table(
+                "usage: hcbtool rebuild [--salvage [--force] [--verbose]] [--drop-unreachable]\n"
+                "                       [--dry-run] [--in-place] FILE\n"
+                "Rewrites FILE as a balanced tree of the same records (status, call and\n"
+                "BBS unchanged, links recomputed), under veltrim's locks: a new file\n"
+                "renamed over it with its owner, group and mode, or, with --in-place and\n"
+                "where FILE has other names, a mount on it or another owner, copied into\n"
+                "it through a redo beside it that the next hcbtool command completes if\n"
+                "the copy is broken off.  Through a symlink the file it leads to is\n"
+                "rebuilt.  Prints the records kept and dropped, the depth and the bytes\n"
+                "before and after.\n"
+                "A tree that is not sound is refused with the findings of check; so is\n"
+                "one with unreachable records that no search finds, unless --salvage\n"
+                "(keeps them) or --drop-unreachable (drops them).  --salvage takes what\n"
+                "can be trusted from a damaged tree, and refuses a file that looks like\n"
+                "no tree unless --force.  -n, --dry-run: the report and the exit code of\n"
+                "the rebuild, nothing written.\n");
+            break;
         case command_name::none:
+            text = usage_with_table(
+                "usage: hcbtool list FILE\n"
+                "       hcbtool get FILE CALL\n"
+                "       hcbtool check [--json] [--all] FILE\n"
+                "       hcbtool stats [--json] [--all] FILE\n"
+                "       hcbtool export [--salvage [--verbose]] FILE\n"
+                "       hcbtool rebuild [--salvage [--force] [--verbose]] [--drop-unreachable]\n"
+                "                       [--dry-run] [--in-place] FILE\n"
+                "       hcbtool [COMMAND] --help\n"
+                "       hcbtool --version\n"
+                "Looks inside a home-call tree file; only rebuild writes it.\n");
             break;
     }
-    return "usage: hcbtool list FILE\n"
-           "       hcbtool get FILE CALL\n"
-           "       hcbtool check FILE\n"
-           "       hcbtool stats FILE\n"
-           "       hcbtool export [--salvage] FILE\n"
-           "       hcbtool rebuild [--salvage] FILE\n"
-           "       hcbtool [COMMAND] --help\n"
-           "Looks inside a home-call tree file; only rebuild writes it.\n";
+    return text.c_str();
 }
+
+const char* version_text() { return "hcbtool (KORVALD tools) " KORVALD_VERSION "\n"; }
 
 command_line parse_command_line(int argc, char** argv) {
     command_line line;
     if (argc < 2) return failed(line, "no command given");
     if (is_help(argv[1])) {
         line.help = true;
+        return line;
+    }
+    if (is_version(argv[1])) {
+        line.version = true;
         return line;
     }
     const command_entry* entry = nullptr;
@@ -128,14 +208,18 @@ command_line parse_command_line(int argc, char** argv) {
             options_end = true;
             continue;
         }
-        if (!options_end && entry->salvages && strcmp(argument, "--salvage") == 0) {
-            line.salvage = true;
-            continue;
-        }
+        if (!options_end && take_option(argument, entry->options, line)) continue;
         if (!options_end && argument[0] == '-' && argument[1] != 0) {
             return failed(line, std::string("unknown option '") + argument + "'");
         }
         operands.push_back(argument);
+    }
+    line.rebuild.salvage = line.salvage;
+    line.rebuild.verbose = line.verbose;
+    if (line.verbose && !line.salvage) return failed(line, "--verbose goes with --salvage");
+    if (line.rebuild.force && !line.salvage) return failed(line, "--force goes with --salvage");
+    if (line.rebuild.drop_unreachable && line.salvage) {
+        return failed(line, "--drop-unreachable and --salvage exclude each other");
     }
     if (int(operands.size()) != entry->operands) {
         return failed(line, entry->operands == 1 ? "expects one FILE" : "expects FILE and CALL");

@@ -1,18 +1,117 @@
 // SPDX-License-Identifier: MIT
-// A read-only command's tree file, opened in its turn.
+// A reading command's tree file, opened in its turn (reading.h).
 #include "reading.h"
 
-#include "output.h"
+#include <string.h>
 
-bool open_for_reading(tree_reading& reading, const char* file, FILE* err) {
-    reading.turn.reset(new tree_lock(file, lock_mode::shared, reading.calls));
-    replace_status status = reading.turn->outcome().status;
-    if (status == replace_status::in_use) {
-        fprintf(err,
-                "hcbtool: %s is in use (a veltrim run or a rebuild holds it): try again when it "
-                "ends\n",
-                file);
-        return false;
+#include "commands.h"
+#include "output.h"
+#include "tree_beside.h"
+#include "tree_replace.h"
+
+namespace {
+
+void warn_of_journal(const journal_verdict& verdict, const char* file, FILE* err) {
+    switch (verdict.meaning) {
+        case journal_meaning::none:
+            break;
+        case journal_meaning::pending:
+            fprintf(err,
+                    "hcbtool: warning: %s: %s beside it holds writes veltrim has not completed: "
+                    "the tree is read as it stands; veltrim's next run completes its links\n",
+                    file, verdict.journal.name.c_str());
+            break;
+        case journal_meaning::not_a_journal:
+            fprintf(err,
+                    "hcbtool: warning: %s: %s beside it is not a file (a directory or the like): "
+                    "it holds no writes, but veltrim cannot run until it is removed\n",
+                    file, verdict.journal.name.c_str());
+            break;
     }
-    return open_tree(reading.reader, file, err);
+}
+
+}  // namespace
+
+int lock_refused(const char* file, const replace_outcome& outcome, const char* then, FILE* err) {
+    switch (outcome.status) {
+        case replace_status::in_use:
+            fprintf(err, "hcbtool: %s is in use (a veltrim run or a rebuild holds it): %s\n", file,
+                    then);
+            return exit_in_use;
+        case replace_status::not_regular:
+            fprintf(err, "hcbtool: %s is not a regular file\n", file);
+            return exit_io;
+        default:
+            fprintf(err, "hcbtool: %s: cannot %s it: %s\n", file, outcome.step,
+                    strerror(outcome.error));
+            return exit_io;
+    }
+}
+
+int settle_pending_redo(const char* file, tree_lock& lock, replace_calls& calls, FILE* err) {
+    beside_file redo = redo_beside(lock.real_path().c_str());
+    if (redo.state != beside_state::regular) return exit_good;
+    replace_outcome outcome = complete_redo(lock, redo.path, calls);
+    switch (outcome.status) {
+        case replace_status::done:
+            fprintf(err, "hcbtool: %s: completed the rebuild in place that %s beside it held\n",
+                    file, redo.name.c_str());
+            return exit_good;
+        case replace_status::redo_damaged:
+            fprintf(err,
+                    "hcbtool: %s: %s beside it is the redo of a rebuild in place, but not a whole "
+                    "one: refused, nothing changed; check the tree, and delete %s if it is "
+                    "sound\n",
+                    file, redo.name.c_str(), redo.name.c_str());
+            return exit_refused;
+        case replace_status::redo_foreign:
+            fprintf(err,
+                    "hcbtool: %s: %s beside it is the redo of a rebuild in place, but the tree "
+                    "has been changed since that rebuild began: refused, nothing changed; delete "
+                    "%s to keep the tree as it is\n",
+                    file, redo.name.c_str(), redo.name.c_str());
+            return exit_refused;
+        default:
+            fprintf(err,
+                    "hcbtool: %s: cannot complete the rebuild in place that %s beside it holds: "
+                    "cannot %s it: %s; refused\n",
+                    file, redo.name.c_str(), outcome.step, strerror(outcome.error));
+            return exit_refused;
+    }
+}
+
+int settle_pending_redo(const char* file, replace_calls& calls, FILE* err) {
+    if (redo_beside(file).state != beside_state::regular) return exit_good;
+    tree_lock lock(file, lock_mode::exclusive, calls);
+    if (lock.outcome().status != replace_status::done) {
+        int code = lock_refused(file, lock.outcome(), "try again when it ends", err);
+        if (code == exit_io) {
+            fprintf(err, "hcbtool: %s: a rebuild in place beside it is pending: refused\n", file);
+            return exit_refused;
+        }
+        return code;
+    }
+    return settle_pending_redo(file, lock, calls, err);
+}
+
+int open_for_reading(tree_reading& reading, const char* file, FILE* err, bool settle) {
+    int code = settle ? settle_pending_redo(file, reading.calls, err) : exit_good;
+    if (code != exit_good) return code;
+    reading.turn.reset(new tree_lock(file, lock_mode::shared, reading.calls));
+    const replace_outcome& locked = reading.turn->outcome();
+    if (locked.status == replace_status::in_use || locked.status == replace_status::not_regular) {
+        return lock_refused(file, locked, "try again when it ends", err);
+    }
+    if (locked.status != replace_status::done) {
+        fprintf(err, "hcbtool: %s: %s\n", file, strerror(locked.error));
+        return exit_io;
+    }
+    if (!reading.reader.use(reading.turn->held())) {
+        say_open_failed(reading.reader, file, err);
+        return exit_io;
+    }
+    reading.journal = judge_journal(journal_beside(file), reading.reader);
+    if (reading.reader.load_whole()) reading.turn->release();
+    warn_of_journal(reading.journal, file, err);
+    return exit_good;
 }

@@ -15,13 +15,13 @@ int run(const command_line& line) {
         case command_name::get:
             return run_get(line.file, line.call, stdout, stderr);
         case command_name::check:
-            return run_check(line.file, stdout, stderr);
+            return run_check(line.file, line.report, stdout, stderr);
         case command_name::stats:
-            return run_stats(line.file, stdout, stderr);
+            return run_stats(line.file, line.report, stdout, stderr);
         case command_name::export_list:
-            return run_export(line.file, line.salvage, stdout, stderr);
+            return run_export(line.file, line.salvage, line.verbose, stdout, stderr);
         case command_name::rebuild:
-            return run_rebuild(line.file, line.salvage, stdout, stderr);
+            return run_rebuild(line.file, line.rebuild, stdout, stderr);
         case command_name::none:
             break;
     }
@@ -31,10 +31,10 @@ int run(const command_line& line) {
 // Every byte meant for standard output must have got there: a full disk
 // under it is a failure whatever the command found.
 int with_output_checked(int code) {
-    if (code == exit_rebuilt_unreported) return code;  // said so already
+    if (code == exit_unsettled) return code;  // said so already
     if (fflush(stdout) != 0 || ferror(stdout)) {
         perror("hcbtool: standard output");
-        return exit_usage;
+        return exit_io;
     }
     return code;
 }
@@ -45,6 +45,10 @@ int run_command_line(int argc, char** argv) {
     command_line line = parse_command_line(argc, argv);
     if (line.help) {
         fputs(usage_text(line.command), stdout);
+        return with_output_checked(exit_good);
+    }
+    if (line.version) {
+        fputs(version_text(), stdout);
         return with_output_checked(exit_good);
     }
     if (!line.error.empty()) {

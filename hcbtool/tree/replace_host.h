@@ -4,16 +4,19 @@
 // these with its replace_calls and tree_lock.
 #pragma once
 
-#include "tree_replace.h"
+#include "native_file.h"
+#include "replace_calls.h"
 
 // The flags that create the beside-file: new, for writing, not inherited.
 extern const int beside_file_flags;
+// The flags that open a file for reading only.
+extern const int read_file_flags;
 
 // Whether a failed call's errno says the file or directory may not be
 // written (as opposed to any other failure).
 bool write_refused(int error);
 
-// Makes the rename under the lock's directory durable; 0 when done.
+// Makes the names under the lock's directory durable; 0 when done.
 int sync_directory(native_file directory, replace_calls& calls);
 
 // Whether the file may be written by this user (root may write a read-only

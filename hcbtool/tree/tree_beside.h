@@ -1,14 +1,33 @@
 // SPDX-License-Identifier: MIT
-// What veltrim may leave beside a tree: the log of its writes into the
-// tree's records (KORVALD.HCJ in the tree's directory), which only the next
-// run of veltrim completes.  Until then the tree on disk may lack writes the
-// log holds, and a command that read or rebuilt it would see, or keep, a
-// tree without them.
+// What may lie beside a tree file, found by each host's layer
+// (platform/<host>/hcbtool/tree_beside.cpp) under the names of
+// beside_names.h, without regard to letter case:
+//
+// - veltrim's journal of its writes into the tree's records, which only
+//   veltrim completes; until then the tree on disk may lack writes it
+//   holds.  In the directory that really holds the tree file, every
+//   symlink resolved; and, for a tree reached through a symlink named
+//   KORVALD.HCB (a station's link to its tree), also as KORVALD.HCJ beside
+//   that link, where earlier builds of veltrim wrote it.
+// - the redo of a rebuild made in place (tree_redo.h), in the directory
+//   that really holds the tree file.
 #pragma once
 
 #include <string>
 
-// The name of the log beside the tree file at path, found without regard to
-// letter case, or "" when there is none.  Only a file named KORVALD.HCB (in
-// any case) has one.
-std::string pending_log_beside(const char* path);
+enum class beside_state {
+    absent,
+    regular,      // a file on disk (readable or not)
+    not_regular,  // a directory, a FIFO, a device, a dangling symlink
+};
+
+struct beside_file {
+    beside_state state = beside_state::absent;
+    std::string path;  // where it lies, when not absent
+    std::string name;  // its name as the directory spells it
+};
+
+beside_file journal_beside(const char* tree_path);
+// Absent, it gives the path a new redo takes.  path and name are empty
+// when the tree's path cannot be resolved.
+beside_file redo_beside(const char* tree_path);

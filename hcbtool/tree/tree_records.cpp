@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "tree_check.h"
-
 namespace {
 
 class record_collector : public tree_listener {
@@ -31,10 +29,11 @@ private:
 
 }  // namespace
 
-gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings) {
+gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings,
+                                const check_options& options) {
     gathered_tree gathered;
     record_collector collector(gathered);
-    findings = check_tree(reader, &collector);
+    findings = check_tree(reader, &collector, options);
     gathered.reached = gathered.records.size();
     gathered.read_failed = findings.read_failed;
     gathered.dropped_records = findings.unreachable_records;

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The records a rebuild or an export takes from a tree file, in key order,
-// with the figures of what was dropped and, after a salvage, why.
+// with the figures of what was dropped and, after a salvage, why (as data:
+// hcbtool/commands words it).
 #pragma once
 
 #include <stdint.h>
 
-#include <string>
 #include <vector>
 
 #include "hcb_record.h"
+#include "salvage_notes.h"
+#include "tree_check.h"
 #include "tree_findings.h"
 #include "tree_reader.h"
 
@@ -24,12 +26,6 @@ struct kept_record {
     uint8_t status() const { return bytes[hcb_status_at]; }
 };
 
-// One line of a salvage's report: what it dropped or kept at an offset.
-struct salvage_note {
-    uint64_t offset;
-    std::string text;
-};
-
 struct gathered_tree {
     std::vector<kept_record> records;  // key order, keys strictly rising
     uint64_t reached = 0;              // records the walk from the root kept
@@ -39,20 +35,21 @@ struct gathered_tree {
     uint64_t dropped_bytes = 0;    // all the bytes not kept
     uint64_t fragment_bytes = 0;   // a salvage: bytes that are not records
     bool read_failed = false;
-    std::vector<salvage_note> notes;  // a salvage's report, in file order
+    // A salvage: how often each event was met, and, when asked for, each
+    // one in file order.
+    uint64_t events[salvage_event_kinds] = {};
+    std::vector<salvage_note> notes;
+    // Kept records that this system or the station program could have
+    // written: a call of 1 to 6 printable bytes (21h-7Eh) and a BBS of 0 to
+    // 6, each with its zero, each link -1 or within the file.
+    uint64_t plausible_records = 0;
 };
 
-// The records of a sound tree, by the check's walk.  findings tells whether
-// it was sound; the records are only meaningful when it was.
-gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings);
+// The records of a tree by the check's walk, with the check's findings:
+// only meaningful when they are structure_sound().  Unreachable records
+// are counted as dropped.
+gathered_tree gather_sound_tree(tree_reader& reader, tree_findings& findings,
+                                const check_options& options = check_options());
 
-// What can be trusted from a damaged (or sound) tree: the sound records a
-// walk from the root reaches over good links, then the records that it did
-// not reach, found at the file's real record boundaries between those it
-// reached, from the end of the file towards its start, each kept while its
-// key is not kept yet.
-gathered_tree salvage_tree(tree_reader& reader);
-
-// Sorts by key and, for a salvage, keeps no two equal keys (the caller
-// already did): key order as the descent compares.
+// Sorts by key: key order as the descent compares.
 void sort_by_key(std::vector<kept_record>& records);

@@ -6,7 +6,7 @@
 // ends, so in a stretch between two reached records (or the file's start
 // and end) records stand at 23-byte steps from either end; a stretch whose
 // length is no multiple of 23 holds a fragment, and the steps from both
-// ends stop where it lies.
+// ends stop where it lies.  What it meets is kept as data (salvage_event).
 #include <string.h>
 
 #include <algorithm>
@@ -14,9 +14,9 @@
 #include <unordered_map>
 
 #include "byte_order.h"
+#include "folded_key.h"
 #include "hcb_descent.h"
-#include "output.h"
-#include "tree_records.h"
+#include "tree_salvage.h"
 
 namespace {
 
@@ -65,28 +65,46 @@ private:
     std::set<uint32_t> unaligned;
 };
 
-// A key as the key order sees it (small letters as capitals), in one word.
-uint64_t folded_key(const char* call) {
-    uint64_t key = 0;
-    for (uint32_t i = 0; i < hcb_field_size - 1 && call[i] != 0; ++i) {
-        char c = call[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        key |= uint64_t(uint8_t(c)) << (8 * i);
-    }
-    return key;
+// Why the 23 bytes of a record cannot be trusted, as the event of a
+// reached record (the sweep's are the next three); found when they can.
+struct unsoundness {
+    salvage_event event;
+    uint64_t field;  // 0 call, 1 bbs
+};
+
+unsoundness unsound_reason(const uint8_t raw[hcb_record_size]) {
+    if (!hcb_field_terminated(hcb_call_text(raw))) return {salvage_event::reached_unterminated, 0};
+    if (!hcb_field_terminated(hcb_bbs_text(raw))) return {salvage_event::reached_unterminated, 1};
+    if (hcb_call_text(raw)[0] == 0) return {salvage_event::reached_empty_call, 0};
+    return {salvage_event::found, 0};
 }
 
-// Why the 23 bytes of a record cannot be trusted; nullptr when they can.
-const char* unsound_reason(const uint8_t raw[hcb_record_size]) {
-    if (!hcb_field_terminated(hcb_call_text(raw))) return "call field has no terminating zero";
-    if (!hcb_field_terminated(hcb_bbs_text(raw))) return "bbs field has no terminating zero";
-    if (hcb_call_text(raw)[0] == 0) return "the call field is empty";
-    return nullptr;
+// 1 to 6 (or, with may_be_empty, 0 to 6) bytes 21h-7Eh, then a zero.
+bool printable_field(const char* field, bool may_be_empty) {
+    uint32_t n = 0;
+    while (n < hcb_field_size && field[n] != 0) {
+        uint8_t c = uint8_t(field[n]);
+        if (c < 0x21 || c > 0x7E) return false;
+        ++n;
+    }
+    return n < hcb_field_size && (may_be_empty || n > 0);
+}
+
+bool plausible(const uint8_t raw[hcb_record_size], uint64_t length) {
+    if (!printable_field(hcb_call_text(raw), false) || !printable_field(hcb_bbs_text(raw), true)) {
+        return false;
+    }
+    for (uint32_t at : {hcb_left_at, hcb_right_at}) {
+        int32_t link = read_le32(raw + at);
+        if (link != hcb_no_link && (link < 0 || uint64_t(link) > length)) return false;
+    }
+    return true;
 }
 
 class salvage {
 public:
-    salvage(tree_reader& file, gathered_tree& into) : reader(file), places(file), gathered(into) {}
+    salvage(tree_reader& file, gathered_tree& into, bool keep_notes)
+        : reader(file), places(file), gathered(into), noting(keep_notes) {}
 
     void walk();
     void sweep();
@@ -98,34 +116,59 @@ private:
         int next_side;  // 0: left, 1: right, 2: both done
     };
 
-    void note(uint64_t offset, const std::string& text) {
-        gathered.notes.push_back({offset, text});
+    salvage_note& note(salvage_event event, uint64_t offset);
+    void dropped(salvage_event event, uint64_t offset, uint64_t field = 0) {
+        ++gathered.dropped_records;
+        note(event, offset).other = field;
     }
-    bool reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
-                 const char* side, int32_t link_value);
+    void not_followed(salvage_event event, uint64_t owner, link_side side, int32_t link) {
+        salvage_note& n = note(event, owner);
+        n.side = side;
+        n.link = link;
+    }
+    bool arrived(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner, link_side side,
+                 int32_t link_value);
     bool keep(const uint8_t raw[hcb_record_size], uint64_t offset);
 
     enum class window { record, visited, not_record, unsound };
-    window look(uint32_t offset, uint8_t raw[hcb_record_size], const char** reason);
+    window look(uint32_t offset, uint8_t raw[hcb_record_size], unsoundness* reason);
     bool link_can_lead(int32_t link) const;
     void sweep_stretch(uint32_t start, uint32_t end, std::vector<uint32_t>& found);
 
     tree_reader& reader;
     salvage_reader places;
     gathered_tree& gathered;
+    bool noting;
+    salvage_note scratch;                            // the note not kept
     std::unordered_map<uint64_t, uint64_t> kept_at;  // folded key -> offset
     std::vector<frame> path;
     std::vector<uint32_t> anchors;  // sound records the walk reached, sorted by sweep()
 };
 
+// Counts the event and returns its note, kept when notes are asked for.
+salvage_note& salvage::note(salvage_event event, uint64_t offset) {
+    ++gathered.events[int(event)];
+    salvage_note made;
+    memset(&made, 0, sizeof made);
+    made.event = event;
+    made.offset = offset;
+    made.side = link_side::none;
+    if (!noting) {
+        scratch = made;
+        return scratch;
+    }
+    gathered.notes.push_back(made);
+    return gathered.notes.back();
+}
+
 bool salvage::keep(const uint8_t raw[hcb_record_size], uint64_t offset) {
     uint64_t key = folded_key(hcb_call_text(raw));
     auto taken = kept_at.find(key);
     if (taken != kept_at.end()) {
-        note(offset, "dropped: key " + printable_text(hcb_call_text(raw)) +
-                         " is also the key of the record kept from " +
-                         std::to_string(taken->second));
         ++gathered.dropped_records;
+        salvage_note& n = note(salvage_event::duplicate_key, offset);
+        n.other = taken->second;
+        memcpy(n.key, hcb_call_text(raw), hcb_field_size);
         return false;
     }
     kept_at.emplace(key, offset);
@@ -133,14 +176,14 @@ bool salvage::keep(const uint8_t raw[hcb_record_size], uint64_t offset) {
     kept.offset = offset;
     memcpy(kept.bytes, raw, kept_bytes);
     gathered.records.push_back(kept);
+    if (plausible(raw, reader.length())) ++gathered.plausible_records;
     return true;
 }
 
 // What the link from owner led to; true when a record to walk on stands
 // in descent.
-bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
-                      const char* side, int32_t link_value) {
-    auto link = [&]() { return std::string(side) + " link " + std::to_string(link_value) + " "; };
+bool salvage::arrived(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_t owner,
+                      link_side side, int32_t link_value) {
     switch (met) {
         case hcb_met::no_link:
             return false;
@@ -148,19 +191,17 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
             gathered.read_failed = true;
             return false;
         case hcb_met::free_place:
-            if (descent.place < descent.length) {
-                note(owner,
-                     "not followed: " + link() + "leads to a fragment at the end of the file");
-            } else if (depth > 1) {
-                note(owner, "not followed: " + link() + "leads to the end of the file");
-            }
+            // At the root: a file shorter than a record, an empty tree.
+            if (depth == 1) return false;
+            not_followed(descent.place < descent.length ? salvage_event::link_to_fragment
+                                                        : salvage_event::link_to_end,
+                         owner, side, link_value);
             return false;
         case hcb_met::damage:
             break;
         case hcb_met::record:
             if (hcb_call_text(descent.raw)[0] == 0) {
-                note(descent.place, "dropped: the call field is empty; its links not followed");
-                ++gathered.dropped_records;
+                dropped(salvage_event::reached_empty_call, descent.place);
                 return false;
             }
             anchors.push_back(descent.place);
@@ -173,21 +214,20 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
     }
     switch (descent.damage) {
         case hcb_damage::negative_link:
-            note(owner, "not followed: " + link() + "is negative");
+            not_followed(salvage_event::link_negative, owner, side, link_value);
             break;
         case hcb_damage::link_past_end:
-            note(owner, "not followed: " + link() + "lies past the end of the file");
+            not_followed(salvage_event::link_past_end, owner, side, link_value);
             break;
         case hcb_damage::place_seen_before:
         case hcb_damage::too_many_steps:
-            note(owner,
-                 "not followed: " + link() + "leads to a place already visited, or into one");
+            not_followed(salvage_event::link_seen, owner, side, link_value);
             break;
-        case hcb_damage::field_unterminated:
-            note(descent.place, std::string("dropped: ") + unsound_reason(descent.raw) +
-                                    "; its links not followed");
-            ++gathered.dropped_records;
+        case hcb_damage::field_unterminated: {
+            unsoundness why = unsound_reason(descent.raw);
+            dropped(why.event, descent.place, why.field);
             break;
+        }
         case hcb_damage::none:
             break;
     }
@@ -198,7 +238,7 @@ bool salvage::reached(hcb_descent& descent, hcb_met met, uint32_t depth, uint64_
 void salvage::walk() {
     frame root;
     hcb_met met = hcb_descent_begin(root.descent, places);
-    if (!reached(root.descent, met, 1, 0, "root", 0)) return;
+    if (!arrived(root.descent, met, 1, 0, link_side::none, 0)) return;
     root.depth = 1;
     root.next_side = 0;
     path.push_back(root);
@@ -209,7 +249,7 @@ void salvage::walk() {
             continue;
         }
         uint32_t link_at = top.next_side == 0 ? hcb_left_at : hcb_right_at;
-        const char* side = top.next_side == 0 ? "left" : "right";
+        link_side side = top.next_side == 0 ? link_side::left : link_side::right;
         ++top.next_side;
         frame child = top;
         child.depth = top.depth + 1;
@@ -217,7 +257,7 @@ void salvage::walk() {
         int32_t link_value = read_le32(top.descent.raw + link_at);
         uint64_t owner = top.descent.place;
         met = hcb_descent_follow(child.descent, places, link_at);
-        if (reached(child.descent, met, child.depth, owner, side, link_value)) {
+        if (arrived(child.descent, met, child.depth, owner, side, link_value)) {
             path.push_back(child);
         }
     }
@@ -241,7 +281,7 @@ bool salvage::link_can_lead(int32_t link) const {
 // place the walk read, a window that holds no record (a fragment lies in
 // it, or it shares bytes with a place read), or one in a record's place
 // that is not a sound record (reason says why).
-salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], const char** reason) {
+salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], unsoundness* reason) {
     if (places.visited_at(offset)) return window::visited;
     if (places.overlaps_visited(offset)) return window::not_record;
     if (reader.read(offset, raw) != hcb_read_result::whole) {
@@ -249,10 +289,17 @@ salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], con
         return window::not_record;
     }
     *reason = unsound_reason(raw);
-    if (*reason != nullptr) return window::unsound;
+    if (reason->event == salvage_event::reached_unterminated) {
+        reason->event = salvage_event::window_unterminated;
+        return window::unsound;
+    }
+    if (reason->event == salvage_event::reached_empty_call) {
+        reason->event = salvage_event::window_empty_call;
+        return window::unsound;
+    }
     if (!link_can_lead(read_le32(raw + hcb_left_at)) ||
         !link_can_lead(read_le32(raw + hcb_right_at))) {
-        *reason = "a link that no record could hold";
+        reason->event = salvage_event::window_bad_link;
         return window::unsound;
     }
     return window::record;
@@ -266,15 +313,12 @@ salvage::window salvage::look(uint32_t offset, uint8_t raw[hcb_record_size], con
 void salvage::sweep_stretch(uint32_t start, uint32_t end, std::vector<uint32_t>& found) {
     bool whole = (end - start) % hcb_record_size == 0;
     uint8_t raw[hcb_record_size];
-    const char* reason = nullptr;
+    unsoundness reason = {salvage_event::found, 0};
     uint32_t from = start;
     for (; from + hcb_record_size <= end && !gathered.read_failed; from += hcb_record_size) {
         window seen = look(from, raw, &reason);
         if (seen == window::record) found.push_back(from);
-        if (seen == window::unsound && whole) {
-            note(from, std::string("dropped: not a sound record (") + reason + ")");
-            ++gathered.dropped_records;
-        }
+        if (seen == window::unsound && whole) dropped(reason.event, from, reason.field);
         if (seen == window::not_record || (seen == window::unsound && !whole)) break;
     }
     uint32_t to = end;
@@ -288,8 +332,9 @@ void salvage::sweep_stretch(uint32_t start, uint32_t end, std::vector<uint32_t>&
     gathered.fragment_bytes += to - from;
     // A file shorter than one record is an empty tree, not a dropped one.
     if (start == 0 && end == places.length && end < hcb_record_size) return;
-    std::string where = to == places.length ? " at the end of the file" : ", not a record";
-    note(from, "dropped: a fragment of " + std::to_string(to - from) + " bytes" + where);
+    salvage_note& n = note(salvage_event::fragment, from);
+    n.other = to - from;
+    n.at_end = to == places.length;
 }
 
 // Every stretch that no reached record covers; the records found there are
@@ -313,17 +358,16 @@ void salvage::sweep() {
             return;
         }
         if (keep(raw, found[i])) {
-            note(found[i], "kept: key " + printable_text(hcb_call_text(raw)) +
-                               ", a sound record that no link reaches");
+            memcpy(note(salvage_event::found, found[i]).key, hcb_call_text(raw), hcb_field_size);
         }
     }
 }
 
 }  // namespace
 
-gathered_tree salvage_tree(tree_reader& reader) {
+gathered_tree salvage_tree(tree_reader& reader, bool keep_notes) {
     gathered_tree gathered;
-    salvage run(reader, gathered);
+    salvage run(reader, gathered, keep_notes);
     run.walk();
     if (!gathered.read_failed) run.sweep();
     sort_by_key(gathered.records);

@@ -27,10 +27,10 @@ double tree_stats::average_depth() const {
     return double(depth_sum) / double(findings.reachable_records);
 }
 
-tree_stats gather_stats(tree_reader& reader) {
+tree_stats gather_stats(tree_reader& reader, const check_options& options) {
     tree_stats stats;
     depth_counter counter(stats);
-    stats.findings = check_tree(reader, &counter);
+    stats.findings = check_tree(reader, &counter, options);
     return stats;
 }
 

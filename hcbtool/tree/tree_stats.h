@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "tree_check.h"
 #include "tree_findings.h"
 #include "tree_reader.h"
 
@@ -20,7 +21,7 @@ struct tree_stats {
 };
 
 // One check of the file, counting reached records by depth on the way.
-tree_stats gather_stats(tree_reader& reader);
+tree_stats gather_stats(tree_reader& reader, const check_options& options = check_options());
 
 struct histogram_row {
     uint32_t first_depth;

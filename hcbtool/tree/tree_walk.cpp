@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "folded_key.h"
 #include "hcb_descent.h"
 
 namespace {
@@ -35,8 +36,9 @@ bool fill_is_zero(const char field[hcb_field_size]) {
 
 class walk {
 public:
-    walk(tree_reader& tree, record_map& map, tree_findings& results, tree_listener* observer)
-        : reader(tree), reached(map), findings(results), listener(observer) {}
+    walk(tree_reader& tree, record_map& map, tree_findings& results, tree_listener* observer,
+         walk_extras& more)
+        : reader(tree), reached(map), findings(results), listener(observer), extras(more) {}
 
     void run();
 
@@ -52,12 +54,13 @@ private:
     tree_problem problem(problem_kind kind, uint64_t offset) const;
     void report_link(problem_kind kind, size_t parent, link_side side, int32_t link,
                      uint64_t other);
-    void report(const tree_problem& found) { record_problem(findings, listener, found); }
+    void report(const tree_problem& found) { record_problem(findings, found); }
 
     tree_reader& reader;
     record_map& reached;
     tree_findings& findings;
     tree_listener* listener;
+    walk_extras& extras;
     std::vector<walk_frame> path;
 };
 
@@ -116,9 +119,9 @@ void walk::follow(size_t parent, link_side side) {
 }
 
 // Whether 23 bytes lie at the link's target; reports what lies there if not.
-// The rules are the descent's: what it takes for a free place (the end, a
-// fragment) is a warning or a problem here, as no complete insertion leaves
-// one behind.
+// The rules are the descent's.  What it takes for a free place (the end, or
+// fewer than 23 bytes before it) is kept for the check to judge once it
+// knows where the file's records end.
 bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
     switch (hcb_classify_link(link, reader.descent_length())) {
         case hcb_link_kind::none:
@@ -127,20 +130,11 @@ bool walk::link_reaches_record(size_t parent, link_side side, int32_t link) {
             report_link(problem_kind::negative_link, parent, side, link, 0);
             return false;
         case hcb_link_kind::end:
-            if (findings.link_to_end) {
-                report_link(problem_kind::second_link_to_end, parent, side, link, 0);
-            } else {
-                findings.link_to_end = true;
-                findings.link_to_end_from = path[parent].offset;
-                findings.link_to_end_side = side;
-            }
+        case hcb_link_kind::fragment:
+            extras.free_links.push_back({path[parent].offset, side, link});
             return false;
         case hcb_link_kind::past_end:
             report_link(problem_kind::link_past_end, parent, side, link, 0);
-            return false;
-        case hcb_link_kind::fragment:
-            report_link(problem_kind::link_into_fragment, parent, side, link,
-                        reader.length() - uint64_t(link));
             return false;
         case hcb_link_kind::record:
             break;
@@ -178,6 +172,7 @@ void walk::enter(uint64_t offset, const uint8_t raw[hcb_record_size], size_t low
     frame.high = high;
     frame.next = stage::left_next;
     ++findings.reachable_records;
+    if (has_key(raw)) extras.keys.push_back(folded_key(hcb_call_text(raw)));
     check_fields(frame);
     check_order(frame);
     reached.set_on_path(offset, true);
@@ -190,13 +185,14 @@ void walk::check_fields(const walk_frame& frame) {
     bool bbs_ends = hcb_field_terminated(record.bbs);
     if (!call_ends) report(problem(problem_kind::call_unterminated, frame.offset));
     if (!bbs_ends) report(problem(problem_kind::bbs_unterminated, frame.offset));
-    // Only records this system wrote (status 0) are zero-filled by rule.
+    // Only records this system created (status 0) are zero-filled, and the
+    // format leaves the bytes of others as they are: a note, not a problem.
     if (record.status != 0) return;
     if (call_ends && !fill_is_zero(record.call)) {
-        report(problem(problem_kind::call_fill, frame.offset));
+        record_note(findings, {note_kind::call_fill, frame.offset});
     }
     if (bbs_ends && !fill_is_zero(record.bbs)) {
-        report(problem(problem_kind::bbs_fill, frame.offset));
+        record_note(findings, {note_kind::bbs_fill, frame.offset});
     }
 }
 
@@ -235,12 +231,7 @@ size_t walk::tighter(size_t bound, size_t candidate, int wanted_sign) const {
 }
 
 tree_problem walk::problem(problem_kind kind, uint64_t offset) const {
-    tree_problem found;
-    memset(&found, 0, sizeof found);
-    found.kind = kind;
-    found.offset = offset;
-    found.side = link_side::none;
-    return found;
+    return make_problem(kind, offset);
 }
 
 void walk::report_link(problem_kind kind, size_t parent, link_side side, int32_t link,
@@ -255,6 +246,6 @@ void walk::report_link(problem_kind kind, size_t parent, link_side side, int32_t
 }  // namespace
 
 void walk_tree(tree_reader& reader, record_map& reached, tree_findings& findings,
-               tree_listener* listener) {
-    walk(reader, reached, findings, listener).run();
+               tree_listener* listener, walk_extras& extras) {
+    walk(reader, reached, findings, listener, extras).run();
 }

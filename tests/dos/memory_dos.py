@@ -3,8 +3,12 @@
 """VELTRIM.COM and DRVPROBE.COM in small memory, in one headless DOSBox session.
 
 MEMHOLE.COM (a test helper) leaves one free block of a given size, which DOS
-loads the next program into (its environment block first); the rest of
-memory is filler of a known pattern.  Each case arranges a hole, runs one
+loads the next program into (its environment block first), or a block of
+exactly the program's own size with its environment in a small hole before
+it; the rest of memory is filler of a known pattern.  The need each program
+states (the linker map's dos_far_start: PSP, file, data and stack reserve,
+docs/dos.md) is shown exact: a block of that many bytes runs the program,
+one of 16 fewer is refused.  Each case arranges a hole, runs one
 program in it, then lets MEMHOLE.COM check that the memory block chain and
 every filler byte are unchanged (the program stayed inside its block) and
 give the memory back.  MEMHOLE.COM itself needs about 7 KiB, so DRVPROBE's
@@ -34,22 +38,32 @@ EXIT_0 = b"\xB8\x00\x4C\xCD\x21"
 
 
 def memory_need(programs, name):
-    """The bytes from the PSP to the lowest place the stack may reach, as the
-    linker laid the program out (its map beside it)."""
+    """The bytes from the PSP to the top of the stack's reserve, as the
+    linker laid the program out (its map beside it): the block the start-up
+    asks for."""
     with open(os.path.join(programs, name + ".MAP")) as f:
-        found = re.search(r"0x([0-9a-f]+)\s+dos_stack_limit = ", f.read())
+        found = re.search(r"0x([0-9a-f]+)\s+dos_far_start = ", f.read())
     return int(found.group(1), 16)
 
 
+def exact(size):
+    """A hole that gives the program a block of exactly `size` bytes."""
+    return "=%d" % (size // 16)
+
+
+def hole_bytes(hole):
+    return int(hole[1:]) * 16 if isinstance(hole, str) else hole * 1024
+
+
 def cases(veltrim_need, drvprobe_need):
-    """(program, hole in KiB or None for all memory, whether it fits), and
-    the last case, after which the hole stays.  A hole of need // 1024 KiB
-    is short of the need; two KiB more hold it and the environment block."""
-    short = veltrim_need // 1024
+    """(program, hole in KiB, exact(bytes) or None for all memory, whether
+    it fits), and the last cases of the sessions, after each of which the
+    hole stays: DRVPROBE's need is less than MEMHOLE's own, which cannot
+    check a hole that small."""
     table = [
         ("VELTRIM", 12, False),
-        ("VELTRIM", short, False),
-        ("VELTRIM", short + 2, True),
+        ("VELTRIM", exact(veltrim_need - 16), False),
+        ("VELTRIM", exact(veltrim_need), True),
         ("VELTRIM", 42, True),
         ("VELTRIM", 60, True),
         ("DRVPROBE", 8, True),
@@ -59,7 +73,9 @@ def cases(veltrim_need, drvprobe_need):
         ("VELTRIM", None, True),
         ("DRVPROBE", None, True),
     ]
-    return table, ("DRVPROBE", drvprobe_need // 1024, False)
+    lasts = [("DRVPROBE", exact(drvprobe_need - 16), False),
+             ("DRVPROBE", exact(drvprobe_need), True)]
+    return table, lasts
 
 
 def expected(program, fits, loads=True):
@@ -90,7 +106,7 @@ def add_case(session, place, program, hole, checked=True):
     session.put(place + "\\SYSTEM\\" + LIST, STATION_LIST)
     session.put(place + "\\KEY", b"Y")
     if hole is not None:
-        session.run("C:\\MEMHOLE.COM %d" % hole)
+        session.run("C:\\MEMHOLE.COM %s" % hole)
         session.record_exit_code("\\%s\\HOLE" % place)
     session.run("CD \\" + place)
     if program == "VELTRIM":
@@ -104,11 +120,17 @@ def add_case(session, place, program, hole, checked=True):
         session.record_exit_code("\\%s\\CHECK" % place)
 
 
+def shown_hole(hole):
+    if isinstance(hole, str):
+        return "a block of %d bytes" % hole_bytes(hole)
+    return "a hole of %d KiB" % hole
+
+
 def check(session, place, program, hole, fits, checked=True, loads=True):
     faults = []
     if hole is not None:
         if session.exit_code("\\%s\\HOLE" % place) != 0:
-            return ["MEMHOLE could not leave a hole of %d KiB" % hole]
+            return ["MEMHOLE could not leave a hole of %s" % shown_hole(hole)]
         if checked and session.exit_code("\\%s\\CHECK" % place) != 0:
             faults.append("memory outside the program's block changed (or the session stopped)")
     rc, out, files = expected(program, fits, loads)
@@ -127,12 +149,9 @@ def check(session, place, program, hole, fits, checked=True, loads=True):
     return faults
 
 
-def main():
-    args = dosbox.arguments(__doc__, "VELTRIM.COM and DRVPROBE.COM", "MEMHOLE.COM and TSRDRV.COM",
-                            model=True)
-    if dosbox.missing():
-        return dosbox.SKIP
-
+def session_runs(args, table, last, needs):
+    """One DOSBox session: the table's cases, then `last`, whose hole stays;
+    the number of runs and of failures."""
     session = dosbox.Session("memory")
     try:
         for name in ("VELTRIM", "DRVPROBE"):
@@ -143,8 +162,6 @@ def main():
         session.run("C:\\TSRDRV.COM " + KIND0_DRIVER)
         session.record_exit_code("\\TSR")
         session.put("EXIT0.COM", EXIT_0)
-        needs = [memory_need(args.programs, n) for n in ("VELTRIM", "DRVPROBE")]
-        table, last = cases(*needs)
         for number, (program, hole, _) in enumerate(table):
             add_case(session, "M%03d" % number, program, hole)
         add_case(session, "LAST", last[0], last[1], checked=False)
@@ -155,25 +172,45 @@ def main():
 
         if session.exit_code("\\TSR") != 0:
             print("FAIL: TSRDRV.COM did not stay resident")
-            return dosbox.report(1, 1, log)
+            print("DOSBox log:\n" + log[-2000:])
+            return 1, 1
         failed = 0
-        print("memory needed: VELTRIM %d bytes, DRVPROBE %d bytes" % tuple(needs))
         runs = [("M%03d" % n, case, True) for n, case in enumerate(table)]
         runs.append(("LAST", last, False))
         for place, (program, hole, fits), checked in runs:
             image = os.path.getsize(os.path.join(args.programs, program + ".COM")) + 256
-            loads = hole is None or image <= hole * 1024
+            loads = hole is None or image <= hole_bytes(hole)
             faults = check(session, place, program, hole, fits, checked, loads)
             if faults:
                 failed += 1
-                where = "all memory" if hole is None else "a hole of %d KiB" % hole
+                where = "all memory" if hole is None else shown_hole(hole)
                 print("FAIL %s in %s:\n    %s" % (program, where, "\n    ".join(faults)))
         if session.exit_code("\\AFTER") != 0:
             failed += 1
-            print("FAIL: no program ran after DRVPROBE's refusal")
-        return dosbox.report(len(runs) + 1, failed, log)
+            print("FAIL: no program ran after the last case")
+        if failed:
+            print("DOSBox log:\n" + log[-2000:])
+        return len(runs) + 1, failed
     finally:
         dosbox.clean_up(session)
+
+
+def main():
+    args = dosbox.arguments(__doc__, "VELTRIM.COM and DRVPROBE.COM", "MEMHOLE.COM and TSRDRV.COM",
+                            model=True)
+    if dosbox.missing():
+        return dosbox.SKIP
+    needs = [memory_need(args.programs, n) for n in ("VELTRIM", "DRVPROBE")]
+    print("memory needed: VELTRIM %d bytes, DRVPROBE %d bytes" % tuple(needs))
+    table, lasts = cases(*needs)
+    total = failed = 0
+    # The whole table with DRVPROBE's refusal last, then its exact need alone.
+    for session_table, last in ((table, lasts[0]), ([], lasts[1])):
+        runs, failures = session_runs(args, session_table, last, needs)
+        total += runs
+        failed += failures
+    print("%d passed, %d failed" % (total - failed, failed))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -44,6 +44,12 @@ def remove(name):
     return lambda entries: entries.pop(name)
 
 
+def change_text(name, old, new):
+    def change(entries):
+        entries[name] = entries[name].replace(old, new)
+    return change
+
+
 # (case, change of the package, what the refusal must say)
 DOCTORED = [
     ("build_folder_in_sources", in_sources(add("build/CMakeCache.txt", b"CMAKE_HOME=.\n")),
@@ -56,6 +62,15 @@ DOCTORED = [
      "holds another README.md than the tree"),
     ("over_one_megabyte", in_sources(add("README.md", os.urandom(1_100_000))),
      "more than 1 MB"),
+    ("licence_left_out", remove("DOC/VELTRIM/LICENSE.TXT"), "not 'APPINFO/VELTRIM.LSM"),
+    ("licence_of_another_text", add("DOC/VELTRIM/LICENSE.TXT", b"All rights reserved.\r\n"),
+     "DOC/VELTRIM/LICENSE.TXT is not the sources' LICENSE"),
+    ("licence_with_lf_alone", change_text("DOC/VELTRIM/LICENSE.TXT", b"\r\n", b"\n"),
+     "DOC/VELTRIM/LICENSE.TXT has line ends without CR"),
+    ("no_copying_policy",
+     change_text("APPINFO/VELTRIM.LSM", b"Copying-policy: MIT License",
+                 b"Copying-policy: none: no licence is granted yet"),
+     "Copying-policy names no MIT licence"),
 ]
 
 

@@ -14,6 +14,8 @@
  *                            write at a page boundary
  *   VELTRIM_FAIL_TREE_PWRITE=N   the Nth pwrite of the tree file fails with
  *                            ENOSPC
+ *   VELTRIM_FAIL_TREE_FTRUNCATE=1  every ftruncate of the tree file fails
+ *                            with EIO
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -81,6 +83,16 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
 }
 
 PWRITE_AS_PWRITE64
+
+int ftruncate64(int fd, off64_t length) {
+    if (asked("VELTRIM_FAIL_TREE_FTRUNCATE") && is_tree(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return REAL(ftruncate64)(fd, length);
+}
+
+int ftruncate(int fd, off_t length) { return ftruncate64(fd, length); }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     static long tree_calls;

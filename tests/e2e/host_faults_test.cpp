@@ -25,11 +25,15 @@ const std::string heading =
     "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
     "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
 
-run_result run_with_shim(const station& s, const std::string& setting) {
+run_result run_with_shim(const station& s, const std::vector<std::string>& settings) {
     run_options options;
     options.preload = FAULT_SHIM_PATH;
-    options.env = {setting};
+    options.env = settings;
     return run_veltrim(s, options);
+}
+
+run_result run_with_shim(const station& s, const std::string& setting) {
+    return run_with_shim(s, std::vector<std::string>{setting});
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -113,22 +117,27 @@ std::vector<std::string> calls_of(std::vector<std::string> lines) {
 // is cut back and written again record by record, each before its link:
 // with the one fault gone, the run completes, and the tree holds every
 // entry and no unlinked record.  When a write of links fails at the sync,
-// the run stops with the tree's message and keeps the list, and the tree
-// holds no link to a record that is not there.  Either way a new run
-// leaves the whole tree.
+// or the block's rest cannot be cut back off the file before the writes
+// record by record, the run stops with the tree's message and keeps the
+// list, and the tree holds no link to a record that is not there.  Either
+// way a new run leaves the whole tree.
 struct tree_write_fault {
     const char* name;
-    const char* setting;
+    std::vector<std::string> settings;
     uint32_t old_entries;  // merged by a first run, so that links go to records on disk
     bool completes;
 };
 
 const tree_write_fault tree_write_faults[] = {
-    {"block cut short, then its rest refused", "VELTRIM_SHORT_TREE_PWRITE=1", 0, true},
-    {"block refused", "VELTRIM_FAIL_TREE_PWRITE=1", 0, true},
-    {"block cut short into an old tree", "VELTRIM_SHORT_TREE_PWRITE=1", 300, true},
-    {"block refused into an old tree", "VELTRIM_FAIL_TREE_PWRITE=1", 300, true},
-    {"links to the block refused at the sync", "VELTRIM_FAIL_TREE_PWRITE=2", 300, false},
+    {"block cut short, then its rest refused", {"VELTRIM_SHORT_TREE_PWRITE=1"}, 0, true},
+    {"block refused", {"VELTRIM_FAIL_TREE_PWRITE=1"}, 0, true},
+    {"block cut short into an old tree", {"VELTRIM_SHORT_TREE_PWRITE=1"}, 300, true},
+    {"block refused into an old tree", {"VELTRIM_FAIL_TREE_PWRITE=1"}, 300, true},
+    {"links to the block refused at the sync", {"VELTRIM_FAIL_TREE_PWRITE=2"}, 300, false},
+    {"block cut short into an old tree, the cut back refused",
+     {"VELTRIM_SHORT_TREE_PWRITE=1", "VELTRIM_FAIL_TREE_FTRUNCATE=1"},
+     300,
+     false},
 };
 
 TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
@@ -149,7 +158,7 @@ TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
         std::vector<std::string> all = old_lines;
         all.insert(all.end(), lines.begin(), lines.end());
 
-        run_result result = run_with_shim(s, f.setting);
+        run_result result = run_with_shim(s, f.settings);
 
         std::string tree = read_file(s.tree_path());
         tree_walk walk = walk_tree(tree);
@@ -164,7 +173,7 @@ TEST(HostFaults, FailedTreeWriteLeavesNoLinkToNothing) {
         EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
         EXPECT_TRUE(ends_with(result.out, "\r\nCannot write KORVALD.HCB file.\r\n"))
             << shown(result.out);
-        EXPECT_EQ(list_of(after_passes(lines, 3)), read_file(s.list_path()));
+        EXPECT_EQ(list_of(after_passes(lines, 3)), file_bytes(s.list_path()));
         EXPECT_EQ(calls_of(old_lines), walk.calls);
 
         run_result again = run(s);
@@ -229,37 +238,47 @@ TEST(HostFaults, RefusedModeKeepsTheList) {
 }
 
 // A new tree's name must be on disk before the list goes: SYSTEM is synced
-// after the tree is created and before the list is deleted.
+// after the tree is created and before the list is deleted, for a tree of
+// one record (its root alone, no log of writes into records on disk) as
+// for one of two.
 TEST(HostFaults, NewTreeIsInItsDirectoryBeforeTheListIsDeleted) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
-    station s;
-    write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
-    std::string log = s.base + "/calls.log";
-    run_options options;
-    options.prefix = {"strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
+    const std::vector<std::vector<std::string>> lists = {{"KILO @ HUB1"},
+                                                         {"KILO @ HUB1", "ECHO @ HUB2"}};
+    for (const std::vector<std::string>& lines : lists) {
+        SCOPED_TRACE(std::to_string(lines.size()) + " lines");
+        station s;
+        write_file(s.list_path(), list_of(lines));
+        std::string log = s.base + "/calls.log";
+        run_options options;
+        options.prefix = {
+            "strace", "-f", "-y", "-o", log, "-e", "trace=openat,fsync,unlink,unlinkat"};
 
-    run_result result = run_veltrim(s, options);
+        run_result result = run_veltrim(s, options);
 
-    ASSERT_TRUE(result.exited_with(0)) << result.err;
-    std::ifstream calls(log);
-    bool created = false, synced = false, deleted = false;
-    for (std::string line; std::getline(calls, line);) {
-        if (line.find("KORVALD.HCB") != std::string::npos &&
-            line.find("O_CREAT") != std::string::npos && line.find("= -1") == std::string::npos)
-            created = true;
-        if (created && !deleted && line.find("fsync(") != std::string::npos &&
-            line.find("/SYSTEM>") != std::string::npos && line.find("= 0") != std::string::npos)
-            synced = true;
-        if (line.find("unlink") != std::string::npos &&
-            line.find("KORVALD.HBB") != std::string::npos)
-            deleted = true;
+        ASSERT_TRUE(result.exited_with(0)) << result.err;
+        std::ifstream calls(log);
+        bool created = false, synced = false, deleted = false;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.find("KORVALD.HCB") != std::string::npos &&
+                line.find("O_CREAT") != std::string::npos && line.find("= -1") == std::string::npos)
+                created = true;
+            if (created && !deleted && line.find("fsync(") != std::string::npos &&
+                line.find("/SYSTEM>") != std::string::npos && line.find("= 0") != std::string::npos)
+                synced = true;
+            if (line.find("unlink") != std::string::npos &&
+                line.find("KORVALD.HBB") != std::string::npos)
+                deleted = true;
+        }
+        EXPECT_TRUE(created);
+        EXPECT_TRUE(deleted);
+        EXPECT_TRUE(synced)
+            << "SYSTEM not synced between the tree's creation and the list's deletion";
+        EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
     }
-    EXPECT_TRUE(created);
-    EXPECT_TRUE(deleted);
-    EXPECT_TRUE(synced) << "SYSTEM not synced between the tree's creation and the list's deletion";
 }
 
-// hcbtool's output that does not reach a full disk is a failure (exit 2).
+// hcbtool's output that does not reach a full disk is an I/O failure (exit 6).
 TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
     station s;
     write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
@@ -278,14 +297,14 @@ TEST(HostFaults, HcbtoolOutputToAFullDiskFails) {
 
         run_result result = run_veltrim(s, options);
 
-        EXPECT_TRUE(result.exited_with(2))
+        EXPECT_TRUE(result.exited_with(6))
             << args[0] << " " << args.back() << ": status " << result.status;
         EXPECT_NE(std::string::npos, result.err.find("standard output")) << result.err;
     }
 }
 
 // A rebuild whose report cannot reach standard output does not replace
-// the tree: the report goes out before the rename, and exit 2 says that
+// the tree: the report goes out before the rename, and exit 6 says that
 // nothing changed.
 TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
     station s;
@@ -299,7 +318,7 @@ TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
 
     run_result result = run_veltrim(s, options);
 
-    EXPECT_TRUE(result.exited_with(2)) << "status " << result.status;
+    EXPECT_TRUE(result.exited_with(6)) << "status " << result.status;
     EXPECT_NE(std::string::npos, result.err.find("standard output: No space left on device; "
                                                  "nothing changed"))
         << result.err;
@@ -358,7 +377,7 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
 
     run_result rebuilt = run_veltrim(big, rebuild);
 
-    EXPECT_TRUE(rebuilt.exited_with(2)) << "status " << rebuilt.status;
+    EXPECT_TRUE(rebuilt.exited_with(6)) << "status " << rebuilt.status;
     EXPECT_NE(std::string::npos, rebuilt.err.find("cannot write " + big.tree_path() +
                                                   ".rebuild: File too large; nothing changed"))
         << rebuilt.err;

@@ -244,6 +244,10 @@ def cases():
         y, lines("GOLF"), record("GOLF", "", bbs_field=b"LONGHU\0"))
     c["tree_shorter_bbs_no_trace"] = model.Station(
         y, lines("GOLF @ AB"), record("GOLF", "", bbs_field=b"LONGHU\0"))
+    # An update clears all seven bytes of the BBS field, also those behind
+    # its zero, up to the last.
+    c["tree_update_bytes_behind_zero"] = model.Station(
+        y, lines("GOLF @ HUB1"), record("GOLF", "", bbs_field=b"AB\0WXYZ"))
     c["tree_status_set_kept"] = model.Station(
         y, lines("KILO @ HUB2"), record("KILO", "HUB1", status=1))
     c["tree_status_set_gets_link"] = model.Station(

@@ -97,7 +97,7 @@ TEST_P(NotAFile, AsHcbtoolsFileIsAFileError) {
         run_result result = run(s, HCBTOOL_PATH, args, {}, hang_seconds);
 
         ASSERT_FALSE(result.hung) << command;
-        EXPECT_TRUE(result.exited_with(2)) << command << ": status " << result.status;
+        EXPECT_TRUE(result.exited_with(6)) << command << ": status " << result.status;
         EXPECT_EQ("", result.out) << command;
         EXPECT_NE(std::string::npos, result.err.find(s.tree_path())) << command;
     }

@@ -83,7 +83,11 @@ TEST_F(Signal, DuringAPassRemovesTheNewListAndKeepsTheList) {
 // lands (raised inside a write, as one from outside may arrive there),
 // writes nothing more: the store's gathered writes are dropped, never
 // flushed from the handler, which could run in the middle of a flush.  The
-// list stays complete and the next run merges it whole.
+// list stays complete and the next run merges it whole.  The conversion
+// ends by deleting the list (its last unlink): a signal after that finds
+// the tree whole and the list gone.  The calls are counted by a run of
+// their own, so the samples follow the conversion however many calls it
+// makes.
 TEST_F(Signal, DuringTheConversionWritesNothingMore) {
     const std::string list = list_of(numbered_entries(line_count));
     std::vector<std::string> names;
@@ -97,9 +101,15 @@ TEST_F(Signal, DuringTheConversionWritesNothingMore) {
     // The conversion's calls: those after the last pass's rename.
     long first = long(std::find(names.rbegin(), names.rend(), "rename").base() - names.begin()) + 1;
     long last = long(names.size());
-    ASSERT_LT(first, last) << "the run made no call after its passes";
+    long deleted = long(std::find(names.rbegin(), names.rend(), "unlink").base() - names.begin());
+    ASSERT_LT(first, deleted) << "the run made no call after its passes but the deletion";
+    std::vector<long> points;
+    for (long at = first; at < deleted; at += std::max(1L, (deleted - first) / 12))
+        points.push_back(at);
+    points.push_back(deleted);
+    if (last != deleted) points.push_back(last);
     long tried = 0;
-    for (long at = first; at <= last; at += std::max(1L, (last - first) / 12)) {
+    for (long at : points) {
         SCOPED_TRACE("signal after call " + std::to_string(at) + " of " + std::to_string(last));
         station s;
         write_file(s.list_path(), list);
@@ -112,9 +122,14 @@ TEST_F(Signal, DuringTheConversionWritesNothingMore) {
         EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGTERM)
             << "status " << result.status;
         EXPECT_EQ(size_t(at), result.call_names.size()) << "files were changed after the signal";
-        EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
-        run_result again = run_veltrim(s, run_options());
-        EXPECT_TRUE(again.exited_with(0)) << "status " << again.status;
+        if (at >= deleted) {
+            EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+        } else {
+            ASSERT_TRUE(exists(s.list_path())) << "the list is gone before the conversion's end";
+            EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
+            run_result again = run_veltrim(s, run_options());
+            EXPECT_TRUE(again.exited_with(0)) << "status " << again.status;
+        }
         EXPECT_EQ(numbered_calls(line_count), walk_tree(read_file(s.tree_path())).calls);
     }
     EXPECT_GE(tried, 10);

@@ -45,6 +45,60 @@ const line_case line_cases[] = {
      false,
      "-F",
      nullptr},
+    {"help_the_windows_way", {"/?"}, command_name::none, true, false, nullptr, nullptr},
+    {"command_help_the_windows_way",
+     {"rebuild", "/?"},
+     command_name::rebuild,
+     true,
+     false,
+     nullptr,
+     nullptr},
+    {"json_of_check", {"check", "--json", "F"}, command_name::check, false, false, "F", nullptr},
+    {"all_of_stats", {"stats", "--all", "F"}, command_name::stats, false, false, "F", nullptr},
+    {"json_is_not_for_list",
+     {"list", "--json", "F"},
+     command_name::list,
+     false,
+     true,
+     nullptr,
+     nullptr},
+    {"dry_run_short", {"rebuild", "-n", "F"}, command_name::rebuild, false, false, "F", nullptr},
+    {"dry_run_is_not_for_export",
+     {"export", "--dry-run", "F"},
+     command_name::export_list,
+     false,
+     true,
+     nullptr,
+     nullptr},
+    {"force_needs_salvage",
+     {"rebuild", "--force", "F"},
+     command_name::rebuild,
+     false,
+     true,
+     nullptr,
+     nullptr},
+    {"force_with_salvage",
+     {"rebuild", "--salvage", "--force", "F"},
+     command_name::rebuild,
+     false,
+     false,
+     "F",
+     nullptr},
+    {"drop_and_salvage_exclude_each_other",
+     {"rebuild", "--salvage", "--drop-unreachable", "F"},
+     command_name::rebuild,
+     false,
+     true,
+     nullptr,
+     nullptr},
+    {"verbose_needs_salvage",
+     {"export", "--verbose", "F"},
+     command_name::export_list,
+     false,
+     true,
+     nullptr,
+     nullptr},
+    {"in_place", {"rebuild", "--in-place", "F"}, command_name::rebuild, false, false, "F", nullptr},
 };
 
 class LineTable : public testing::TestWithParam<line_case> {};
@@ -67,11 +121,27 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, LineTable, testing::ValuesIn(line_cases),
                              return std::string(info.param.name);
                          });
 
-TEST(UsageText, NamesEachCommand) {
+TEST(UsageText, NamesEachCommandAndEveryExitCode) {
     const char* all = usage_text(command_name::none);
-    for (const char* word : {"list FILE", "get FILE CALL", "check FILE", "stats FILE"}) {
+    for (const char* word :
+         {"hcbtool list FILE", "hcbtool get FILE CALL", "hcbtool check [", "hcbtool stats [",
+          "hcbtool export [", "hcbtool rebuild [", "hcbtool --version"}) {
         EXPECT_NE(strstr(all, word), nullptr) << word;
     }
+    for (const char* code : {"0 sound", "1 problems", "2 a usage", "3 the", "4 refused", "5 done",
+                             "6 an I/O", "7 in use"}) {
+        EXPECT_NE(strstr(all, code), nullptr) << code;
+    }
+}
+
+TEST(CommandLine, TheOptionsOfARebuildReachItsOptions) {
+    std::vector<const char*> words = {"hcbtool", "rebuild",   "--salvage",  "--force",
+                                      "-n",      "--verbose", "--in-place", "F"};
+    command_line line = parse_command_line(int(words.size()), const_cast<char**>(words.data()));
+    ASSERT_TRUE(line.error.empty()) << line.error;
+    EXPECT_TRUE(line.rebuild.salvage && line.rebuild.force && line.rebuild.dry_run &&
+                line.rebuild.verbose && line.rebuild.in_place);
+    EXPECT_FALSE(line.rebuild.drop_unreachable);
 }
 
 }  // namespace

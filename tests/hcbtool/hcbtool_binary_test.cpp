@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,21 +199,80 @@ const binary_case binary_cases[] = {
     {"no_arguments", empty_tree, {}, 2, "", nullptr, false},
     {"unknown_command", sample_tree, {"dump", "@"}, 2, "", nullptr, false},
     {"get_without_call", sample_tree, {"get", "@"}, 2, "", nullptr, false},
-    {"missing_file", sample_tree, {"check", "/nonexistent/KORVALD.HCB"}, 2, "", nullptr, false},
-    {"help", empty_tree, {"--help"}, 0, nullptr, "       hcbtool check FILE\n", true},
+    {"missing_file", sample_tree, {"check", "/nonexistent/KORVALD.HCB"}, 6, "", nullptr, false},
+    {"help",
+     empty_tree,
+     {"--help"},
+     0,
+     nullptr,
+     "       hcbtool check [--json] [--all] FILE\n",
+     true},
+    {"help_the_windows_way",
+     empty_tree,
+     {"/?"},
+     0,
+     nullptr,
+     "       hcbtool get FILE CALL\n",
+     true},
+    {"help_names_every_exit_code",
+     empty_tree,
+     {"rebuild", "--help"},
+     0,
+     nullptr,
+     "7 in use (a\nveltrim run or a rebuild holds the tree): try again.\n",
+     true},
     {"check_help",
      empty_tree,
      {"check", "--help"},
      0,
      nullptr,
-     "usage: hcbtool check FILE\n",
+     "usage: hcbtool check [--json] [--all] FILE\n",
      true},
     {"stats_help",
      empty_tree,
      {"stats", "--help"},
      0,
      nullptr,
-     "usage: hcbtool stats FILE\n",
+     "usage: hcbtool stats [--json] [--all] FILE\n",
+     true},
+    {"version",
+     empty_tree,
+     {"--version"},
+     0,
+     "hcbtool (KORVALD tools) " KORVALD_VERSION "\n",
+     nullptr,
+     true},
+    {"version_short",
+     empty_tree,
+     {"-V"},
+     0,
+     "hcbtool (KORVALD tools) " KORVALD_VERSION "\n",
+     nullptr,
+     true},
+    {"check_notes_a_link_into_a_trailing_fragment",
+     [] {
+         std::string b = fragment_at_the_end();
+         set_right(b, 46, 92);
+         return b;
+     },
+     {"check", "@"},
+     0,
+     "records: 4 reachable, 0 unreachable\nfragment: 3 bytes at 92, the free place that the "
+     "link above leads to (harmless)\nnote: 46: right link 92 leads to a fragment of 3 bytes at "
+     "the end of the file: an insertion was broken off here; the next record goes there\nsound\n",
+     nullptr,
+     true},
+    {"check_notes_bytes_behind_a_zero",
+     [] {
+         std::string b = sample_tree();
+         set_field(b, 23, 8, std::string("HUB3\0X\0", 7).c_str());
+         return b;
+     },
+     {"check", "@"},
+     0,
+     "23: note: bbs field has bytes behind its terminating zero (kept as they are)\n"
+     "records: 4 reachable, 0 unreachable\nsound\n",
+     nullptr,
      true},
 };
 
@@ -246,76 +306,178 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
     }
     ASSERT_EQ(chmod(file.path(), 0), 0);
     run_result result = run_hcbtool({"check", "@"}, file, prefix);
-    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.exit_code, 6);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("hcbtool: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
 }
 
-// veltrim's log of unfinished writes beside KORVALD.HCB: every command that
-// opens the tree refuses it, whatever the letter case of either name, and
-// says why; a tree of another name, or one without a log, is read.
-TEST(HcbtoolBinary, TreeWithAPendingLogBesideItIsRefused) {
-    struct log_case {
-        const char* tree_name;
-        const char* log_name;  // "" for none
-        bool refused;
-    };
-    const log_case cases[] = {
-        {"KORVALD.HCB", "KORVALD.HCJ", true},
-        {"korvald.hcb", "korvald.hcj", true},
-        {"KORVALD.HCB", "", false},
-        {"other.hcb", "KORVALD.HCJ", false},
-        {"KORVALD.HCB", "KORVALD.HCN", false},
-    };
-    const std::vector<std::vector<std::string>> commands = {{"check", "@"},  {"get", "@", "KILO"},
-                                                            {"list", "@"},   {"stats", "@"},
-                                                            {"export", "@"}, {"rebuild", "@"}};
-    for (const log_case& c : cases) {
+// veltrim's journal beside the tree, in the directory that holds it, named
+// KORVALD.HCJ beside KORVALD.HCB and otherwise the tree's name with the
+// extension HCJ, letter case aside: the reading commands read the tree as
+// it stands, with a warning that veltrim completes its links; a rebuild is
+// refused (exit 4) and changes nothing.  A directory under the journal's
+// name holds no writes: a warning, and the rebuild goes ahead.
+enum class journal_seen { none, pending, not_a_journal };
+
+struct journal_case {
+    const char* tree_name;
+    const char* journal_name;  // "" for none
+    bool journal_is_directory;
+    journal_seen seen;
+};
+
+const journal_case journal_cases[] = {
+    {"KORVALD.HCB", "KORVALD.HCJ", false, journal_seen::pending},
+    {"korvald.hcb", "korvald.hcj", false, journal_seen::pending},
+    {"KORVALD.HCB", "", false, journal_seen::none},
+    {"other.hcb", "KORVALD.HCJ", false, journal_seen::none},
+    {"other.hcb", "other.HCJ", false, journal_seen::pending},
+    {"other.hcb", "OTHER.hcj", false, journal_seen::pending},
+    {"tree", "tree.HCJ", false, journal_seen::pending},
+    {"KORVALD.HCB", "KORVALD.HCN", false, journal_seen::none},
+    {"KORVALD.HCB", "KORVALD.HCJ", true, journal_seen::not_a_journal},
+};
+
+TEST(HcbtoolBinary, AJournalBesideTheTreeIsReadWithAWarningAndRefusesARebuild) {
+    const std::vector<std::vector<std::string>> readers = {
+        {"check", "@"}, {"get", "@", "KILO"}, {"list", "@"}, {"stats", "@"}, {"export", "@"}};
+    for (const journal_case& c : journal_cases) {
+        SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.journal_name + "'");
         temp_tree scratch(sample_tree());
         std::string tree = scratch.directory() + "/" + c.tree_name;
         std::ofstream(tree, std::ios::binary) << sample_tree();
-        std::string log = scratch.directory() + "/" + c.log_name;
-        if (c.log_name[0] != 0) std::ofstream(log, std::ios::binary) << "KVJ1";
-        for (std::vector<std::string> words : commands) {
-            SCOPED_TRACE(std::string(c.tree_name) + " beside '" + c.log_name + "': " + words[0]);
+        std::string journal = scratch.directory() + "/" + c.journal_name;
+        if (c.journal_name[0] != 0 && c.journal_is_directory) mkdir(journal.c_str(), 0755);
+        if (c.journal_name[0] != 0 && !c.journal_is_directory)
+            std::ofstream(journal, std::ios::binary) << "KVJ1";
+        for (std::vector<std::string> words : readers) {
+            SCOPED_TRACE(words[0]);
             for (std::string& w : words) w = w == "@" ? tree : w;
-            std::vector<std::string> arguments(words.begin(), words.end());
-            run_result result = run_hcbtool(arguments, scratch);
-            bool said =
-                result.err.find("holds writes veltrim has not completed") != std::string::npos;
-            EXPECT_EQ(said, c.refused) << result.err;
-            if (c.refused) EXPECT_EQ(result.exit_code, 2);
-            if (!c.refused) EXPECT_NE(result.exit_code, 2) << result.err;
+            run_result result = run_hcbtool(words, scratch);
+            EXPECT_EQ(result.exit_code, 0) << result.err;
+            bool warned = result.err.find(
+                              "holds writes veltrim has not completed: the tree is "
+                              "read as it stands") != std::string::npos;
+            EXPECT_EQ(warned, c.seen == journal_seen::pending) << result.err;
+            bool noted = result.err.find("is not a file") != std::string::npos;
+            EXPECT_EQ(noted, c.seen == journal_seen::not_a_journal) << result.err;
         }
-        if (c.refused) EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
+        run_result rebuild = run_hcbtool({"rebuild", tree}, scratch);
+        if (c.seen == journal_seen::pending) {
+            EXPECT_EQ(rebuild.exit_code, 4);
+            EXPECT_NE(rebuild.err.find("run veltrim first"), std::string::npos) << rebuild.err;
+            EXPECT_EQ(read_all(tree), sample_tree()) << "a refused tree must stay";
+        } else {
+            EXPECT_EQ(rebuild.exit_code, 0) << rebuild.err;
+        }
         unlink(tree.c_str());
-        if (c.log_name[0] != 0) unlink(log.c_str());
+        if (c.journal_is_directory) rmdir(journal.c_str());
+        if (!c.journal_is_directory && c.journal_name[0] != 0) unlink(journal.c_str());
     }
 }
 
-// The log is looked for beside the file a symlink leads to: a command given
-// the link of another name refuses the station's tree with its log pending,
-// and a rebuild leaves it as it was.  (POSIX symlinks; left out under Wine.)
-TEST(HcbtoolBinary, PendingLogIsFoundThroughASymlink) {
-    temp_tree scratch(sample_tree());
-    std::string tree = scratch.directory() + "/KORVALD.HCB";
-    std::string log = scratch.directory() + "/KORVALD.HCJ";
-    std::string link = scratch.directory() + "/link.hcb";
-    std::ofstream(tree, std::ios::binary) << sample_tree();
-    std::ofstream(log, std::ios::binary) << "KVJ1";
-    ASSERT_EQ(symlink(tree.c_str(), link.c_str()), 0);
-    for (const char* command : {"check", "rebuild"}) {
-        SCOPED_TRACE(command);
-        run_result result = run_hcbtool({command, link}, scratch);
-        EXPECT_EQ(result.exit_code, 2);
-        EXPECT_NE(result.err.find("holds writes veltrim has not completed"), std::string::npos)
-            << result.err;
+// Through a station's symlink SYSTEM/KORVALD.HCB to a tree elsewhere, the
+// journal lies beside the file the link leads to, under that file's name
+// with HCJ, and also, where earlier builds of veltrim wrote it, as
+// KORVALD.HCJ beside the link.  (POSIX symlinks; left out under Wine.)
+TEST(HcbtoolBinary, TheJournalIsFoundThroughASymlink) {
+    struct place_case {
+        const char* where;  // the journal's path under the scratch directory, or ""
+        bool pending;
+    };
+    const place_case places[] = {
+        {"data/tree.HCJ", true},
+        {"SYSTEM/KORVALD.HCJ", true},
+        {"data/KORVALD.HCJ", false},
+        {"", false},
+    };
+    for (const place_case& c : places) {
+        SCOPED_TRACE(c.where);
+        temp_tree scratch(sample_tree());
+        const std::string base = scratch.directory();
+        ASSERT_EQ(mkdir((base + "/data").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((base + "/SYSTEM").c_str(), 0755), 0);
+        const std::string tree = base + "/data/tree.hcb";
+        const std::string link = base + "/SYSTEM/KORVALD.HCB";
+        std::ofstream(tree, std::ios::binary) << sample_tree();
+        ASSERT_EQ(symlink("../data/tree.hcb", link.c_str()), 0);
+        std::string journal = base + "/" + c.where;
+        if (c.where[0] != 0) std::ofstream(journal, std::ios::binary) << "KVJ1";
+        run_result check = run_hcbtool({"check", link}, scratch);
+        EXPECT_EQ(check.exit_code, 0) << check.err;
+        EXPECT_EQ(check.err.find("has not completed") != std::string::npos, c.pending) << check.err;
+        run_result rebuild = run_hcbtool({"rebuild", link}, scratch);
+        EXPECT_EQ(rebuild.exit_code, c.pending ? 4 : 0) << rebuild.err;
+        if (c.pending) EXPECT_EQ(read_all(tree), sample_tree());
+        if (c.where[0] != 0) unlink(journal.c_str());
+        unlink(link.c_str());
+        unlink(tree.c_str());
+        rmdir((base + "/SYSTEM").c_str());
+        rmdir((base + "/data").c_str());
     }
-    EXPECT_EQ(read_all(tree), sample_tree());
-    unlink(link.c_str());
-    unlink(log.c_str());
-    unlink(tree.c_str());
+}
+
+// Each exit code, from a command that gives it.  3 needs a report that
+// fails after the replacement: standard output under a file size limit
+// that the report fits and its last line does not.
+struct exit_case {
+    const char* name;
+    std::string (*build)();
+    std::vector<std::string> arguments;
+    int exit_code;
+};
+
+std::string cut_root() {
+    std::string bytes = sample_tree();
+    set_left(bytes, 0, -1);
+    return bytes;
+}
+
+const exit_case exit_cases[] = {
+    {"sound", sample_tree, {"check", "@"}, 0},
+    {"problems_found", cyclic_example, {"check", "@"}, 1},
+    {"not_found", sample_tree, {"get", "@", "ZULU"}, 1},
+    {"usage_error", sample_tree, {"check", "--salvage", "@"}, 2},
+    {"refused_a_rebuild_that_would_drop", cut_root, {"rebuild", "@"}, 4},
+    {"refused_a_damaged_tree", cyclic_example, {"export", "@"}, 4},
+    {"dropped_as_asked", cut_root, {"rebuild", "--drop-unreachable", "@"}, 5},
+    {"io_failure", sample_tree, {"stats", "/nonexistent/KORVALD.HCB"}, 6},
+};
+
+TEST(BinaryExitCodes, EachCodeFromTheCommandThatGivesIt) {
+    for (const exit_case& c : exit_cases) {
+        SCOPED_TRACE(c.name);
+        temp_tree file(c.build());
+        run_result result = run_hcbtool(c.arguments, file);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    }
+}
+
+// The tree's lock held as a veltrim run holds it (flock: POSIX only).
+TEST(BinaryExitCodes, SevenWhileARunHoldsTheTree) {
+    temp_tree file(sample_tree());
+    int held = open(file.path(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char* command : {"list", "check", "rebuild"}) {
+        run_result result = run_hcbtool({command, "@"}, file);
+        EXPECT_EQ(result.exit_code, 7) << command << ": " << result.err;
+    }
+    close(held);
+}
+
+TEST(BinaryExitCodes, ThreeWhenTheLastLineCannotBeWrittenAfterTheReplacement) {
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+    const std::string report =
+        "records: 4 kept, 0 dropped\ndepth before: average 2.00, maximum 3\n"
+        "depth after: average 2.00, maximum 3\nbytes: 92 before, 92 after (0 dropped)\n";
+    temp_tree file(sample_tree());
+    run_result result =
+        run_hcbtool({"rebuild", "@"}, file,
+                    {"/usr/bin/prlimit", "--fsize=" + std::to_string(report.size()), "--"});
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    EXPECT_EQ(result.out, report);
+    EXPECT_NE(read_all(file.path()), sample_tree());  // rebuilt: the balanced shape
 }
 
 // A path with letters from several scripts at once (no single code page

@@ -7,6 +7,10 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <random>
+
+#include "beside_names.h"
 #include "commands.h"
 #include "grown_tree.h"
 #include "station.h"
@@ -14,6 +18,7 @@
 #include "tree_check.h"
 #include "tree_lookup.h"
 #include "tree_replace.h"
+#include "tree_stats.h"
 
 namespace {
 
@@ -22,13 +27,13 @@ struct rebuilt {
     std::string out, err;
 };
 
-rebuilt rebuild(const char* path, bool salvage = false) {
+rebuilt rebuild(const char* path, const rebuild_options& options = rebuild_options()) {
     char *out_text = nullptr, *err_text = nullptr;
     size_t out_size = 0, err_size = 0;
     FILE* out = open_memstream(&out_text, &out_size);
     FILE* err = open_memstream(&err_text, &err_size);
     replace_calls calls;
-    int code = rebuild_tree(path, salvage, calls, out, err);
+    int code = rebuild_tree(path, options, calls, out, err);
     fclose(out);
     fclose(err);
     rebuilt result{code, out_text, err_text};
@@ -109,7 +114,7 @@ TEST_P(RebuildGrown, KeepsEveryRecordInTheCompleteShapeAndRebuildsToTheSameBytes
     rebuilt second = rebuild(file.path());
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_EQ(read_file(file.path()), bytes);
-    EXPECT_FALSE(exists(beside_name(file.path())));
+    EXPECT_FALSE(exists(beside_names::temporary(file.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RebuildGrown, testing::ValuesIn(grown_cases),
@@ -117,19 +122,71 @@ INSTANTIATE_TEST_SUITE_P(Trees, RebuildGrown, testing::ValuesIn(grown_cases),
                              return std::string(info.param.name);
                          });
 
-TEST(RebuildDrops, UnreachableRecordsAndATrailingFragmentAreDroppedAndCounted) {
-    std::string bytes = sample_tree();
-    append(bytes, record_bytes("LOST", "HUB9"));
-    append(bytes, std::string(5, 'x'));
-    temp_tree file(bytes);
+// What a plain rebuild may drop: an older copy of a key the tree holds and
+// a trailing fragment, counted (exit 0).  A record that no search finds it
+// refuses to drop (exit 4, the file unchanged) unless --drop-unreachable
+// (exit 5: dropped as asked).
+TEST(RebuildDrops, WhatNoSearchFindsOnlyWhenAsked) {
+    std::string harmless = sample_tree();
+    append(harmless, record_bytes("golf", "HUB9"));
+    append(harmless, std::string(5, 'x'));
+    temp_tree file(harmless);
     rebuilt result = rebuild(file.path());
     ASSERT_EQ(result.code, 0) << result.err;
-    std::string after = read_file(file.path());
-    EXPECT_EQ(after.size(), 4 * tree_layout::record_size);
-    EXPECT_EQ(record_heads(after).count("LOST"), 0u);
+    EXPECT_EQ(read_file(file.path()).size(), 4 * tree_layout::record_size);
+    EXPECT_EQ(record_heads(read_file(file.path())).at("GOLF").substr(8, 4), "HUB1");
     EXPECT_NE(result.out.find("records: 4 kept, 1 dropped"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("bytes: 120 before, 92 after (28 dropped)"), std::string::npos)
         << result.out;
+
+    std::string lost = sample_tree();
+    append(lost, record_bytes("LOST", "HUB9"));
+    temp_tree other(lost);
+    rebuilt refused = rebuild(other.path());
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_EQ(read_file(other.path()), lost);
+    EXPECT_NE(refused.out.find("92: key LOST: a record that no link reaches and no search finds"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.err.find("--salvage keeps them, --drop-unreachable drops them"),
+              std::string::npos)
+        << refused.err;
+    rebuild_options dropping;
+    dropping.drop_unreachable = true;
+    rebuilt dropped = rebuild(other.path(), dropping);
+    EXPECT_EQ(dropped.code, 5) << dropped.err;
+    EXPECT_EQ(record_heads(read_file(other.path())).count("LOST"), 0u);
+    EXPECT_NE(dropped.out.find("records: 4 kept, 1 dropped"), std::string::npos) << dropped.out;
+}
+
+// The depths the report prints are those of the trees before and after, as
+// the check's walk measures them; at 2^k - 1 and 2^k records the least
+// depth steps up.
+TEST(RebuildDepths, ThePrintedDepthsAreTheTrees) {
+    for (uint32_t records : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 31u, 32u, 64u, 100u, 128u}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        std::vector<grown_entry> entries;
+        for (uint32_t i = 0; i < records; ++i)
+            entries.push_back({0, "C" + std::to_string(i), "HUB"});
+        std::shuffle(entries.begin(), entries.end(), std::mt19937(records));
+        std::string before = grown_tree(entries);
+        ASSERT_EQ(before.size(), records * tree_layout::record_size);
+        temp_tree file(before);
+        tree_reader old_reader;
+        ASSERT_TRUE(old_reader.open(file.path()));
+        tree_stats old_stats = gather_stats(old_reader);
+        rebuilt result = rebuild(file.path());
+        ASSERT_EQ(result.code, 0) << result.err;
+        tree_reader new_reader;
+        ASSERT_TRUE(new_reader.open(file.path()));
+        tree_stats new_stats = gather_stats(new_reader);
+        char expected[200];
+        snprintf(expected, sizeof expected,
+                 "depth before: average %.2f, maximum %u\ndepth after: average %.2f, maximum %u\n",
+                 old_stats.average_depth(), old_stats.max_depth(), new_stats.average_depth(),
+                 new_stats.max_depth());
+        EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+    }
 }
 
 // Trees whose keys, read in order, do not rise: refused unchanged, with
@@ -156,10 +213,10 @@ class RebuildRefuses : public testing::TestWithParam<refused_case> {};
 TEST_P(RebuildRefuses, ADamagedTreeWithoutSalvage) {
     temp_tree file(GetParam().bytes);
     rebuilt result = rebuild(file.path());
-    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.code, 4);
     EXPECT_NE(result.out.find("damaged:"), std::string::npos) << result.out;
     EXPECT_EQ(read_file(file.path()), GetParam().bytes);
-    EXPECT_FALSE(exists(beside_name(file.path())));
+    EXPECT_FALSE(exists(beside_names::temporary(file.path())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RebuildRefuses, testing::ValuesIn(refused_cases()),

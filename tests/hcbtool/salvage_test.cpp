@@ -55,7 +55,8 @@ struct salvage_case {
     const char* name;
     std::string bytes;
     pairs kept;
-    const char* report_has;  // a line of the salvage's report
+    const char* report_has;  // a line of the salvage's report, with --verbose
+    int exit_code;           // 0: nothing dropped; 5: records or bytes dropped
 };
 
 // The sample tree: KILO at 0 (left ECHO at 23, right TANGO at 46), ECHO's
@@ -72,70 +73,80 @@ std::vector<salvage_case> salvage_cases() {
     append(lost_twice, record_bytes("LOST", "HUB9"));
     std::string shadowed = sample_tree();
     append(shadowed, record_bytes("golf", "HUB7"));
+    // An insertion broken off between the parent's link and the new record
+    // leaves a link to the end: an unreached record that holds one is as
+    // sound as any the station program writes.
+    std::string linked_to_end = sample_tree();
+    append(linked_to_end, record_bytes("ZULU", "HUB9", -1, 115));
     return {
         {"negative_link", example_with([](std::string& b) { set_right(b, 0, -5); }), example,
-         "0: not followed: right link -5 is negative"},
+         "0: not followed: right link -5 is negative", 0},
         {"link_past_end", example_with([](std::string& b) { set_left(b, 0, 1000); }), example,
-         "0: not followed: left link 1000 lies past the end of the file"},
+         "0: not followed: left link 1000 lies past the end of the file", 0},
         {"link_into_fragment", example_with([](std::string& b) {
              set_right(b, 46, 92);
              append(b, "xxxxx");
          }),
-         example, "92: dropped: a fragment of 5 bytes at the end of the file"},
+         example, "92: dropped: a fragment of 5 bytes at the end of the file", 5},
         {"second_link_to_end", example_with([](std::string& b) {
              set_left(b, 46, 92);
              set_right(b, 46, 92);
          }),
-         example, "46: not followed: left link 92 leads to the end of the file"},
+         example, "46: not followed: left link 92 leads to the end of the file", 0},
         {"link_into_record", example_with([](std::string& b) { set_right(b, 46, 24); }), example,
-         "46: not followed: right link 24 leads to a place already visited, or into one"},
+         "46: not followed: right link 24 leads to a place already visited, or into one", 0},
         {"second_link", example_with([](std::string& b) { set_right(b, 69, 46); }), example,
-         "0: not followed: right link 46 leads to a place already visited"},
+         "0: not followed: right link 46 leads to a place already visited", 0},
         {"cycle", example_with([](std::string& b) { set_right(b, 46, 0); }), example,
-         "46: not followed: right link 0 leads to a place already visited"},
+         "46: not followed: right link 0 leads to a place already visited", 0},
         {"call_unterminated",
          example_with([](std::string& b) { set_field(b, 46, tree_layout::call_at, "TANGOXY"); }),
-         without(example, "TANGO"), "46: dropped: call field has no terminating zero"},
+         without(example, "TANGO"), "46: dropped: call field has no terminating zero", 5},
         {"bbs_unterminated",
          example_with([](std::string& b) { set_field(b, 69, tree_layout::bbs_at, "HUB1XYZ"); }),
-         without(example, "GOLF"), "69: dropped: bbs field has no terminating zero"},
+         without(example, "GOLF"), "69: dropped: bbs field has no terminating zero", 5},
         {"call_fill", example_with([](std::string& b) {
              set_field(b, 23, tree_layout::call_at, std::string("ECHO\0Z\0", 7).c_str());
          }),
-         example, "salvage: kept 4 records (4 reached from the root, 0 found by the scan)"},
+         example, "salvage: kept 4 records (4 reached from the root, 0 found by the scan)", 0},
         {"bbs_fill", example_with([](std::string& b) {
              set_field(b, 69, tree_layout::bbs_at, std::string("HUB1\0Q\0", 7).c_str());
          }),
-         example, "salvage: kept 4 records (4 reached from the root, 0 found by the scan)"},
+         example, "salvage: kept 4 records (4 reached from the root, 0 found by the scan)", 0},
         {"duplicate_key", example_with([](std::string& b) {
              set_field(b, 69, tree_layout::call_at, std::string("kilo\0\0\0", 7).c_str());
          }),
          without(example, "GOLF"),
-         "69: dropped: key kilo is also the key of the record kept from 0"},
+         "69: dropped: key kilo is also the key of the record kept from 0", 5},
         {"key_not_larger", example_with([](std::string& b) {
              set_field(b, 69, tree_layout::call_at, std::string("ALFA\0\0\0", 7).c_str());
          }),
-         with(without(example, "GOLF"), "ALFA", "HUB1"), "salvage: kept 4 records"},
+         with(without(example, "GOLF"), "ALFA", "HUB1"), "salvage: kept 4 records", 0},
         {"key_not_smaller", example_with([](std::string& b) {
              set_field(b, 23, tree_layout::call_at, std::string("ZULU\0\0\0", 7).c_str());
          }),
-         with(without(example, "ECHO"), "ZULU", "HUB3"), "salvage: kept 4 records"},
+         with(without(example, "ECHO"), "ZULU", "HUB3"), "salvage: kept 4 records", 0},
         {"later_unreachable_wins", lost_twice, with(example, "LOST", "HUB9"),
-         "92: dropped: key LOST is also the key of the record kept from 115"},
+         "92: dropped: key LOST is also the key of the record kept from 115", 5},
         {"reached_wins_over_unreachable", shadowed, example,
-         "92: dropped: key golf is also the key of the record kept from 69"},
-        {"zero_filled", std::string(230, '\0'), {}, "0: dropped: the call field is empty"},
+         "92: dropped: key golf is also the key of the record kept from 69", 5},
+        {"unreached_record_linked_to_the_end", linked_to_end, with(example, "ZULU", "HUB9"),
+         "92: kept: key ZULU, a sound record that no link reaches", 0},
     };
 }
 
-// rebuild --salvage of the file: its exit code, and its report.
-int salvage(const std::string& path, std::string* report) {
+// rebuild --salvage --verbose of the file: its exit code, and its report.
+int salvage(const std::string& path, std::string* report, bool force = false) {
     char* out_text = nullptr;
     size_t out_size = 0;
     FILE* out = open_memstream(&out_text, &out_size);
     FILE* err = tmpfile();
     replace_calls calls;
-    int code = rebuild_tree(path.c_str(), true, calls, out, err);
+    rebuild_options options;
+    options.salvage = true;
+    options.verbose = true;
+    options.force = force;
+    int code = rebuild_tree(path.c_str(), options, calls, out, err);
     fclose(out);
     fclose(err);
     *report = out_text;
@@ -150,16 +161,12 @@ TEST_P(SalvageTable, KeepsWhatCanBeTrustedInASoundTree) {
     temp_tree file(c.bytes);
     std::string report;
     int code = salvage(file.path(), &report);
-    ASSERT_EQ(code, 0) << report;
+    ASSERT_EQ(code, c.exit_code) << report;
     std::string bytes = read_file(file.path());
     EXPECT_EQ(pairs_of(bytes), c.kept) << report;
-    // Bytes behind a field's zero are kept as they were, and check still
-    // names them; any other problem is the rebuild's.
-    for (const tree_problem& problem : check_tree_file(file.path()).problems) {
-        EXPECT_TRUE(problem.kind == problem_kind::call_fill ||
-                    problem.kind == problem_kind::bbs_fill)
-            << report;
-    }
+    // Bytes behind a field's zero are kept as they were, and check notes
+    // them; no problem is left.
+    EXPECT_TRUE(check_tree_file(file.path()).sound()) << report;
     EXPECT_NE(report.find(c.report_has), std::string::npos) << report;
 }
 
@@ -216,13 +223,11 @@ TEST(SalvageRandomDamage, EndsWithASoundTreeOfRecordsFromTheFile) {
         if (random() % 4 == 0) bytes.resize(bytes.size() - random() % 30);
         temp_tree file(bytes);
         std::string report;
-        ASSERT_EQ(salvage(file.path(), &report), 0) << report;
+        int code = salvage(file.path(), &report, true);
+        ASSERT_TRUE(code == 0 || code == 5) << code << ": " << report;
         std::string after = read_file(file.path());
         tree_findings found = check_tree_file(file.path());
-        for (const tree_problem& problem : found.problems) {
-            EXPECT_TRUE(problem.kind == problem_kind::call_fill ||
-                        problem.kind == problem_kind::bbs_fill);
-        }
+        EXPECT_TRUE(found.sound()) << report;
         EXPECT_EQ(found.reachable_records * tree_layout::record_size, after.size());
         for (size_t at = 0; at < after.size(); at += tree_layout::record_size) {
             EXPECT_NE(bytes.find(after.substr(at, 15)), std::string::npos) << at;
@@ -249,17 +254,20 @@ struct cut_tree {
     }
 };
 
-std::string salvage_report(const std::string& bytes, std::string& rebuilt) {
+std::string salvage_report(const std::string& bytes, std::string& rebuilt, int exit_code = 5) {
     temp_tree file(bytes);
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
     replace_calls calls;
-    int code = rebuild_tree(file.path(), true, calls, out, out);
+    rebuild_options options;
+    options.salvage = true;
+    options.verbose = true;
+    int code = rebuild_tree(file.path(), options, calls, out, out);
     fclose(out);
     std::string report = text;
     free(text);
-    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(code, exit_code) << report;
     rebuilt = read_file(file.path());
     return report;
 }
@@ -349,14 +357,127 @@ TEST(SalvageCutTree, AFragmentBehindTheRootIsNamedAndNothingIsMadeUp) {
 TEST(SalvageShortFile, NoRecordNoDroppedLineAndTrueCounts) {
     for (size_t length : {1u, 22u}) {
         std::string rebuilt;
-        std::string report = salvage_report(std::string(length, 'Q'), rebuilt);
+        std::string report = salvage_report(std::string(length, 'Q'), rebuilt, 0);
         EXPECT_EQ(rebuilt, "");
         EXPECT_EQ(report.find(": dropped"), std::string::npos) << report;
+        EXPECT_EQ(report.find("not followed"), std::string::npos) << report;
         EXPECT_NE(report.find("kept 0 records (0 reached from the root, 0 found by the scan), "
                               "dropped 0 records and " +
                               std::to_string(length) + " bytes that are not records"),
                   std::string::npos)
             << report;
+    }
+}
+
+// Files that are no tree: a salvage that keeps no record this system or the
+// station program could have written, or records that cover less than half
+// of the file, is refused, the bytes unchanged and nothing left beside them;
+// --force salvages them all the same, into a sound tree.
+struct no_tree_case {
+    const char* name;
+    std::string (*bytes)();
+};
+
+std::string home_bbs_list() {
+    std::string list;
+    for (const char* line : {"KILO @ HUB1.#AREA.LAND", "ECHO @ HUB2", "TANGO @ HUB1", "GOLF @ HUB1",
+                             "ALFA @ HUB3", "BRAVO @ HUB3", "CHARLIE @ HUB4", "DELTA @ HUB4"}) {
+        list += std::string(line) + "\r\n";
+    }
+    return list;
+}
+
+std::string random_bytes() {
+    std::mt19937 random(4242);
+    std::string bytes(65536, '\0');
+    for (char& byte : bytes) byte = char(random());
+    return bytes;
+}
+
+std::string zeros() { return std::string(23 * 1000, '\0'); }
+
+// Records whose fields end in their zeros and whose links are sound, but
+// whose calls are control bytes: no writer makes them.
+std::string control_byte_records() {
+    std::string bytes;
+    for (int i = 0; i < 10; ++i) {
+        append(bytes, record_bytes(std::string(1, char(1)) + char(2 + i), "HUB1", -1, -1));
+    }
+    return bytes;
+}
+
+// A small tree followed by more than its own length of bytes that are no
+// records.
+std::string tree_before_garbage() {
+    std::string bytes = sample_tree();
+    append(bytes, std::string(200, '\x7f'));
+    return bytes;
+}
+
+const no_tree_case no_tree_cases[] = {
+    {"home_bbs_list", home_bbs_list},
+    {"random_bytes", random_bytes},
+    {"zeros", zeros},
+    {"control_byte_records", control_byte_records},
+    {"tree_before_more_garbage_than_tree", tree_before_garbage},
+};
+
+class SalvageRefusesNoTree : public testing::TestWithParam<no_tree_case> {};
+
+TEST_P(SalvageRefusesNoTree, BytesUnchangedUnlessForced) {
+    const std::string before = GetParam().bytes();
+    temp_tree file(before);
+    std::string report;
+    EXPECT_EQ(salvage(file.path(), &report), 4) << report;
+    EXPECT_EQ(read_file(file.path()), before);
+    EXPECT_EQ(names_in(file.directory()), std::vector<std::string>{"KORVALD.HCB"});
+
+    int forced = salvage(file.path(), &report, true);
+    EXPECT_TRUE(forced == 0 || forced == 5) << forced << ": " << report;
+    EXPECT_TRUE(check_tree_file(file.path()).sound()) << report;
+    EXPECT_LE(read_file(file.path()).size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SalvageRefusesNoTree, testing::ValuesIn(no_tree_cases),
+                         [](const testing::TestParamInfo<no_tree_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The report a person reads: by default what was kept and dropped, by kind,
+// and no line per record; --verbose adds a line for each, in file order.
+TEST(SalvageReport, ASummaryByDefaultAndALinePerRecordWithVerbose) {
+    std::string bytes = sample_tree();
+    set_left(bytes, 0, -1);                       // ECHO and GOLF reached by no link
+    append(bytes, record_bytes("golf", "HUB7"));  // an older GOLF
+    append(bytes, "xyz");                         // a write cut short
+    const std::string summary =
+        "salvage: kept 4 records (2 reached from the root, 2 found by the scan), dropped 1 "
+        "records and 3 bytes that are not records\n"
+        "salvage: 1 record dropped: a kept record holds its key\n"
+        "salvage: 1 fragment dropped\n";
+    for (bool verbose : {false, true}) {
+        temp_tree file(bytes);
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* err = tmpfile();
+        replace_calls calls;
+        rebuild_options options;
+        options.salvage = true;
+        options.verbose = verbose;
+        EXPECT_EQ(rebuild_tree(file.path(), options, calls, out, err), 5);
+        fclose(out);
+        fclose(err);
+        std::string report = text;
+        free(text);
+        // The later of two unreached records of one key wins: an insertion appends.
+        std::string lines = verbose ? "23: kept: key ECHO, a sound record that no link reaches\n"
+                                      "69: dropped: key GOLF is also the key of the record kept "
+                                      "from 92\n"
+                                      "92: kept: key golf, a sound record that no link reaches\n"
+                                      "115: dropped: a fragment of 3 bytes at the end of the file\n"
+                                    : "";
+        EXPECT_EQ(report.substr(0, report.find("records: ")), lines + summary);
     }
 }
 

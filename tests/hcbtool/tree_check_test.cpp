@@ -20,6 +20,11 @@ struct expected_problem {
     uint64_t other;
 };
 
+struct expected_note {
+    note_kind kind;
+    uint64_t offset;
+};
+
 struct check_case {
     const char* name;
     std::function<std::string()> build;
@@ -28,7 +33,8 @@ struct check_case {
     uint64_t unreachable;
     uint64_t fragment_bytes;
     uint64_t first_fragment_at;
-    int64_t link_to_end_from;  // -1: no such warning
+    int64_t free_link_from;  // -1: no link to a free place
+    std::vector<expected_note> notes = {};
 };
 
 void PrintTo(const check_case& c, std::ostream* out) { *out << c.name; }
@@ -53,10 +59,21 @@ const check_case check_cases[] = {
      5,
      92,
      -1},
-    {"unreachable_record",
+    {"unreachable_record_no_search_finds",
      [] {
          return example_with(
              [](std::string& b) { append(b, record_bytes("ZULU", "HUB9", -1, -1)); });
+     },
+     {{problem_kind::lost_record, 92, 0}},
+     4,
+     1,
+     0,
+     0,
+     -1},
+    {"unreachable_copy_of_a_key_the_tree_holds",
+     [] {
+         return example_with(
+             [](std::string& b) { append(b, record_bytes("golf", "HUB9", -1, -1)); });
      },
      {},
      4,
@@ -179,24 +196,24 @@ const check_case check_cases[] = {
      4 + 19,
      46,
      -1},
-    {"link_into_fragment",
+    {"link_into_trailing_fragment_is_a_free_place",
      [] {
          return example_with([](std::string& b) {
              append(b, std::string(5, 0));
              set_left(b, tango, 92);
          });
      },
-     {{problem_kind::link_into_fragment, tango, 5}},
+     {},
      4,
      0,
      5,
      92,
-     -1},
+     tango},
     {"link_into_last_record",
      // The descent takes this for a fragment's free place and would write a
      // record over GOLF's last 13 bytes: check names it.
      [] { return example_with([](std::string& b) { set_left(b, tango, golf + 10); }); },
-     {{problem_kind::link_into_fragment, tango, 13}},
+     {{problem_kind::link_into_tail, tango, 13}},
      4,
      0,
      0,
@@ -209,7 +226,7 @@ const check_case check_cases[] = {
          set_left(b, tango, golf);
          return b;
      },
-     {{problem_kind::second_link_to_end, tango, 0}},
+     {{problem_kind::second_free_link, tango, 0}},
      3,
      0,
      0,
@@ -237,28 +254,30 @@ const check_case check_cases[] = {
      0,
      0,
      -1},
-    {"bytes_behind_call_terminator",
+    {"bytes_behind_call_terminator_are_a_note",
      [] {
          return example_with(
              [](std::string& b) { set_field(b, echo, tree_layout::call_at, "ECHO\0X\0"); });
      },
-     {{problem_kind::call_fill, echo, 0}},
+     {},
      4,
      0,
      0,
      0,
-     -1},
-    {"bytes_behind_bbs_terminator",
+     -1,
+     {{note_kind::call_fill, echo}}},
+    {"bytes_behind_bbs_terminator_are_a_note",
      [] {
          return example_with(
              [](std::string& b) { set_field(b, kilo, tree_layout::bbs_at, "HU\0\x31\0\0\0"); });
      },
-     {{problem_kind::bbs_fill, kilo, 0}},
+     {},
      4,
      0,
      0,
      0,
-     -1},
+     -1,
+     {{note_kind::bbs_fill, kilo}}},
     {"larger_key_in_left_subtree",
      [] {
          return example_with(
@@ -354,8 +373,13 @@ TEST_P(CheckTable, FindsWhatTheBytesHold) {
     EXPECT_EQ(found.unreachable_records, c.unreachable);
     EXPECT_EQ(found.fragment_bytes, c.fragment_bytes);
     if (c.fragment_bytes != 0) EXPECT_EQ(found.first_fragment_at, c.first_fragment_at);
-    EXPECT_EQ(found.link_to_end, c.link_to_end_from >= 0);
-    if (c.link_to_end_from >= 0) EXPECT_EQ(found.link_to_end_from, uint64_t(c.link_to_end_from));
+    EXPECT_EQ(found.free_link.found, c.free_link_from >= 0);
+    if (c.free_link_from >= 0) EXPECT_EQ(found.free_link.from, uint64_t(c.free_link_from));
+    ASSERT_EQ(found.note_count, c.notes.size());
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+        EXPECT_EQ(found.notes[i].kind, c.notes[i].kind) << "note " << i;
+        EXPECT_EQ(found.notes[i].offset, c.notes[i].offset) << "note " << i;
+    }
     EXPECT_FALSE(found.read_failed);
 }
 

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // One tree, one writer, whatever path names it: the built hcbtool and
 // veltrim taking their turns at a tree file reached through a symlink, a
-// second hard link, or its own name; and the reading commands refused,
-// without a verdict, while a run or a rebuild holds the tree.
+// second hard link, or its own name; the reading commands refused, without
+// a verdict, while a run or a rebuild holds the tree, and holding it only
+// while they read it, not while their output waits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,9 +94,9 @@ TEST(RebuildDuringARun, ThroughASymlinkItIsRefusedAndNoEntryIsLost) {
     run_result run = run_veltrim(st, options);
     ASSERT_TRUE(run.exited_with(0)) << shown(run.out.substr(run.out.size() - 200));
 
-    EXPECT_TRUE(rebuild.exited_with(2)) << rebuild.out << rebuild.err;
+    EXPECT_TRUE(rebuild.exited_with(7)) << rebuild.out << rebuild.err;
     EXPECT_EQ(rebuild.err, "hcbtool: " + real_tree + in_use_note + "not rebuilt\n");
-    EXPECT_TRUE(check.exited_with(2)) << check.out << check.err;
+    EXPECT_TRUE(check.exited_with(7)) << check.out << check.err;
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.err, "hcbtool: " + real_tree + in_use_note + "try again when it ends\n");
     EXPECT_TRUE(is_symlink(st.tree_path()));
@@ -124,19 +127,23 @@ TEST(RebuildThroughASymlink, TheFileItLeadsToIsRebuiltAndTheLinkStays) {
     EXPECT_EQ(names_in(st.root), (std::vector<std::string>{"SYSTEM", "link.hcb"}));
 }
 
-TEST(RebuildHardLinked, ATreeWithASecondNameIsRefusedAndBothNamesKeepIt) {
+TEST(RebuildHardLinked, ATreeWithASecondNameIsRebuiltInPlaceForBothNames) {
     station st;
     std::string before = grown_tree(random_entries(100, grown_order::sorted, 7));
     st.put_tree(before);
     const std::string other = st.root + "/copy.hcb";
     ASSERT_EQ(link(st.tree_path().c_str(), other.c_str()), 0);
+    std::string wanted = rebuilt_directly(before);
 
     run_result run = hcbtool(st, {"rebuild", tree_file});
-    EXPECT_TRUE(run.exited_with(2));
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("has 2 names (hard links)"), std::string::npos) << run.err;
-    EXPECT_EQ(read_file(st.tree_path()), before);
-    EXPECT_EQ(read_file(other), before);
+    EXPECT_TRUE(run.exited_with(0)) << run.err;
+    EXPECT_NE(run.out.find("in place: the file has other names"), std::string::npos) << run.out;
+    EXPECT_EQ(read_file(st.tree_path()), wanted);
+    EXPECT_EQ(read_file(other), wanted);
+    struct stat one, two;
+    ASSERT_EQ(stat(st.tree_path().c_str(), &one), 0);
+    ASSERT_EQ(stat(other.c_str(), &two), 0);
+    EXPECT_EQ(one.st_ino, two.st_ino);
     EXPECT_EQ(names_in(st.system), std::vector<std::string>{"KORVALD.HCB"});
 }
 
@@ -160,8 +167,10 @@ TEST(VeltrimTreeLock, RefusedWhileAnotherHoldsTheTreeFileTheListIsKept) {
     EXPECT_EQ(sorted_lines(read_file(st.list_path())), sorted_lines(list));
 }
 
-// The reading commands against each lock that a writer holds: refused with
-// one line, nothing on standard output; beside another reader they run.
+// The reading commands against each lock: refused with one line, nothing
+// on standard output, while a writer holds the tree file; beside another
+// reader they run, and the station's lock of SYSTEM, which belongs to runs
+// and rebuilds, is none of theirs.
 struct turn_case {
     const char* name;
     bool directory;  // the lock is on the directory (veltrim's lock of SYSTEM)
@@ -171,9 +180,8 @@ struct turn_case {
 
 const turn_case turn_cases[] = {
     {"tree_file_held_by_a_writer", false, LOCK_EX, true},
-    {"directory_held_by_a_writer", true, LOCK_EX, true},
+    {"directory_held_by_a_run", true, LOCK_EX, false},
     {"tree_file_shared_with_a_reader", false, LOCK_SH, false},
-    {"directory_shared_with_a_reader", true, LOCK_SH, false},
 };
 
 class ReadingTurns : public testing::TestWithParam<turn_case> {};
@@ -189,7 +197,7 @@ TEST_P(ReadingTurns, EachReadingCommandWaitsForAWriterOnly) {
     for (const auto& command : commands) {
         run_result run = hcbtool(st, command);
         if (c.refused) {
-            EXPECT_TRUE(run.exited_with(2)) << command[0];
+            EXPECT_TRUE(run.exited_with(7)) << command[0];
             EXPECT_EQ(run.out, "") << command[0];
             EXPECT_EQ(run.err, "hcbtool: " + tree_file + in_use_note + "try again when it ends\n");
         } else {
@@ -216,7 +224,7 @@ TEST(NotARegularFile, AFifoOrADeviceIsNamedAndRefused) {
         for (const std::vector<std::string>& command :
              std::vector<std::vector<std::string>>{{"rebuild", path}, {"check", path}}) {
             run_result run = hcbtool(st, command);
-            EXPECT_TRUE(run.exited_with(2)) << command[0] << " " << path;
+            EXPECT_TRUE(run.exited_with(6)) << command[0] << " " << path;
             EXPECT_EQ(run.err, "hcbtool: " + path + " is not a regular file\n");
         }
     }
@@ -247,5 +255,91 @@ TEST(ReadingWithoutLocks, ADirectoryThatCannotBeOpenedIsReadAsBefore) {
     EXPECT_TRUE(run.exited_with(0)) << run.err;
     EXPECT_EQ(run.out, "records: 4 reachable, 0 unreachable\nsound\n");
 }
+
+// hcbtool list with its standard output a pipe that nobody reads until
+// told: it blocks once the pipe is full.
+class blocked_list {
+public:
+    explicit blocked_list(const std::string& tree) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        reading = ends[0];
+        child = fork();
+        if (child == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            execl(HCBTOOL_PATH, HCBTOOL_PATH, "list", tree.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        // Full: the pipe holds its 64 KiB and the program waits to write.
+        for (int tries = 0; tries < 2000; ++tries) {
+            int held = 0;
+            ioctl(reading, FIONREAD, &held);
+            if (held >= 65536) break;
+            usleep(10000);
+        }
+    }
+
+    // Reads the rest; the exit code.
+    int finish() {
+        char piece[65536];
+        while (read(reading, piece, sizeof piece) > 0) {}
+        close(reading);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int reading = -1;
+    pid_t child = -1;
+};
+
+// A reader holds the tree only while it reads it into memory: a veltrim
+// run started while its output waits on a full pipe merges its list.  A
+// tree longer than the reader reads whole is read as it prints, under the
+// lock, and the run is refused meanwhile.
+struct waiting_case {
+    const char* name;
+    off_t length;  // the tree file's length: its records, then zeros
+    bool run_completes;
+};
+
+const waiting_case waiting_cases[] = {
+    {"tree_read_whole", 0, true},
+    {"tree_longer_than_a_whole_read", off_t(257) << 20, false},
+};
+
+class ReaderWaitingOnItsOutput : public testing::TestWithParam<waiting_case> {};
+
+TEST_P(ReaderWaitingOnItsOutput, HoldsTheTreeOnlyWhileItReadsIt) {
+    const waiting_case& c = GetParam();
+    station st;
+    std::string before = grown_tree(random_entries(12000, grown_order::random, 31));
+    st.put_tree(before);
+    if (c.length != 0) ASSERT_EQ(truncate(st.tree_path().c_str(), c.length), 0);
+    const std::string list = numbered_list(40);
+    st.put_list(list);
+
+    blocked_list reader(st.tree_path());
+    run_result run = run_veltrim(st);
+    int listed = reader.finish();
+    EXPECT_EQ(listed, 0);  // zeros behind the records hold no key: unreachable, harmless
+    if (c.run_completes) {
+        EXPECT_TRUE(run.exited_with(0)) << shown(run.out);
+        EXPECT_FALSE(exists(st.list_path()));
+    } else {
+        EXPECT_TRUE(run.exited_with(1)) << shown(run.out);
+        EXPECT_NE(run.out.find("KORVALD.HCB file is in use."), std::string::npos) << shown(run.out);
+        EXPECT_EQ(sorted_lines(read_file(st.list_path())), sorted_lines(list));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ReaderWaitingOnItsOutput, testing::ValuesIn(waiting_cases),
+                         [](const testing::TestParamInfo<waiting_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -210,6 +210,17 @@ const image_case usual_image_cases[] = {
     {"vector_wraps_to_60h_if_shortened", {"0", "352"}, 1},
     {"no_arguments", {}, 1},
     {"three_arguments", {"0", "96", "96"}, 1},
+    // Characters beyond ASCII, in UTF-8: never a digit or white space, on
+    // every host (Windows' narrow command line would fit them to "96").
+    {"full_width_digits", {"0", "\xEF\xBC\x99\xEF\xBC\x96"}, 1},
+    {"full_width_digit_ends_the_number", {"0", "9\xEF\xBC\x96"}, 1},
+    {"full_width_kind", {"\xEF\xBC\x90", "96"}, 1},
+    {"ideographic_space_before_the_number",
+     {"0",
+      "\xE3\x80\x80"
+      "96"},
+     1},
+    {"arabic_indic_digits", {"0", "\xD9\xA9\xD9\xA6"}, 1},
 };
 
 class DrvprobeUsualImage : public DrvprobeRun, public testing::WithParamInterface<image_case> {};

@@ -12,14 +12,17 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "list_model.h"
 #include "memory_platform.h"
 #include "power_cut_check.h"
 #include "station_cases.h"
+#include "tree_inspect.h"
 
 namespace {
 
@@ -262,6 +265,106 @@ TEST_P(PowerCutKeepingSectors, NextRunEndsAsAnUncutRunWould) {
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutKeepingSectors,
                          testing::Range(size_t(0), cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].name);
+                         });
+
+// ---- A station copied from DOS in the middle of a replacement ----
+
+// A DOS run stopped between its renames leaves the list aside as
+// KORVALD.HBO and its first pass's result, complete, as KORVALD.HBN, with
+// no KORVALD.HBB; the next run here puts the new one in place, then
+// deletes the old.  A cut at any point of that run, keeping any subset of
+// the directory changes not yet made durable, must leave a complete list
+// by some name that one more plain run converts, or a tree that holds it.
+struct stopped_replacement {
+    const station_case& c;
+    std::vector<std::string> complete;  // every list the station may rightly hold
+};
+
+stopped_replacement stopped_replacement_of(const station_case& c) {
+    stopped_replacement r{c, expected_for(c).lists};
+    for (const std::string& list : list_model::pass_results(expected_for(c).lists[1]))
+        r.complete.push_back(list);
+    return r;
+}
+
+void set_up_stopped_replacement(const stopped_replacement& r) {
+    memory_platform::reset();
+    current().files["KORVALD.HBO"].bytes = r.c.list;
+    current().files["KORVALD.HBN"].bytes = expected_for(r.c).lists[1];
+    if (r.c.has_tree) current().files[tree_name].bytes = r.c.tree;
+    current().keys.assign({'Y'});
+    memory_platform::settle_disk();
+}
+
+bool is_complete(const stopped_replacement& r, const std::string& list) {
+    return std::find(r.complete.begin(), r.complete.end(), list) != r.complete.end();
+}
+
+// Empty when the tree holds the conversion of one of the lists.
+std::string tree_fault_over(const stopped_replacement& r, const std::string& tree,
+                            const std::vector<std::string>& lists) {
+    std::string fault = "no complete list";
+    for (const std::string& list : lists) {
+        fault = final_tree_fault(inspect_tree_bytes(tree), r.c.before,
+                                 list_model::entries(list_model::pass_results(list)[3]));
+        if (fault.empty()) break;
+    }
+    return fault;
+}
+
+std::string stopped_replacement_fault(const stopped_replacement& r, const disk_state& disk) {
+    std::vector<std::string> lists;  // the complete lists the cut left, by any name
+    for (const char* name : {"KORVALD.HBB", "KORVALD.HBN", "KORVALD.HBO"}) {
+        auto found = disk.find(name);
+        if (found != disk.end() && is_complete(r, found->second)) lists.push_back(found->second);
+    }
+    auto tree = disk.find(tree_name);
+    std::string tree_bytes = tree == disk.end() ? "" : tree->second;
+    if (lists.empty()) {
+        std::string fault = tree_fault_over(r, tree_bytes, {r.c.list, expected_for(r.c).lists[1]});
+        return fault.empty() ? "" : "no complete list is left, yet " + fault;
+    }
+    disk_state left;
+    int code = next_run_on_the_double(disk, &left);
+    if (code != 0) return "the next run ended with exit code " + std::to_string(code);
+    for (const auto& [name, bytes] : left) {
+        if (name != tree_name) return "the next run left " + name;
+    }
+    std::string fault = tree_fault_over(r, left[tree_name], lists);
+    return fault.empty() ? "" : "after the next run, " + fault;
+}
+
+class PowerCutInARecovery : public testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutInARecovery, LeavesAListThatTheNextRunConverts) {
+    const stopped_replacement r = stopped_replacement_of(cases()[GetParam()]);
+    set_up_stopped_replacement(r);
+    ASSERT_EQ(0, memory_platform::run_veltrim());
+    int64_t total = current().cut_points;
+    int64_t states = 0;
+    for (int64_t n = 1; n <= total + 1; ++n) {
+        set_up_stopped_replacement(r);
+        current().power_cut_at = n;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {}
+        std::string last = current().log.empty() ? "none" : current().log.back();
+        for (const disk_state& disk :
+             memory_platform::after_power_cut(cut_kind::directory_reordered)) {
+            ++states;
+            std::string fault = stopped_replacement_fault(r, disk);
+            ASSERT_EQ("", fault) << "cut at point " << n << " of " << total
+                                 << " (last change: " << last << ")";
+        }
+    }
+    EXPECT_GT(states, total);
+}
+
+// One line into a new tree, and hundreds into a tree of some records.
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutInARecovery,
+                         testing::Values(size_t(1), cases().size() - 2),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });

@@ -81,9 +81,10 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
                                uint64_t gathered_block) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
-    if (!f.sound()) return "unsound tree: " + problems_of(f);
-    if (f.link_to_end)
-        return "a link leads to the end of the file, from " + std::to_string(f.link_to_end_from);
+    if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
+    if (f.free_link.found)
+        return "a link leads to a free place at the end of the file, from " +
+               std::to_string(f.free_link.from);
     if (f.unreachable_records > bounds.unlinked_allowed) {
         uint64_t tail_from = f.file_length > gathered_block ? f.file_length - gathered_block : 0;
         if (gathered_block == 0 || first_unlinked(tree) < tail_from)
@@ -113,8 +114,8 @@ std::string final_tree_fault(const tree_view& tree, const std::map<std::string, 
                              const std::vector<list_model::entry>& merged) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
-    if (!f.sound()) return "unsound tree: " + problems_of(f);
-    if (f.link_to_end) return "a link leads to the end of the file";
+    if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
+    if (f.free_link.found) return "a link leads to a free place at the end of the file";
     std::map<std::string, tree_entry> expected = before;
     for (const auto& [call, bbs] : list_model::last_bbs(merged)) {
         tree_entry& e = expected[call];

@@ -38,8 +38,9 @@ struct tree_bounds {
 };
 
 // Empty when the tree is one that a run stopped at any point may leave:
-// sound by the shared checker, no link to the end of the file (the new record
-// is written before its parent's link), at most unlinked_allowed unlinked records, and
+// sound by the shared checker but for its unlinked records, no link to a free
+// place at the end of the file (the new record is written before its parent's
+// link), at most unlinked_allowed unlinked records, and
 // holding only the records it started with and entries of the list.
 // Otherwise a description of what is wrong.
 //
@@ -59,7 +60,9 @@ constexpr uint64_t store_unlinked_tail = 200 + 3 * 23;  // the build for the tes
 constexpr uint64_t store_unlinked_tail = (1024 + 64) * 1024;
 #endif
 
-// The tree a completed run must leave: the records it started with, and
+// The tree a completed run must leave: sound by the shared checker but for
+// the unlinked records a stopped run before it may have left (torn ones
+// among them), the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry
 // (a record whose status is not 0 keeps its BBS).  Empty when it matches.
 std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,

@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 TAG = "SPDX-License-Identifier: MIT"
-SOURCES = (".cpp", ".h", ".c", ".S", ".py", ".sh", ".cmake", ".ld", ".1", ".sh.in")
+SOURCES = (".cpp", ".h", ".c", ".S", ".py", ".sh", ".cmake", ".ld", ".1", ".sh.in", ".rc.in")
 
 
 def is_source(path):

@@ -189,57 +189,112 @@ int key_file(const std::string& key) {
     return fd;
 }
 
-void preload(const char* shim) {
-    setenv("LD_PRELOAD", shim, 1);
-    std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
-    setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+// What a run's child executes, made whole before the fork: a process of
+// several threads may be forked while another thread holds the allocator's
+// lock, so the child may only make async-signal-safe calls (no malloc, no
+// setenv) until its exec.
+struct prepared_exec {
+    std::string path;
+    std::vector<std::string> args, env;
+    std::vector<char*> argv, envp;
+};
+
+// NAME=VALUE put in place of NAME's setting, as putenv would.
+void set_variable(std::vector<std::string>& env, const std::string& setting) {
+    size_t equals = setting.find('=');
+    if (equals == std::string::npos) return;
+    std::string name = setting.substr(0, equals + 1);
+    for (std::string& entry : env) {
+        if (entry.compare(0, name.size(), name) == 0) {
+            entry = setting;
+            return;
+        }
+    }
+    env.push_back(setting);
+}
+
+std::string variable(const std::vector<std::string>& env, const std::string& name) {
+    for (const std::string& entry : env) {
+        if (entry.compare(0, name.size() + 1, name + "=") == 0)
+            return entry.substr(name.size() + 1);
+    }
+    return "";
+}
+
+void preload(std::vector<std::string>& env, const char* shim) {
+    set_variable(env, std::string("LD_PRELOAD=") + shim);
+    set_variable(env,
+                 "ASAN_OPTIONS=" + variable(env, "ASAN_OPTIONS") + ":verify_asan_link_order=0");
 }
 
 // The program to start, with the shims its options ask for.  A statically
 // linked veltrim cannot take a shim: its twin linked against the shared C
 // library, built from the same objects, can.
-const char* chosen_program(const station& where, const run_options& options) {
+const char* chosen_program(const station& where, const run_options& options,
+                           std::vector<std::string>& env) {
     if (!options.program.empty()) {
-        if (!options.preload.empty()) preload(options.preload.c_str());
+        if (!options.preload.empty()) preload(env, options.preload.c_str());
         return options.program.c_str();
     }
     if (options.kill_after_calls > 0 || options.count_calls) {
-        preload(KILL_SHIM_PATH);
-        setenv("VELTRIM_KILL_AFTER", std::to_string(options.kill_after_calls).c_str(), 1);
+        preload(env, KILL_SHIM_PATH);
+        set_variable(env, "VELTRIM_KILL_AFTER=" + std::to_string(options.kill_after_calls));
         if (options.kill_signal != 0) {
-            setenv("VELTRIM_KILL_SIGNAL", std::to_string(options.kill_signal).c_str(), 1);
+            set_variable(env, "VELTRIM_KILL_SIGNAL=" + std::to_string(options.kill_signal));
         }
         if (options.count_calls) {
-            setenv("VELTRIM_COUNT_FILE", (where.control + "/calls").c_str(), 1);
-            setenv("VELTRIM_CALL_LOG", (where.control + "/call_log").c_str(), 1);
+            set_variable(env, "VELTRIM_COUNT_FILE=" + where.control + "/calls");
+            set_variable(env, "VELTRIM_CALL_LOG=" + where.control + "/call_log");
         }
         return PRELOADABLE_VELTRIM_PATH;
     }
     if (!options.preload.empty()) {
-        preload(options.preload.c_str());
+        preload(env, options.preload.c_str());
         return PRELOADABLE_VELTRIM_PATH;
     }
     return VELTRIM_PATH;
 }
 
-[[noreturn]] void start_child(const station& where, const run_options& options, int key, int out,
-                              int err) {
+// A command name without a slash, looked up in the run's PATH as execvp
+// would.
+std::string program_path(const std::string& name, const std::vector<std::string>& env) {
+    if (name.find('/') != std::string::npos) return name;
+    std::istringstream dirs(variable(env, "PATH"));
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string path = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return name;
+}
+
+prepared_exec prepare_exec(const station& where, const run_options& options) {
+    prepared_exec run;
+    for (char** entry = environ; *entry != nullptr; ++entry) run.env.push_back(*entry);
+    set_variable(run.env, "TMPDIR=" + where.tmp);
+    for (const std::string& setting : options.env) set_variable(run.env, setting);
+    run.args = options.prefix;
+    run.args.push_back(chosen_program(where, options, run.env));
+    run.args.insert(run.args.end(), options.args.begin(), options.args.end());
+    run.path = program_path(run.args[0], run.env);
+    for (std::string& word : run.args) run.argv.push_back(&word[0]);
+    run.argv.push_back(nullptr);
+    for (std::string& setting : run.env) run.envp.push_back(&setting[0]);
+    run.envp.push_back(nullptr);
+    return run;
+}
+
+// Async-signal-safe calls only, up to the exec.
+[[noreturn]] void start_child(const station& where, const run_options& options,
+                              const prepared_exec& run, int key, int out, int err) {
     dup2(key, 0);
     dup2(out, 1);
     dup2(err, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     for (int fd : options.closed) close(fd);
     if (chdir(where.root.c_str()) != 0) _exit(126);
-    setenv("TMPDIR", where.tmp.c_str(), 1);
-    for (const std::string& setting : options.env) putenv(strdup(setting.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& word : options.prefix) argv.push_back(strdup(word.c_str()));
-    argv.push_back(strdup(chosen_program(where, options)));
-    for (const std::string& word : options.args) argv.push_back(strdup(word.c_str()));
-    argv.push_back(nullptr);
     // The alarm outlives exec: a run that hangs is ended by SIGALRM.
     alarm(options.timeout_seconds);
-    execvp(argv[0], argv.data());
+    execve(run.path.c_str(), run.argv.data(), run.envp.data());
     _exit(127);
 }
 
@@ -336,8 +391,9 @@ run_result run_veltrim(const station& where, const run_options& options) {
     int key = key_file(options.key);
     unlink((where.control + "/calls").c_str());
     unlink((where.control + "/call_log").c_str());
+    const prepared_exec prepared = prepare_exec(where, options);
     pid_t child = fork();
-    if (child == 0) start_child(where, options, key, out[1], err[1]);
+    if (child == 0) start_child(where, options, prepared, key, out[1], err[1]);
     close(key);
     close(out[1]);
     close(err[1]);

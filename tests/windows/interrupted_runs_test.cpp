@@ -2,13 +2,14 @@
 // Console events (Ctrl-C, Ctrl-Break, closing the window) that break into
 // veltrim.exe under Wine, raised by the test build of the program on a
 // thread of its own at one call of the layer after another, as Windows
-// raises them while the main thread goes on.  Every interrupted run must
-// end with exit code 1 and no failure message (its output is where the
-// complete run's output stood at that moment), leave the station as a
-// POSIX signal does (a complete list, the tree untouched before the
-// conversion and sound during it, no new list, no bucket), and a new run
-// must then complete the conversion.  An event while veltrim waits for the
-// key ends it at once.
+// raises them while the main thread goes on.  An event before the key is
+// read answers the prompt as a key other than Y would: the banner and the
+// prompt printed, exit code 0, nothing opened.  Every run interrupted
+// after the key must end with exit code 1 and no failure message (its
+// output is where the complete run's output stood at that moment), leave
+// the station as a POSIX signal does (a complete list, the tree untouched
+// before the conversion and sound during it, no new list, no bucket), and
+// a new run must then complete the conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -90,6 +91,26 @@ run_result run_with_event(const station& s, const std::string& at, const std::st
     return run_veltrim(s, options);
 }
 
+// What a run prints up to the key: the banner and the prompt.
+const std::string& prompt_output() {
+    static const std::string text =
+        "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
+        "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
+    return text;
+}
+
+// A station as set up, with nothing opened: only the list and the tree in
+// SYSTEM, both as they were.
+std::string untouched_fault(const station& s, const station_case& c) {
+    for (const std::string& name : names_in(s.system)) {
+        if (name != "KORVALD.HBB" && name != "KORVALD.HCB") return "SYSTEM holds " + name;
+    }
+    if (file_bytes(s.list_path()) != c.list) return "the list changed";
+    if (c.has_tree && file_bytes(s.tree_path()) != c.tree) return "the tree changed";
+    if (!buckets_left().empty()) return "a bucket is left: " + buckets_left()[0];
+    return "";
+}
+
 bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
@@ -133,7 +154,7 @@ std::string rerun_fault(const station& s, const station_case& c) {
     return fault.empty() ? "" : "after the new run: " + fault;
 }
 
-TEST(ConsoleEvent, AtEveryCallEndsTheRunWithCodeOneAndLosesNothing) {
+TEST(ConsoleEvent, AtEveryCallAfterTheKeyEndsTheRunWithCodeOneAndLosesNothing) {
     const station_case& c = small_station();
     // The prefix is this test's own: what an earlier, failed run left goes.
     for (const std::string& dir : temp_dirs()) {
@@ -150,6 +171,7 @@ TEST(ConsoleEvent, AtEveryCallEndsTheRunWithCodeOneAndLosesNothing) {
     const char* events[] = {"break", "close", "c"};
     std::map<std::string, long> by_phase;
     long tried = 0;
+    long answered = 0;
     for (long at = 1;; ++at) {
         const char* event = events[at % 3];
         SCOPED_TRACE("event " + std::string(event) + " at call " + std::to_string(at));
@@ -158,6 +180,13 @@ TEST(ConsoleEvent, AtEveryCallEndsTheRunWithCodeOneAndLosesNothing) {
         run_result run = run_with_event(s, std::to_string(at), event);
         ASSERT_FALSE(run.hung);
         if (run.exited_with(0) && run.out == complete_output) break;  // past the last call
+        if (run.exited_with(0) && run.out == prompt_output()) {
+            // The calls before the key: the event answered the prompt.
+            ASSERT_EQ(0, tried) << "an event after the key answered the prompt";
+            ASSERT_EQ("", untouched_fault(s, c));
+            ++answered;
+            continue;
+        }
         ++tried;
         ASSERT_TRUE(run.exited_with(1)) << "status " << run.status << "\n" << shown(run.out);
         EXPECT_TRUE(starts_with(complete_output, run.out))
@@ -170,7 +199,8 @@ TEST(ConsoleEvent, AtEveryCallEndsTheRunWithCodeOneAndLosesNothing) {
         ++by_phase[phase_of(run.out)];
     }
     EXPECT_GE(tried, 50);
-    printf("[ figures  ] console events at %ld calls:", tried);
+    EXPECT_GE(answered, 1);
+    printf("[ figures  ] console events at %ld calls before the key, %ld after:", answered, tried);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
 }
@@ -220,20 +250,29 @@ waiting_run run_waiting_for_key(const station& s, const std::string& event) {
     return result;
 }
 
-TEST(ConsoleEvent, DuringTheWaitForTheKeyEndsTheRunAtOnce) {
-    const std::string prompt =
-        "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
-        "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
-    for (const char* event : {"break", "close", "c", "logoff", "shutdown"}) {
-        SCOPED_TRACE(event);
-        station s;
-        set_up(s, small_station());
-        waiting_run run = run_waiting_for_key(s, event);
-        ASSERT_FALSE(run.hung);
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status;
-        EXPECT_EQ(prompt, run.out);
-        EXPECT_EQ(small_station().list, read_file(s.list_path()));
-        EXPECT_EQ(small_station().tree, read_file(s.tree_path()));
+// An event before the key is read, at the program's entry (right after the
+// handler is in place, before the C runtime starts), at the first calls of
+// the layer, or while veltrim waits for the key, answers the prompt.
+TEST(ConsoleEvent, BeforeTheKeyAnswersThePromptAsAnotherKey) {
+    for (const char* at : {"start", "1", "2", "key"}) {
+        for (const char* event : {"break", "close", "c", "logoff", "shutdown"}) {
+            SCOPED_TRACE(std::string("event ") + event + " at " + at);
+            station s;
+            set_up(s, small_station());
+            waiting_run run;
+            if (std::string(at) == "key") {
+                run = run_waiting_for_key(s, event);
+            } else {
+                run_result plain = run_with_event(s, at, event);
+                run.out = plain.out;
+                run.status = plain.status;
+                run.hung = plain.hung;
+            }
+            ASSERT_FALSE(run.hung);
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+            EXPECT_EQ(prompt_output(), run.out);
+            EXPECT_EQ("", untouched_fault(s, small_station()));
+        }
     }
 }
 

@@ -99,10 +99,10 @@ TEST(WindowsStation, HcbtoolWaitsWhileARunWritesTheTree) {
     ASSERT_TRUE(run_veltrim(s, options).exited_with(0));
     const std::string in_use =
         "hcbtool: " + s.tree_path() + " is in use (a veltrim run or a rebuild holds it): ";
-    EXPECT_TRUE(check.exited_with(2)) << check.out << check.err;
+    EXPECT_TRUE(check.exited_with(7)) << check.out << check.err;
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.err, in_use + "try again when it ends\n");
-    EXPECT_TRUE(rebuild.exited_with(2)) << rebuild.out << rebuild.err;
+    EXPECT_TRUE(rebuild.exited_with(7)) << rebuild.out << rebuild.err;
     EXPECT_EQ(rebuild.err, in_use + "not rebuilt\n");
     EXPECT_TRUE(hcbtool({"check", s.tree_path()}).exited_with(0));
     EXPECT_TRUE(hcbtool({"rebuild", s.tree_path()}).exited_with(0));

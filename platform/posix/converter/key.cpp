@@ -31,7 +31,10 @@ void enter_raw_mode() {
     raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_is_raw = 1;
+    // Marked raw before it is: a signal that comes as the settings change
+    // puts back the saved ones either way, never leaves the terminal raw.
+    terminal_is_raw = 1;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) terminal_is_raw = 0;
 }
 
 void leave_raw_mode() { posix_layer::restore_terminal(); }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The lock of a station on Windows, that veltrim holds for its run and
-// hcbtool for a rebuild (and for the read of a read-only command): a mutex
+// hcbtool for a rebuild: a mutex
 // in the Global\ namespace named for the directory that holds the station's
 // files, by its volume's serial number and its file id.  Nothing on disk
 // holds it, so no current directory, Explorer window or search that has the
@@ -9,8 +9,8 @@
 // runs in every session of the machine (another user logged on, a remote
 // desktop, a service) exclude one another, as they share the station's
 // files.  Programs on other machines sharing the directory over the
-// network are not excluded.  The mutex has no shared form: a reader holds
-// it exclusive, for the short time of its read.
+// network are not excluded.  hcbtool's reading commands do not take it:
+// they share the tree file's lock range (tree_lock_range.h).
 #pragma once
 
 #include <windows.h>
@@ -23,7 +23,7 @@ enum class station_lock_result {
 };
 
 // Takes the lock of directory, waiting up to wait_ms for its holder to let
-// go (a reader that another reader's short hold should not turn away).
+// go.
 station_lock_result take_station_lock(const wchar_t* directory, HANDLE* lock, DWORD wait_ms = 0);
 
 void release_station_lock(HANDLE lock);

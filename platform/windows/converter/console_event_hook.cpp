@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The test build's hook: at the call of this layer that
-// VELTRIM_TEST_EVENT_AT names (1 the first; "key": once the main thread
-// waits for the key), a console event is raised on a thread of its own, as
+// VELTRIM_TEST_EVENT_AT names (1 the first; "start": at the program's
+// entry, right after the console handler is in place; "key": once the main
+// thread waits for the key), a console event is raised on a thread of its own, as
 // Windows raises one, while the main thread goes on.  VELTRIM_TEST_EVENT
 // names the event: c, break (the default), close, logoff or shutdown.  The
-// call returns once the thread runs, so that the event comes at that call
-// and not whenever the thread happens to start.
+// call returns once the handler has recorded the event, so that the event
+// comes at that call and not whenever the thread happens to start.
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 long calls = 0;
 long event_at = -1;
+bool at_start = false;
 bool at_key_wait = false;
 DWORD event = CTRL_BREAK_EVENT;
 
@@ -30,6 +32,7 @@ void read_settings() {
     char value[32];
     DWORD used = GetEnvironmentVariableA("VELTRIM_TEST_EVENT_AT", value, sizeof value);
     if (used > 0 && used < sizeof value) {
+        at_start = strcmp(value, "start") == 0;
         at_key_wait = strcmp(value, "key") == 0;
         event_at = atol(value);
     }
@@ -50,10 +53,16 @@ void start_event_thread() {
     HANDLE thread = CreateThread(nullptr, 0, raise_event, nullptr, 0, nullptr);
     if (thread == nullptr) return;
     WaitForSingleObject(thread_runs, 10000);
+    for (int waited = 0; waited < 10000 && !windows_layer::event_recorded(); ++waited) Sleep(1);
     CloseHandle(thread);
 }
 
 }  // namespace
+
+void windows_layer::test_hook_at_start() {
+    read_settings();
+    if (at_start) start_event_thread();
+}
 
 void windows_layer::test_hook_at_call() {
     if (calls == 0) read_settings();

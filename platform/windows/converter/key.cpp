@@ -18,14 +18,15 @@ int pending_code = -1;
 
 // Waits until `ready` says input is there (or never will be), waking at
 // once, or every few milliseconds where ready must be asked, for a console
-// event: that ends the run here, on the main thread.
+// event, which answers the prompt: false then, and no key is read.
 template <typename Ready>
-void wait_for_input(HANDLE waitable, Ready ready) {
+bool wait_for_input(HANDLE waitable, Ready ready) {
     HANDLE stop = windows_layer::stop_event();
     windows_layer::test_hook_at_key_wait();
     for (;;) {
         windows_layer::end_if_asked();
-        if (ready()) return;
+        if (windows_layer::event_answered_prompt()) return false;
+        if (ready()) return true;
         if (stop == nullptr) {
             Sleep(10);
         } else if (waitable != nullptr) {
@@ -41,10 +42,11 @@ void wait_for_input(HANDLE waitable, Ready ready) {
 // woken for a console event.  Other input (a file, NUL) never waits.
 int read_file_byte(HANDLE in) {
     if (GetFileType(in) == FILE_TYPE_PIPE) {
-        wait_for_input(nullptr, [in] {
+        bool ready = wait_for_input(nullptr, [in] {
             DWORD held = 0;
             return !PeekNamedPipe(in, nullptr, 0, nullptr, &held, nullptr) || held > 0;
         });
+        if (!ready) return platform::key_end;
     }
     unsigned char byte;
     DWORD got = 0;
@@ -68,7 +70,7 @@ int read_console_key(HANDLE in) {
     windows_layer::flush_console();
     int key = platform::key_end;
     for (;;) {
-        wait_for_input(in, [in] { return console_has_input(in); });
+        if (!wait_for_input(in, [in] { return console_has_input(in); })) break;
         INPUT_RECORD record;
         DWORD got = 0;
         if (!ReadConsoleInputA(in, &record, 1, &got) || got != 1) break;
@@ -115,7 +117,17 @@ int platform::read_key() {
     windows_layer::end_if_stopped();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
-    if (GetConsoleMode(in, &mode)) return read_console_key(in);
-    windows_layer::flush_console();
-    return read_file_byte(in);
+    int key;
+    if (GetConsoleMode(in, &mode)) {
+        key = read_console_key(in);
+    } else {
+        windows_layer::flush_console();
+        key = read_file_byte(in);
+    }
+    // A console event that came before the key answered the prompt.
+    if (!windows_layer::take_key()) {
+        pending_code = -1;
+        return platform::key_end;
+    }
+    return key;
 }

@@ -31,7 +31,8 @@ platform::handle track(HANDLE file, open_files::file_role role);
 HANDLE native(platform::handle file);
 
 // Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
-// off or shut down (process.cpp).
+// off or shut down (process.cpp); called at the program's entry, before
+// the C runtime starts.
 void catch_console_events();
 
 // Called first by this layer's calls (all but the binary file operations,
@@ -44,6 +45,18 @@ void end_if_stopped();
 // and again.
 void end_if_asked();
 
+// Whether a console event came before the key was read, which answers the
+// prompt as a key other than Y: read_key then gives the end of input.
+bool event_answered_prompt();
+
+// Marks the key as read, after which a console event stops the run; false
+// when an event answered the prompt first.
+bool take_key();
+
+// Whether the handler has recorded an event (or the run is ending), for the
+// test hook to wait on.
+bool event_recorded();
+
 // Signalled when a console event asks for the end, for a wait (the key's)
 // to wake on; null when it could not be made.
 HANDLE stop_event();
@@ -52,8 +65,10 @@ HANDLE stop_event();
 BOOL console_event(DWORD event);
 
 // Nothing in the shipped program; in the test build, each raises a console
-// event where the test says: at the call it names (end_if_stopped calls
-// the first), or as the main thread begins to wait for the key.
+// event where the test says: at the program's entry, right after the
+// handler is in place; at the call it names (end_if_stopped counts the
+// calls); or as the main thread begins to wait for the key.
+void test_hook_at_start();
 void test_hook_at_call();
 void test_hook_at_key_wait();
 

@@ -7,6 +7,21 @@
 // this layer, as a POSIX signal or a DOS break would have ended it there.
 // The handler waits for that end before it returns, because once a close,
 // log-off or shut-down handler returns, Windows ends the process at once.
+//
+// The handler is in place from the program's entry, before the C runtime
+// starts (main.cpp), so no event meets Windows' default handler, which
+// would end the process without a word.  One state, `run_state`, says what
+// an event does:
+//   1. awaiting_key: the key is not read yet.  An event answers the prompt
+//      as a key other than Y would: the banner and the prompt are still
+//      printed, read_key gives the end of input, and the run ends with exit
+//      code 0, nothing opened (key_refused).
+//   2. converting: the key was taken.  An event stops the run at the next
+//      call of the layer that checks, with exit code 1 (stop_asked).
+//   3. ending: the main thread has begun its end; later events change
+//      nothing but are still waited out.
+// Each change is one interlocked exchange, so that an event and the key,
+// or an event and the end, never both win.
 #include "layer.h"
 #include "tree_store.h"
 
@@ -24,13 +39,17 @@ constexpr DWORD end_wait_ms = 3000;
 constexpr DWORD cancelled_wait_ms = 1000;
 constexpr DWORD exit_wait_ms = 500;
 
-// Whether the main thread has begun its end, for the handler.
-enum : LONG { running, ending };
-volatile LONG phase = running;
-volatile LONG stop_asked = 0;
-// Set with stop_asked, for the main thread's wait for the key.
+enum : LONG { awaiting_key, key_refused, converting, stop_asked, ending };
+volatile LONG run_state = awaiting_key;
+// Set with key_refused and stop_asked, for the main thread's wait for the key.
 HANDLE stop_signal = nullptr;
+// What the handler's own end of the process gives (end_from_handler).
 volatile LONG end_code = interrupted_exit_code;
+
+// Moves the state from `from` to `to`; false when it was not `from`.
+bool move_state(LONG from, LONG to) {
+    return InterlockedCompareExchange(&run_state, to, from) == from;
+}
 
 // Set by the main thread once every file is closed and settled.
 HANDLE files_settled = nullptr;
@@ -61,10 +80,15 @@ HANDLE main_thread = nullptr;
 }
 
 // Ctrl-C (unless a key is being read raw), Ctrl-Break, closing the window,
-// log off, shut down.
+// log off, shut down.  Before the key is read it answers the prompt (exit
+// code 0); later it stops the run (exit code 1).
 BOOL WINAPI on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT && windows_layer::ctrl_c_is_a_key()) return TRUE;
-    InterlockedExchange(&stop_asked, 1);
+    if (move_state(awaiting_key, key_refused)) {
+        InterlockedExchange(&end_code, 0);
+    } else {
+        move_state(converting, stop_asked);
+    }
     if (stop_signal != nullptr) SetEvent(stop_signal);
     if (files_settled == nullptr) {
         Sleep(end_wait_ms + cancelled_wait_ms);
@@ -100,14 +124,21 @@ void windows_layer::end_if_stopped() {
 }
 
 void windows_layer::end_if_asked() {
-    if (!stop_asked) return;
-    if (InterlockedExchange(&phase, ending) == ending) return;
-    end_run_here(interrupted_exit_code, true);
+    if (move_state(stop_asked, ending)) end_run_here(interrupted_exit_code, true);
+}
+
+bool windows_layer::event_answered_prompt() { return run_state == key_refused; }
+
+bool windows_layer::take_key() { return move_state(awaiting_key, converting); }
+
+bool windows_layer::event_recorded() {
+    LONG state = run_state;
+    return state == key_refused || state == stop_asked || state == ending;
 }
 
 HANDLE windows_layer::stop_event() { return stop_signal; }
 
 void platform::exit_process(int code) {
-    InterlockedExchange(&phase, ending);
+    InterlockedExchange(&run_state, ending);
     end_run_here(code, false);
 }

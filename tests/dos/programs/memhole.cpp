@@ -6,6 +6,14 @@
 // resident (INT 21h 31h) with only its image, which frees the hole between
 // itself and the filler.
 //
+// MEMHOLE.COM =PARAGRAPHS: the same, but the next program's own block is
+// exactly PARAGRAPHS paragraphs: two holes are left, a small one first for
+// the program's environment block (which DOS places first fit) and then
+// one of PARAGRAPHS, which DOS gives the program as the largest, with a
+// paragraph of filler between them.  The small hole is the size of
+// MEMHOLE's own environment and a few paragraphs more, as the next
+// program's copy of the same environment with its own name needs.
+//
 // MEMHOLE.COM (no argument): checks that the chain of memory blocks is
 // intact and that no byte of any filler changed, then frees the fillers
 // and the resident MEMHOLE with its environment.  Exit code 0 when all was
@@ -149,34 +157,75 @@ bool decimal_value(const char* word, uint32_t* value) {
     uint32_t result = 0;
     if (*word == 0) return false;
     for (; *word != 0; ++word) {
-        if (*word < '0' || *word > '9' || result > 1000) return false;
+        if (*word < '0' || *word > '9' || result > 100000) return false;
         result = result * 10 + uint32_t(*word - '0');
     }
     *value = result;
     return true;
 }
 
-}  // namespace
+// The paragraphs of the program's own environment block (its MCB's size).
+uint16_t environment_paragraphs() {
+    uint16_t environment = peek_word(own_segment(), 0x2C);
+    return peek_word(uint16_t(environment - 1), 3);
+}
 
-// Runs on own_stack: the top of the block, where the start-up put the stack,
-// is given up here.
-extern "C" [[noreturn]] __attribute__((used)) void leave_hole(uint32_t hole) {
-    const uint16_t image = uint16_t((reinterpret_cast<uintptr_t>(__bss_end) + 15) / 16);
+// Ends by staying resident with its image alone.
+[[noreturn]] void stay_resident(uint16_t image) {
     dos_registers registers = {};
-    registers.ax = 0x4A00;  // ES is the program's own segment
-    registers.bx = uint16_t(image + 1 + hole);
-    if (!dos_call(registers)) dos_exit(1);
+    registers.ax = 0x3100;
+    registers.dx = image;
+    dos_call(registers);
+    dos_exit(1);
+}
+
+void fill_every_free_block() {
     for (int blocks = 0; blocks < max_blocks; ++blocks) {
         uint16_t paragraphs = largest_free();
         uint16_t segment;
         if (paragraphs == 0 || !allocate(paragraphs, &segment)) break;
         fill(segment, paragraphs);
     }
-    registers = {};
-    registers.ax = 0x3100;
-    registers.dx = image;
-    dos_call(registers);
-    dos_exit(1);
+}
+
+// Holes of the program's environment and its own block of exactly
+// `program` paragraphs, in that order with the filler between them, and
+// every other free block filled.  The three are carved from one region
+// once everything else is filled, so that first fit cannot put the
+// filler's paragraph in a fragment elsewhere (which would join the holes).
+[[noreturn]] void leave_exact_block(uint16_t image, uint16_t program) {
+    dos_registers registers = {};
+    registers.ax = 0x4A00;  // ES is the program's own segment
+    registers.bx = image;
+    if (!dos_call(registers)) dos_exit(1);
+    const uint16_t environment = uint16_t(environment_paragraphs() + 4);
+    uint16_t region, environment_hole, separator, program_hole;
+    if (!allocate(uint16_t(environment + 1 + 1 + 1 + program), &region)) dos_exit(1);
+    fill_every_free_block();
+    free_block(region);
+    if (!allocate(environment, &environment_hole) || !allocate(1, &separator) ||
+        !allocate(program, &program_hole)) {
+        dos_exit(1);
+    }
+    fill(separator, 1);
+    free_block(environment_hole);
+    free_block(program_hole);
+    stay_resident(image);
+}
+
+}  // namespace
+
+// Runs on own_stack: the top of the block, where the start-up put the stack,
+// is given up here.  A hole of 0 KiB with exact set leaves exact paragraphs.
+extern "C" [[noreturn]] __attribute__((used)) void leave_hole(uint32_t hole, uint32_t exact) {
+    const uint16_t image = uint16_t((reinterpret_cast<uintptr_t>(__bss_end) + 15) / 16);
+    if (exact != 0) leave_exact_block(image, uint16_t(exact));
+    dos_registers registers = {};
+    registers.ax = 0x4A00;  // ES is the program's own segment
+    registers.bx = uint16_t(image + 1 + hole);
+    if (!dos_call(registers)) dos_exit(1);
+    fill_every_free_block();
+    stay_resident(image);
 }
 
 int main() {
@@ -187,13 +236,19 @@ int main() {
         walk(true);
         return 0;
     }
-    uint32_t kib;
-    if (count != 1 || !decimal_value(words[0], &kib) || kib == 0 || kib > 600) return 1;
+    uint32_t kib = 0;
+    uint32_t exact = 0;
+    if (count != 1) return 1;
+    if (words[0][0] == '=') {
+        if (!decimal_value(words[0] + 1, &exact) || exact == 0 || exact > 600 * 64) return 1;
+    } else if (!decimal_value(words[0], &kib) || kib == 0 || kib > 600) {
+        return 1;
+    }
     asm volatile(
         "movl %0, %%esp\n\t"
         "calll leave_hole"
         :
-        : "r"(own_stack + sizeof own_stack), "a"(kib * 64)
+        : "r"(own_stack + sizeof own_stack), "a"(kib * 64), "d"(exact)
         : "memory");
     __builtin_unreachable();
 }
