@@ -20,18 +20,22 @@ cases is grown by the Linux build from another list of as many lines.
 Stations are made afresh before each run and are not timed: bench/measure.c
 times the program alone.
 
---results writes the figures as tab-separated rows with a header: figure,
-lines, order (sorted, random), tree (none, equal), part (run, passes,
-start), value (the median), low and high (the least and the most of the
-runs or pairs), runs (how many).  Figures: linux_wall_s, wine_wall_s,
-wine_over_linux_wall; veltrim_cpu_s, memory_cpu_s, veltrim_over_memory_cpu,
-veltrim_peak_mib (the Linux build's peak resident memory) and
-peak_budget_mib (4 MiB and 16 bytes a record of the tree it leaves);
-calls_per_line, bytes_per_read and bytes_per_write (strace).  A figure of
-one run or one sum has value, low and high alike.
+--results writes the figures as JSON (bench/results/pace.json, quoted by
+docs/bench.md and docs/windows.md and checked by tests/figures): made_by,
+date, cores, pairs, and under "runs" one entry a case, named
+ORDER_LINES_TREE_PART (order sorted or random; tree none or equal; part
+run, passes or start), whose figures each hold median, low and high (the
+least and the most of the runs or pairs) and runs: linux_wall_s,
+wine_wall_s, wine_over_linux_wall; veltrim_cpu_s, memory_cpu_s,
+veltrim_over_memory_cpu, veltrim_peak_mib (the Linux build's peak resident
+memory) and peak_budget_mib (4 MiB and 16 bytes a record of the tree it
+leaves); calls_per_line, bytes_per_read and bytes_per_write (strace).  A
+figure of one run or one sum has median, low and high alike.
 """
 
 import argparse
+import datetime
+import json
 import os
 import re
 import shutil
@@ -53,7 +57,7 @@ class Bench:
             self.keys[answer] = os.path.join(self.work, "key_" + answer.decode())
             with open(self.keys[answer], "wb") as f:
                 f.write(answer)
-        self.rows = []
+        self.figures = {}
 
     # ---- Lists, trees, stations ----------------------------------------------
 
@@ -133,11 +137,15 @@ class Bench:
     # ---- Figures ---------------------------------------------------------------
 
     def add(self, figure, lines, order, tree, part, values, digits):
-        row = [figure, str(lines), order, tree, part]
-        row += ["%.*f" % (digits, v) for v in (statistics.median(values), min(values), max(values))]
-        row.append(str(len(values)))
-        self.rows.append(row)
-        print("\t".join(row), flush=True)
+        """Keeps a figure (its median, least and most of the values) and shows it."""
+        def kept(value):
+            return int(round(value)) if digits == 0 else round(value, 6)
+        entry = {"median": kept(statistics.median(values)), "low": kept(min(values)),
+                 "high": kept(max(values)), "runs": len(values)}
+        self.figures.setdefault("%s_%d_%s_%s" % (order, lines, tree, part), {})[figure] = entry
+        shown = ["%.*f" % (digits, v) for v in (entry["median"], entry["low"], entry["high"])]
+        print("\t".join([figure, str(lines), order, tree, part] + shown + [str(len(values))]),
+              flush=True)
 
     def compare(self, names, a, b, lines, order, tree_name, part, field, a_wine=False):
         list_path = self.list_file(lines, order)
@@ -220,10 +228,17 @@ class Bench:
             stop()
 
     def write(self, path):
-        header = ["figure", "lines", "order", "tree", "part", "value", "low", "high", "runs"]
+        results = {
+            "made_by": "cmake --build BUILD --target bench_pace",
+            "date": datetime.date.today().isoformat(),
+            "cores": os.cpu_count(),
+            "method": "medians of %d pairs of runs in turn after a warm-up pair" % self.args.pairs,
+            "pairs": self.args.pairs,
+            "runs": self.figures,
+        }
         with open(path, "w") as f:
-            for row in [header] + self.rows:
-                f.write("\t".join(row) + "\n")
+            json.dump(results, f, indent=1, sort_keys=True)
+            f.write("\n")
 
 
 def main():
@@ -236,7 +251,7 @@ def main():
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "veltrim-pace"))
     parser.add_argument("--sizes", default="100000,1000000")
     parser.add_argument("--pairs", type=int, default=7)
-    parser.add_argument("--results", help="where to write the figures (tab-separated)")
+    parser.add_argument("--results", help="where to write the figures (JSON)")
     args = parser.parse_args()
     for name in ("veltrim", "memory", "measure", "veltrim_exe"):
         if getattr(args, name):
