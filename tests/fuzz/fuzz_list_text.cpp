@@ -2,7 +2,8 @@
 // Fuzz target: a whole veltrim run over arbitrary list bytes, against the
 // in-memory station.  Reading rules, pieces, kept text, the passes and the
 // scan must give exactly the tree the independent list model predicts:
-// every callsign with the BBS of its last entry in the final order.
+// every callsign with the BBS of its last entry in the final order; a
+// list in UTF-16 is refused and kept.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -20,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory_platform::current().keys.assign({'Y'});
     int code = memory_platform::run_veltrim();
     auto& files = memory_platform::current().files;
+    if (list_model::is_utf16(list)) {
+        // Refused before the passes: the list kept as it was, no tree made.
+        bool said = memory_platform::current().console.find("KORVALD.HBB file is UTF-16 text.") !=
+                    std::string::npos;
+        if (code != 1 || !said || files["KORVALD.HBB"].bytes != list || files.count("KORVALD.HCB"))
+            abort();
+        return 0;
+    }
     if (code != 0 || files.count("KORVALD.HBB") != 0 || files.count("KORVALD.HBN") != 0) abort();
     if (!memory_platform::leftover_temps().empty()) abort();
     std::string final_list = list_model::pass_results(list)[3];

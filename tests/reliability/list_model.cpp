@@ -82,9 +82,17 @@ std::string one_pass(const std::string& list) {
     return written;
 }
 
+bool is_utf16(const std::string& list) {
+    return list.compare(0, 2, "\xFF\xFE") == 0 || list.compare(0, 2, "\xFE\xFF") == 0;
+}
+
+// Pass 1 drops a UTF-8 byte-order mark that begins the list; the later
+// passes read those bytes as any others.
 std::vector<std::string> pass_results(const std::string& list) {
     std::vector<std::string> results{list};
-    for (int pass = 0; pass < 3; ++pass) results.push_back(one_pass(results.back()));
+    bool marked = list.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    results.push_back(one_pass(marked ? list.substr(3) : list));
+    for (int pass = 1; pass < 3; ++pass) results.push_back(one_pass(results.back()));
     return results;
 }
 

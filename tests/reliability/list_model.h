@@ -18,6 +18,10 @@ std::vector<std::string> kept_texts(const std::string& list);
 // The list one unordering pass writes back.
 std::string one_pass(const std::string& list);
 
+// Whether the list begins as UTF-16 text does (FF FE or FE FF), which the
+// run refuses before its passes, keeping the list.
+bool is_utf16(const std::string& list);
+
 // The list as found, then after pass 1, 2 and 3: the only lists that may
 // stand on disk when a run stops before the conversion deletes the list.
 std::vector<std::string> pass_results(const std::string& list);
