@@ -217,7 +217,14 @@ void platform::exit_process(int code) {
 
 // ---- The tree store over the tree's bytes in memory ----
 
-bool tree_store::attach(platform::handle) { return true; }
+namespace {
+platform::handle tree_handle = platform::no_handle;
+}  // namespace
+
+bool tree_store::attach(platform::handle tree) {
+    tree_handle = tree;
+    return true;
+}
 bool tree_store::holds(platform::handle tree) { return tree != platform::no_handle; }
 
 bool tree_store::length(uint32_t* bytes) {
@@ -245,8 +252,9 @@ bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return true;
 }
 
+bool tree_store::room_for(uint32_t place) { return place <= 0x7FFFFFFFu - hcb_record_size; }
 bool tree_store::flush() { return true; }
-bool tree_store::sync(platform::handle tree) { return platform::sync(tree); }
+bool tree_store::finish() { return platform::sync(tree_handle); }
 void tree_store::abandon() {}
 void tree_store::let_go() {}
 

@@ -33,5 +33,9 @@ constexpr const char temp_read_failed[] = "Cannot read temporary file.";
 constexpr const char tree_write_failed[] = "Cannot write KORVALD.HCB file.";
 constexpr const char tree_read_failed[] = "Cannot read KORVALD.HCB file.";
 constexpr const char tree_damaged[] = "KORVALD.HCB file is damaged.";
+constexpr const char tree_full[] = "KORVALD.HCB file is full.";
+constexpr const char journal_foreign[] = "KORVALD.HCJ file does not belong to KORVALD.HCB file.";
+constexpr const char journal_write_failed[] = "Cannot write KORVALD.HCJ file.";
+constexpr const char journal_read_failed[] = "Cannot read KORVALD.HCJ file.";
 
 }  // namespace message

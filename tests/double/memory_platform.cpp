@@ -386,6 +386,60 @@ platform::handle platform::open_tree() {
     return add_handle(tree_name, false, file_role::tree);
 }
 
+platform::handle platform::open_existing_tree() {
+    if (fails(call::open_existing_tree) || !the_station.has_system) return no_handle;
+    if (the_station.files.count(tree_name) == 0) return tree_absent;
+    if (the_station.tree_in_use) return tree_in_use;
+    if (the_station.files[tree_name].read_only) return no_handle;
+    return add_handle(tree_name, false, file_role::tree);
+}
+
+platform::journal_state platform::find_journal() {
+    if (fails(call::find_journal) || !the_station.has_system) return journal_state::absent;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end()) return journal_state::absent;
+    return it->second.usable ? journal_state::present : journal_state::unusable;
+}
+
+platform::handle platform::open_journal() {
+    if (fails(call::open_journal) || !the_station.has_system) return no_handle;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end() || !it->second.usable) return no_handle;
+    return add_handle(it->first, false, file_role::plain);
+}
+
+platform::handle platform::create_journal() {
+    if (fails(call::create_journal) || !the_station.has_system) return no_handle;
+    auto left = station_file(station_names::tree_log);
+    if (left != the_station.files.end()) {
+        if (!left->second.usable || left->second.read_only) return no_handle;
+        remove_file(left->first);
+    }
+    file created;
+    created.node = new_node();
+    the_station.files[station_names::tree_log] = created;
+    directory_changed(directory_op::create, station_names::tree_log, "", created.node);
+    log(std::string("create ") + station_names::tree_log);
+    return add_handle(station_names::tree_log, false, file_role::plain);
+}
+
+bool platform::delete_journal() {
+    if (fails(call::delete_journal) || !the_station.has_system) return false;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end()) return true;
+    if (!it->second.usable) return false;
+    log("delete " + it->first);
+    return remove_file(it->first);
+}
+
+bool platform::flush_tree_directory() {
+    if (fails(call::flush_tree_directory)) return false;
+    sync_directory();
+    return true;
+}
+
+uint32_t platform::tree_length_limit(handle) { return the_station.tree_length_limit; }
+
 platform::handle platform::open_station_file(const char* name) {
     if (fails(call::open_station_file) || !the_station.has_system) return no_handle;
     auto it = station_file(name);

@@ -37,12 +37,19 @@ enum class call {
     delete_file,
     flush_directory,
     truncate,
+    open_existing_tree,
+    find_journal,
+    open_journal,
+    create_journal,
+    delete_journal,
+    flush_tree_directory,
 };
 
 struct file {
     std::string bytes;
     bool read_only = false;
-    int node = 0;  // the file behind the name, for the power-cut model; 0: not yet known
+    bool usable = true;  // false: a directory, FIFO or dangling link of that name
+    int node = 0;        // the file behind the name, for the power-cut model; 0: not yet known
 };
 
 // ---- The power-cut model ------------------------------------------------------
@@ -117,6 +124,9 @@ struct station {
     std::vector<replace_step> replace_steps = {replace_step::sync_contents, replace_step::rename,
                                                replace_step::sync_directory};
     bool sync_directory_after_tree_created = true;
+    // The tree file's length limit (tree_length_limit), below 2^31 to try
+    // a file system's smaller one.
+    uint32_t tree_length_limit = 0x7FFFFFFF;
     // Every platform call, and each step inside replace_list and open_tree,
     // is a cut point, numbered from 1; the power goes at this one (0: never),
     // which throws process_crash before the call or step is made.
