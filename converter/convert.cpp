@@ -43,6 +43,8 @@ void convert_list(platform::handle tree, uint32_t* new_records) {
     if (tree == platform::tree_absent) tree = platform::open_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
     if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
+    if (!tree_store::mark())
+        fail(tree_store::read_failed() ? message::tree_read_failed : message::journal_write_failed);
 
     piece_reader reader(list, read_mode::text);
     uint32_t progress = 0;
@@ -59,7 +61,8 @@ void convert_list(platform::handle tree, uint32_t* new_records) {
     platform::close(list);
     // The tree must be safe on disk before the only other copy goes; its
     // journal is then needless.
-    if (!tree_store::finish()) fail(message::tree_write_failed);
+    if (!tree_store::finish())
+        fail(tree_store::read_failed() ? message::tree_read_failed : message::tree_write_failed);
     platform::delete_list();
     tree_store::let_go();
     platform::close(tree);

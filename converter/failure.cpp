@@ -5,10 +5,13 @@
 
 #include "console.h"
 #include "platform.h"
+#include "tree_store.h"
 
 // A failure during the conversion phase stands below the last progress text
-// instead of behind it.
+// instead of behind it.  What the tree store gathered goes out first, so
+// that every insert that fits is kept; its journal stays for the next run.
 void fail(const char* message) {
+    tree_store::flush();
     end_open_line();
     print_line(message);
     platform::exit_process(1);

@@ -28,12 +28,18 @@ struct store_reader {
     bool seen_before(uint32_t) { return false; }
 };
 
+// A write that failed, or a read the store made for it (a record's bytes on
+// disk for the journal).
+insert_result write_failure() {
+    return tree_store::read_failed() ? insert_result::read_failed : insert_result::write_failed;
+}
+
 insert_result append_record(uint32_t place, const char* call, const char* bbs,
                             uint32_t* new_records) {
     if (!tree_store::room_for(place)) return insert_result::full;
     uint8_t raw[hcb_record_size];
     hcb_encode(hcb_new_record(call, bbs), raw);
-    if (!tree_store::write(place, raw)) return insert_result::write_failed;
+    if (!tree_store::write(place, raw)) return write_failure();
     ++*new_records;
     return insert_result::appended;
 }
@@ -46,7 +52,7 @@ insert_result update_record(uint32_t place, uint8_t* raw, const char* call, cons
     hcb_copy_text(hcb_call_text(raw), call);
     hcb_copy_text(hcb_bbs_text(raw), bbs);
     raw[hcb_status_at] = 0;
-    if (!tree_store::write(place, raw)) return insert_result::write_failed;
+    if (!tree_store::write(place, raw)) return write_failure();
     return insert_result::updated;
 }
 
@@ -59,7 +65,7 @@ insert_result append_below(hcb_descent& descent, const char* call, const char* b
     insert_result appended = append_record(end, call, bbs, new_records);
     if (appended != insert_result::appended) return appended;
     write_le32(descent.raw + descent.link_at, int32_t(end));
-    if (!tree_store::write(descent.place, descent.raw)) return insert_result::write_failed;
+    if (!tree_store::write(descent.place, descent.raw)) return write_failure();
     return insert_result::appended;
 }
 

@@ -32,7 +32,6 @@ struct replay_writer {
 };
 
 void remove_journal() {
-    journal_file::close();
     if (!platform::delete_journal() || !platform::flush_tree_directory())
         fail(message::journal_write_failed);
 }

@@ -38,8 +38,8 @@ bool put(const uint8_t* bytes, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         if (state.buffered == buffer_size && !write_buffer()) return false;
         state.buffer[state.buffered++] = bytes[i];
+        ++state.body;
     }
-    state.body += count;
     return true;
 }
 

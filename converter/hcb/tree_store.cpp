@@ -187,7 +187,10 @@ bool add_head_changes() {
             continue;
         }
         uint32_t bytes = gather_changes(index, &last, now, half);
-        if (platform::read_at(the.file, offset, before, bytes) != int32_t(bytes)) return false;
+        if (platform::read_at(the.file, offset, before, bytes) != int32_t(bytes)) {
+            the.phase = store_phase::unreadable;
+            return false;
+        }
         for (uint32_t k = index; k <= last; ++k) {
             if (!tree_head::changed(k)) continue;
             uint32_t at = (k - index) * record;
@@ -207,6 +210,7 @@ bool add_held_pieces() {
         uint8_t after[record];
         if (place == nowhere ||
             platform::read_at(the.file, place, before, record) != int32_t(record)) {
+            the.phase = store_phase::unreadable;
             return false;
         }
         copy(after, before, record);
@@ -481,7 +485,10 @@ bool hold_piece(uint32_t at, const uint8_t* value, bool text = false) {
 bool write_at_once(uint32_t place, const uint8_t* raw) {
     if (!write_out()) return false;
     uint8_t before[record];
-    if (platform::read_at(the.file, place, before, record) != int32_t(record)) return fail();
+    if (platform::read_at(the.file, place, before, record) != int32_t(record)) {
+        the.phase = store_phase::unreadable;
+        return false;
+    }
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
     tree_head::put(place, raw);
@@ -604,6 +611,10 @@ bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     if (!writing() || !holds(the.file)) return false;
     return write_record(place, raw);
 }
+
+bool mark() { return writing() && tree_writer::mark(); }
+
+bool read_failed() { return the.phase == store_phase::unreadable; }
 
 bool room_for(uint32_t place) {
     return place <= 0x7FFFFFFFu && the.length_limit >= hcb_record_size &&

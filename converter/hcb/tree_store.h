@@ -41,6 +41,13 @@ namespace tree_store {
 // read.
 bool attach(platform::handle tree);
 
+// Makes the journal's marker durable, before any append (tree_writer.cpp,
+// rule 5).  False when the journal cannot be made.
+bool mark();
+
+// Whether the last failure was a read of the tree.
+bool read_failed();
+
 // Whether the store holds this open tree.
 bool holds(platform::handle tree);
 

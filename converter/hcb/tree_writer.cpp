@@ -42,6 +42,7 @@ struct writer_state {
     platform::handle tree = platform::no_handle;
     phase now = phase::none;
     uint32_t synced = 0;  // below this every byte is durable
+    uint32_t end = 0;     // the end of the furthest write
     uint8_t root_key[hcb_field_size] = {};
 };
 
@@ -63,9 +64,9 @@ bool marked() {
     return true;
 }
 
-uint32_t length_now() {
-    uint32_t bytes = 0;
-    return platform::length(state.tree, &bytes) ? bytes : state.synced;
+bool wrote(uint32_t offset, uint32_t count) {
+    if (offset + count > state.end) state.end = offset + count;
+    return true;
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void take(platform::handle tree, uint32_t length, const uint8_t root_key[hcb_fie
     journal_file::forget();  // a journal open before belongs to a tree gone
     state.tree = tree;
     state.now = phase::unmarked;
-    state.synced = length;
+    state.synced = state.end = length;
     root_key_is(root_key);
 }
 
@@ -88,13 +89,15 @@ void root_key_is(const uint8_t root_key[hcb_field_size]) {
     for (uint32_t i = 0; i < hcb_field_size; ++i) state.root_key[i] = root_key[i];
 }
 
+bool mark() { return writable() && marked(); }
+
 bool append(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     if (!writable() || offset < state.synced || !marked()) return failure();
     if (state.now == phase::synced) state.now = phase::appended;
     // Rule 6: on disk before anything may link to it.  A failed append is
     // not the writer's failure: nothing reaches those bytes, and the store
     // cuts them back.
-    return platform::write_at(state.tree, offset, bytes, count) &&
+    return platform::write_at(state.tree, offset, bytes, count) && wrote(offset, count) &&
            platform::reaches(state.tree, offset + count);
 }
 
@@ -102,9 +105,17 @@ bool write_alone(uint32_t offset, const uint8_t raw[hcb_record_size]) {
     // Rule 2: a place a link reaches, synced alone: everything before it is
     // made durable first, so that the sync after it holds this record only.
     if (!writable() || !marked() || !sync()) return failure();
-    if (!platform::write_at(state.tree, offset, raw, hcb_record_size) ||
-        !platform::reaches(state.tree, offset + hcb_record_size)) {
-        return failure();
+    // A write that fails is cut back and made once more (a disk that was
+    // full may have room once its torn end is gone).
+    for (int attempt = 0;; ++attempt) {
+        if (platform::write_at(state.tree, offset, raw, hcb_record_size) &&
+            wrote(offset, hcb_record_size) &&
+            platform::reaches(state.tree, offset + hcb_record_size)) {
+            break;
+        }
+        if (attempt == 1 ||
+            !platform::truncate(state.tree, offset > state.synced ? offset : state.synced))
+            return failure();
     }
     state.now = phase::appended;
     if (offset == 0) {
@@ -118,6 +129,7 @@ bool write_alone(uint32_t offset, const uint8_t raw[hcb_record_size]) {
 bool cut_back(uint32_t length) {
     if (!writable() || length < state.synced) return failure();
     if (!platform::truncate(state.tree, length)) return failure();
+    state.end = length;
     return true;
 }
 
@@ -160,7 +172,8 @@ bool make(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     if (state.now != phase::committed && offset < state.synced) return failure();
     if (!writable()) return false;
     if (state.now == phase::synced) state.now = phase::appended;
-    return platform::write_at(state.tree, offset, bytes, count) || failure();
+    return (platform::write_at(state.tree, offset, bytes, count) && wrote(offset, count)) ||
+           failure();
 }
 
 uint32_t journal_bytes() { return journal_file::body_length(); }
@@ -171,13 +184,16 @@ bool sync() {
         if (!platform::sync(state.tree)) return failure();
         state.now = phase::synced;
     }
-    state.synced = length_now();
+    state.synced = state.end;
     return true;
 }
 
 bool finish() {
-    // Rule 4: the tree synced, then its journal removed.
-    if (!sync()) return false;
+    // Rule 4: the tree synced, then its journal removed.  Synced even when
+    // this run wrote nothing: the tree as found may not be durable yet.
+    if (!writable() || !platform::sync(state.tree)) return failure();
+    state.now = phase::synced;
+    state.synced = state.end;
     if (!journal_file::remove()) return failure();
     state.now = phase::unmarked;
     return true;
@@ -187,7 +203,7 @@ void take_for_replay(platform::handle tree, uint32_t length) {
     journal_file::forget();
     state.tree = tree;
     state.now = phase::replaying;
-    state.synced = length;
+    state.synced = state.end = length;
 }
 
 bool replay(uint32_t offset, const uint8_t* bytes, uint32_t count) {
@@ -207,7 +223,7 @@ bool reclaim(uint32_t length) {
     // Rule 4: called once the journal's writes are synced and it is gone.
     if (state.now != phase::unmarked) return failure();
     if (!platform::truncate(state.tree, length) || !platform::sync(state.tree)) return failure();
-    state.synced = length;
+    state.synced = state.end = length;
     return true;
 }
 

@@ -31,6 +31,9 @@ void take(platform::handle tree, uint32_t length, const uint8_t root_key[hcb_fie
 // The tree is let go: nothing more is written.
 void let_go();
 
+// The marker, durable (rule 5); false when the journal cannot be made.
+bool mark();
+
 // New records at offset, at or past the synced length.
 bool append(uint32_t offset, const uint8_t* bytes, uint32_t count);
 // A record at a free place that a link already reaches (or the root's).

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// A journal beside a tree, over the in-memory station: one that belongs
+// has its entries made and is removed; one made for another tree (a
+// restored backup, another station's tree, none at all), one in the format
+// before this one, or one with an entry no writer of ours makes stops the
+// run before the passes with the list, tree and journal as they were; a
+// marker alone that does not belong, and a journal cut before its commit,
+// are removed and the run completes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "journal_format.h"
+#include "memory_platform.h"
+#include "tree_bytes.h"
+
+namespace {
+
+using journal_format::journal_entry;
+using journal_format::journal_head;
+using memory_platform::current;
+
+const char* const list_name = "KORVALD.HBB";
+const char* const tree_name = "KORVALD.HCB";
+const char* const journal_name = "KORVALD.HCJ";
+const std::string list = "KILO @ HUB1\r\n";
+const char* const foreign_line = "KORVALD.HCJ file does not belong to KORVALD.HCB file.\r\n";
+
+// A journal's bytes: the head over the given entries.
+std::string journal_of(uint32_t synced, const char* root, uint32_t marker,
+                       const std::vector<journal_entry>& entries) {
+    std::string body;
+    for (const journal_entry& e : entries) {
+        uint8_t bytes[journal_format::entry_most];
+        journal_format::encode_entry(e, bytes);
+        body.append(reinterpret_cast<const char*>(bytes), journal_format::entry_size(e));
+    }
+    journal_head head = {};
+    head.synced_length = synced;
+    for (size_t i = 0; root[i] != 0; ++i) head.root_key[i] = uint8_t(root[i]);
+    head.marker = marker;
+    head.body_length = uint32_t(body.size());
+    uint32_t body_crc =
+        journal_format::crc32(0, reinterpret_cast<const uint8_t*>(body.data()), head.body_length);
+    head.crc = journal_format::head_crc(head, body_crc);
+    uint8_t bytes[journal_format::head_size];
+    journal_format::encode_head(head, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + body;
+}
+
+// An entry of a record at place: the field at first (7 or 4 bytes) from
+// old to new.
+journal_entry entry_of(uint32_t place, const char* key, uint8_t first, const std::string& old_bytes,
+                       const std::string& new_bytes) {
+    journal_entry e = {};
+    e.place = place;
+    for (size_t i = 0; key[i] != 0; ++i) e.key[i] = uint8_t(key[i]);
+    e.first = first;
+    e.count = uint8_t(old_bytes.size());
+    for (size_t i = 0; i < old_bytes.size(); ++i) {
+        e.old_bytes[i] = uint8_t(old_bytes[i]);
+        e.new_bytes[i] = uint8_t(new_bytes[i]);
+    }
+    return e;
+}
+
+std::string field7(const char* text) {
+    std::string f(7, '\0');
+    f.replace(0, std::string(text).size(), text);
+    return f;
+}
+
+// ECHO (at 23 in the sample tree) from HUB3 to HUB9.
+journal_entry echo_to_hub9() { return entry_of(23, "ECHO", 8, field7("HUB3"), field7("HUB9")); }
+
+std::string sample_with_echo(const char* bbs) {
+    std::string tree = sample_tree();
+    set_field(tree, 23, 8, field7(bbs).c_str());
+    return tree;
+}
+
+struct beside_case {
+    const char* name;
+    bool has_tree;
+    std::string tree;
+    std::string journal;
+    int exit_code;
+    bool stops;              // with the foreign line, everything as it was
+    std::string tree_after;  // when it completes
+};
+
+std::vector<beside_case> beside_cases() {
+    std::string good = journal_of(92, "KILO", 92, {echo_to_hub9()});
+    std::string other = record_bytes("ZULU", "HUB1", -1, 23) + record_bytes("ZZ1", "HUB2") +
+                        record_bytes("ZZ2", "HUB3") + record_bytes("ZZ3", "HUB4") +
+                        record_bytes("ZZ4", "HUB4");
+    std::string crafted_root =
+        journal_of(92, "KILO", 92, {entry_of(0, "KILO", 1, field7("KILO"), field7("XRAY"))});
+    std::string old_format = std::string("KVJ1") + std::string(8, '\0');
+    std::string cut = good.substr(0, good.size() - 1);
+    // The list's KILO merged into the other station's tree, left of ZULU.
+    std::string other_merged = other;
+    set_left(other_merged, 0, 115);
+    other_merged += record_bytes("KILO", "HUB1");
+    return {
+        {"belongs", true, sample_tree(), good, 0, false, sample_with_echo("HUB9")},
+        {"entry_already_made", true, sample_with_echo("HUB9").substr(0, 92), good, 0, false,
+         sample_with_echo("HUB9")},
+        {"overwritten_since_and_merged_again", true, sample_with_echo("HUBX"), good, 0, false,
+         sample_with_echo("HUBX")},
+        {"restored_backup", true, sample_tree().substr(0, 69), good, 1, true, ""},
+        {"larger_tree_of_another_station", true, other, good, 1, true, ""},
+        {"crafted_entry_with_a_valid_crc", true, sample_tree(), crafted_root, 1, true, ""},
+        {"format_before_this_one", true, sample_tree(), old_format, 1, true, ""},
+        {"no_tree", false, "", good, 1, true, ""},
+        {"marker_alone_of_another_tree", true, other, journal_of(92, "KILO", 92, {}), 0, false,
+         other_merged},
+        {"marker_alone_without_a_tree", false, "", journal_of(92, "KILO", 92, {}), 0, false,
+         record_bytes("KILO", "HUB1")},
+        {"cut_before_its_commit", true, sample_tree(), cut, 0, false, sample_tree()},
+    };
+}
+
+class JournalBesideTree : public testing::TestWithParam<beside_case> {};
+
+TEST_P(JournalBesideTree, IsMadeOnlyIntoItsOwnTree) {
+    const beside_case& c = GetParam();
+    memory_platform::reset();
+    current().files[list_name].bytes = list;
+    if (c.has_tree) current().files[tree_name].bytes = c.tree;
+    current().files[journal_name].bytes = c.journal;
+    current().keys.assign({'Y'});
+    memory_platform::settle_disk();
+    EXPECT_EQ(memory_platform::run_veltrim(), c.exit_code);
+    const std::string& out = current().console;
+    if (c.stops) {
+        ASSERT_GE(out.size(), std::string(foreign_line).size());
+        EXPECT_EQ(out.substr(out.size() - std::string(foreign_line).size()), foreign_line);
+        EXPECT_EQ(out.find("UNORDERING"), std::string::npos) << "stopped before the passes";
+        EXPECT_EQ(current().files[list_name].bytes, list);
+        EXPECT_EQ(current().files.count(tree_name), c.has_tree ? 1u : 0u);
+        if (c.has_tree) EXPECT_EQ(current().files[tree_name].bytes, c.tree);
+        EXPECT_EQ(current().files[journal_name].bytes, c.journal);
+        return;
+    }
+    EXPECT_EQ(current().files.count(list_name), 0u);
+    EXPECT_EQ(current().files.count(journal_name), 0u);
+    EXPECT_EQ(current().files[tree_name].bytes, c.tree_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalBesideTree, testing::ValuesIn(beside_cases()),
+                         [](const testing::TestParamInfo<beside_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(JournalFormat, CrcIsTheOneOfZip) {
+    const uint8_t check[] = "123456789";
+    EXPECT_EQ(journal_format::crc32(0, check, 9), 0xCBF43926u);
+}
+
+}  // namespace
