@@ -123,6 +123,8 @@ platform::handle platform::open_tree() {
     return track(&tree_file, file_role::tree);
 }
 
+platform::handle platform::open_existing_tree() { return open_tree(); }
+
 // Nothing is ever left part-way: the list is whole in memory or on disk.
 // The log of writes into the tree is held in memory.
 namespace {

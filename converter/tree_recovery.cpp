@@ -5,16 +5,17 @@
 #include "failure.h"
 #include "messages.h"
 #include "platform.h"
-#include "station_names.h"
 #include "tree_journal.h"
 
 void recover_tree() {
     tree_journal::forget();  // a new process has no log open
     if (!platform::find_station_file(tree_journal::file_name)) return;
     tree_journal::replayed outcome = tree_journal::replayed::ignored;
-    if (platform::find_station_file(station_names::tree)) {
-        platform::handle tree = platform::open_station_file(station_names::tree);
-        if (tree == platform::no_handle) fail(message::tree_unopenable);
+    // Opened and locked as the run opens it, through a station's symlink too.
+    platform::handle tree = platform::open_existing_tree();
+    if (tree == platform::tree_in_use) fail(message::tree_in_use);
+    if (tree == platform::no_handle) fail(message::tree_unopenable);
+    if (tree != platform::tree_absent) {
         outcome = tree_journal::replay(tree);
         platform::close(tree);
     }

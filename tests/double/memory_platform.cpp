@@ -386,6 +386,12 @@ platform::handle platform::open_tree() {
     return add_handle(tree_name, false, file_role::tree);
 }
 
+// As open_tree, for a tree that is there; failed as open_tree is.
+platform::handle platform::open_existing_tree() {
+    if (!the_station.has_system || the_station.files.count(tree_name) == 0) return tree_absent;
+    return open_tree();
+}
+
 platform::handle platform::open_station_file(const char* name) {
     if (fails(call::open_station_file) || !the_station.has_system) return no_handle;
     auto it = station_file(name);

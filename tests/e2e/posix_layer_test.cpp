@@ -176,6 +176,12 @@ const place_case place_cases[] = {
     {"symlink_to_another_name", linked_to("station1.tree"), "elsewhere/station1.HCJ", nullptr},
     {"symlink_to_a_name_without_extension", linked_to("hometree"), "elsewhere/hometree.HCJ",
      nullptr},
+    {"symlink_to_small_letters_beside_it",
+     [](const station& s) {
+         write_file(s.system + "/korvald.hcb", one_record("HOME"));
+         make_link("korvald.hcb", s.tree_path());
+     },
+     "station/SYSTEM/KORVALD.HCJ", nullptr},
     {"chain_of_symlinks",
      [](const station& s) {
          make_dir(s.base + "/elsewhere");

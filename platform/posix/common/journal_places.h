@@ -102,10 +102,8 @@ inline bool journal_places_for(const char* named, const char* resolved, journal_
         !journal_name::same_name(link_name, station_names::tree)) {
         return true;
     }
-    journal_place& beside = places->beside_link;
-    if (!journal_place_in(dir, station_names::tree_log, &beside)) return true;
-    bool same = strcmp(beside.directory, places->real.directory) == 0 &&
-                journal_name::same_name(beside.name, places->real.name);
-    if (same) beside.directory[0] = 0;
+    // Where this is the real place too (a link to the same directory), the
+    // two places answer as one file.
+    journal_place_in(dir, station_names::tree_log, &places->beside_link);
     return true;
 }
