@@ -430,7 +430,7 @@ uint16_t dos::xms_total_free_kib() { return dos::xms_largest_free_kib(); }
 
 bool dos::xms_allocate(uint16_t kib, uint16_t* handle) {
     fake_dos::machine& m = fake_dos::current();
-    if (!m.xms_driver || kib > m.xms_free_kib) return false;
+    if (!m.xms_driver || kib > m.xms_free_kib || m.xms_refuses) return false;
     uint16_t next = 1;
     while (m.xms_blocks.count(next) != 0) ++next;
     m.xms_blocks[next].assign(size_t(kib) * 1024, 0xCC);

@@ -96,8 +96,11 @@ struct machine {
     // block, and the blocks allocated, by handle.  A move of an odd length or
     // past a block's end, or with a handle that is not allocated, throws: a
     // driver would refuse it and the bytes would be lost.
+    // xms_refuses: the driver refuses every allocation although it reports
+    // free memory (its handles are used up, say).
     bool xms_driver = false;
     uint32_t xms_free_kib = 0;
+    bool xms_refuses = false;
     std::map<uint16_t, std::vector<uint8_t>> xms_blocks;
 };
 

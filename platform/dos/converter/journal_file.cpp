@@ -2,9 +2,9 @@
 // The tree's journal on DOS: SYSTEM\KORVALD.HCJ, beside the tree (DOS has
 // no links).  A directory under the name, or a file that cannot be opened
 // for reading, makes it unusable.  A read-only journal is read as it is,
-// and loses its read-only attribute only to be deleted.  The journal's
-// handle is tagged, so that its sync and platform::reaches check on disk
-// that its bytes are there, as the tree's are (files.cpp).
+// and loses its read-only attribute only to be deleted.  The handle of a
+// new journal is tagged, so that its sync and platform::reaches check on
+// disk that its bytes are there, as the tree's are (files.cpp).
 #include "dos_files.h"
 #include "layer.h"
 #include "station_names.h"
@@ -27,7 +27,7 @@ bool remove_file(const char* path) {
 
 platform::journal_state platform::find_journal() {
     if (!dos::file_exists(journal_path)) return journal_state::absent;
-    if (!dos::is_file(journal_path)) return journal_state::unusable;
+    // 3Dh refuses a directory as it refuses a file it cannot open.
     uint16_t error;
     int opened = dos::open_file(journal_path, dos::access_read, &error);
     if (opened < 0) return journal_state::unusable;
@@ -40,7 +40,7 @@ platform::journal_state platform::find_journal() {
 platform::handle platform::open_journal() {
     uint16_t error;
     int opened = dos::open_file(journal_path, dos::access_read, &error);
-    return opened < 0 ? no_handle : open_files::track(opened, file_role::plain, journal_tag);
+    return opened < 0 ? no_handle : open_files::track(opened, file_role::plain);
 }
 
 platform::handle platform::create_journal() {
