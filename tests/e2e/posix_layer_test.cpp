@@ -537,6 +537,66 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JournalName, testing::ValuesIn(kind_cases),
                              return std::string(info.param.name);
                          });
 
+// ---- A tree whose real path is longer than a path may be ------------------------------
+
+// Directories nested under base/deep, each with a name of 200 characters,
+// made and removed through descriptors (no path reaches the deepest).
+class deep_directories {
+public:
+    deep_directories(const std::string& base, int levels) : name(200, 'd') {
+        mkdir((base + "/deep").c_str(), 0755);
+        fds.push_back(open((base + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int k = 0; k < levels; ++k) {
+            mkdirat(fds.back(), name.c_str(), 0755);
+            fds.push_back(openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    ~deep_directories() {
+        for (size_t k = fds.size(); k-- > 0;) {
+            for (const char* entry : {"KORVALD.HCB", "hop", "KORVALD.HCJ"}) {
+                unlinkat(fds[k], entry, 0);
+            }
+            if (k + 1 < fds.size()) unlinkat(fds[k], name.c_str(), AT_REMOVEDIR);
+            close(fds[k]);
+        }
+    }
+    // The relative path of levels directories.
+    std::string levels_of(int count) const {
+        std::string path;
+        for (int k = 0; k < count; ++k) path += name + "/";
+        return path;
+    }
+    const std::string name;
+    std::vector<int> fds;
+};
+
+// The station's link leads, through a second link halfway, to a tree whose
+// real path no path buffer holds: the journal's places cannot be told, so
+// no journal is taken as absent, and none is made somewhere else.
+TEST(JournalPlaceUnknown, TreeBeyondThePathLimitHasAnUnusableJournal) {
+    station s;
+    const int levels = 24;  // some 4,800 characters
+    deep_directories deep(s.base, levels);
+    int last = deep.fds.back();
+    int tree_fd = openat(last, "KORVALD.HCB", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(tree_fd, 0);
+    ASSERT_EQ(23, write(tree_fd, one_record("DEEP").data(), 23));
+    close(tree_fd);
+    const int half = levels / 2;
+    ASSERT_EQ(0, symlinkat((deep.levels_of(levels - half) + "KORVALD.HCB").c_str(),
+                           deep.fds[size_t(half)], "hop"));
+    make_link(s.base + "/deep/" + deep.levels_of(half) + "hop", s.tree_path());
+    in_station here(s.root);
+
+    platform::handle tree = platform::open_existing_tree();
+
+    ASSERT_GE(tree, 0) << "the tree is there, and nobody holds it";
+    EXPECT_EQ(one_record("DEEP"), read_handle(tree));
+    EXPECT_STREQ("unusable", name_of(platform::find_journal()));
+    EXPECT_EQ(platform::no_handle, platform::create_journal());
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+}
+
 // ---- The tree's lock: a run waits a little for a holder -------------------------------
 
 double seconds_now() {

@@ -96,8 +96,10 @@ bool clear_place(int which, bool or_links) {
 
 }  // namespace
 
+// A journal whose places cannot be told may be anywhere: unusable.
 platform::journal_state platform::find_journal() {
     char path[journal_path_max];
+    if (posix_layer::journal_places_unknown()) return journal_state::unusable;
     return found_journal(path);
 }
 

@@ -32,8 +32,10 @@ const char* created_tree_path();
 
 // Where the tree's journal may lie, known once open_tree or
 // open_existing_tree has answered (in SYSTEM when there is no tree); null
-// when it cannot be told (no SYSTEM, a path too long).
+// without SYSTEM, or where it cannot be told (a path too long), which
+// journal_places_unknown says.
 const journal_places* tree_journal_places();
+bool journal_places_unknown();
 
 // Makes the entries of directory dir durable.
 bool sync_directory(const char* dir);

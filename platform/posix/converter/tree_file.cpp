@@ -32,12 +32,17 @@ namespace {
 
 namespace names = station_names;
 
+// Whether the journal's places are known: none without SYSTEM; unknown
+// where they cannot be told (a path too long), and then no journal can be
+// trusted to be absent.
+enum class placing : uint8_t { none, known, unknown };
+
 // The tree as this run has it: where the station names it, whether this run
 // created it, and where its journal lies.
 struct tree_place {
     char path[station_path_max];
     bool created;
-    bool placed;  // journal holds the places
+    placing placed;
     journal_places journal;
 };
 
@@ -46,12 +51,17 @@ tree_place tree;
 enum class tree_lock { held, in_use, renamed };
 
 // Locks the open tree and checks that the name still holds it; real
-// receives the file's resolved path.  held is what the descriptor was
-// found to be when it was opened.
+// receives the file's resolved path, or "" where it is longer than a path
+// may be.  held is what the descriptor was found to be when it was opened.
 tree_lock lock_tree_file(int fd, const struct stat& held, long long deadline_ms, char* real) {
     if (lock_file_until(fd, true, deadline_ms) == file_lock::in_use) return tree_lock::in_use;
+    bool resolved = realpath(tree.path, real) != nullptr;
+    if (!resolved) {
+        if (errno != ENAMETOOLONG) return tree_lock::renamed;
+        real[0] = 0;  // the journal's places cannot be told then
+    }
     struct stat named;
-    if (realpath(tree.path, real) == nullptr || stat(real, &named) != 0) return tree_lock::renamed;
+    if (stat(resolved ? real : tree.path, &named) != 0) return tree_lock::renamed;
     bool same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     return same ? tree_lock::held : tree_lock::renamed;
 }
@@ -71,8 +81,9 @@ int open_tree_file(bool may_create, struct stat* facts) {
 void place_journal_in_system() {
     char dir[station_path_max / 2];
     tree.journal.beside_link.directory[0] = 0;
-    tree.placed =
-        system_directory(dir) && journal_place_in(dir, names::tree_log, &tree.journal.real);
+    if (!system_directory(dir)) return;
+    bool known = journal_place_in(dir, names::tree_log, &tree.journal.real);
+    tree.placed = known ? placing::known : placing::unknown;
 }
 
 // A descent beyond the tree's head reads a record at a time; where the host
@@ -88,7 +99,7 @@ void skip_access_times(int fd) {
 }
 
 platform::handle open_station_tree(bool may_create) {
-    tree.placed = false;
+    tree.placed = placing::none;
     tree.created = false;
     if (!station_path(names::tree, tree.path)) {
         if (may_create) return platform::no_handle;
@@ -107,7 +118,8 @@ platform::handle open_station_tree(bool may_create) {
         if (fd < 0) return platform::no_handle;
         tree_lock lock = lock_tree_file(fd, facts, deadline, real);
         if (lock == tree_lock::held) {
-            tree.placed = journal_places_for(tree.path, real, &tree.journal);
+            bool known = real[0] != 0 && journal_places_for(tree.path, real, &tree.journal);
+            tree.placed = known ? placing::known : placing::unknown;
             skip_access_times(fd);
             return posix_layer::track(fd, open_files::file_role::tree);
         }
@@ -126,8 +138,10 @@ platform::handle platform::open_existing_tree() { return open_station_tree(false
 const char* posix_layer::created_tree_path() { return tree.created ? tree.path : nullptr; }
 
 const journal_places* posix_layer::tree_journal_places() {
-    return tree.placed ? &tree.journal : nullptr;
+    return tree.placed == placing::known ? &tree.journal : nullptr;
 }
+
+bool posix_layer::journal_places_unknown() { return tree.placed == placing::unknown; }
 
 // Links are signed 32-bit offsets; a file system whose files are smaller
 // says so by the bits of its largest size (a signed number), and the
