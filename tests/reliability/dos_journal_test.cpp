@@ -7,6 +7,7 @@
 // loses its bytes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "dos_restart.h"
@@ -14,6 +15,14 @@
 #include "layer.h"
 #include "open_files.h"
 #include "platform.h"
+
+// The end of the process, which no call here reaches: the layer's own
+// would return to DOS.
+void platform::exit_process(int code) {
+    open_files::close_all();
+    dos_layer::release_tree_memory();
+    throw std::runtime_error("the process ended with code " + std::to_string(code));
+}
 
 namespace {
 
