@@ -123,6 +123,8 @@ platform::handle platform::open_tree() {
     return track(&tree_file, file_role::tree);
 }
 
+platform::handle platform::open_existing_tree() { return open_tree(); }
+
 // Nothing is ever left part-way: the list is whole in memory or on disk.
 // The log of writes into the tree is held in memory.
 namespace {
@@ -155,6 +157,21 @@ bool platform::delete_file(const char* name) {
 }
 
 bool platform::flush_directory() { return true; }
+
+// The tree's journal is the same file in memory.
+platform::journal_state platform::find_journal() {
+    return log_present ? journal_state::present : journal_state::absent;
+}
+
+platform::handle platform::open_journal() { return open_station_file(station_names::tree_log); }
+
+platform::handle platform::create_journal() { return create_station_file(station_names::tree_log); }
+
+bool platform::delete_journal() { return delete_file(station_names::tree_log); }
+
+bool platform::flush_tree_directory() { return true; }
+
+uint32_t platform::tree_length_limit(handle) { return 0x7FFFFFFF; }
 
 platform::handle platform::create_temp() { return track(new memory_file, file_role::bucket); }
 

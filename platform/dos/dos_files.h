@@ -9,6 +9,7 @@
 namespace dos {
 
 constexpr uint16_t error_file_not_found = 0x02;
+constexpr uint16_t error_path_not_found = 0x03;
 constexpr uint16_t error_file_exists = 0x50;
 
 constexpr uint8_t access_read = 0;
@@ -50,6 +51,10 @@ bool file_exists(const char* path);
 
 // 43h00h: whether an ordinary file (not a directory) of that name exists.
 bool is_file(const char* path);
+
+// 43h00h and 43h01h: clears the read-only attribute of a file, keeping the
+// others, so that it can be deleted; false when there is no such file.
+bool make_writable(const char* path);
 
 // 1Ah, 4Eh: finds the first ordinary file that matches a pattern with
 // wildcards; its name (without the directory) goes to name, 13 bytes with

@@ -57,6 +57,12 @@ struct machine {
     std::string planned_path;           // the file of the planned open, write or seek, once made
     int64_t calls_by_function[function_count] = {};
 
+    // Names that are directories, not files: 43h00h finds them as such, and
+    // 3Dh and 41h refuse them.  Files marked read-only: 3Dh for writing and
+    // 41h refuse them until 43h01h clears the mark.
+    std::set<std::string> directories;
+    std::set<std::string> read_only;
+
     std::string undeletable;      // a path whose deletion fails ...
     int undeletable_attempt = 0;  // ... at this attempt, counted from 1 (0: at every one)
     int deletion_attempts = 0;    // of that path so far
@@ -90,8 +96,11 @@ struct machine {
     // block, and the blocks allocated, by handle.  A move of an odd length or
     // past a block's end, or with a handle that is not allocated, throws: a
     // driver would refuse it and the bytes would be lost.
+    // xms_refuses: the driver refuses every allocation although it reports
+    // free memory (its handles are used up, say).
     bool xms_driver = false;
     uint32_t xms_free_kib = 0;
+    bool xms_refuses = false;
     std::map<uint16_t, std::vector<uint8_t>> xms_blocks;
 };
 
