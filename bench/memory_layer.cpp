@@ -269,6 +269,10 @@ bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return true;
 }
 
+bool tree_store::write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    return write(place, raw);
+}
+
 bool tree_store::room_for(uint32_t place) { return place <= 0x7FFFFFFFu - hcb_record_size; }
 bool tree_store::flush() { return true; }
 bool tree_store::finish() { return platform::sync(tree_handle); }

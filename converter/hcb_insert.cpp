@@ -34,12 +34,15 @@ insert_result write_failure() {
     return tree_store::read_failed() ? insert_result::read_failed : insert_result::write_failed;
 }
 
-insert_result append_record(uint32_t place, const char* call, const char* bbs,
+// A new record at place; reached when a link of the tree (or the root's
+// place) already leads there.
+insert_result append_record(uint32_t place, bool reached, const char* call, const char* bbs,
                             uint32_t* new_records) {
     if (!tree_store::room_for(place)) return insert_result::full;
     uint8_t raw[hcb_record_size];
     hcb_encode(hcb_new_record(call, bbs), raw);
-    if (!tree_store::write(place, raw)) return write_failure();
+    bool written = reached ? tree_store::write_reached(place, raw) : tree_store::write(place, raw);
+    if (!written) return write_failure();
     ++*new_records;
     return insert_result::appended;
 }
@@ -62,7 +65,7 @@ insert_result update_record(uint32_t place, uint8_t* raw, const char* call, cons
 insert_result append_below(hcb_descent& descent, const char* call, const char* bbs,
                            uint32_t* new_records) {
     uint32_t end = descent.length;
-    insert_result appended = append_record(end, call, bbs, new_records);
+    insert_result appended = append_record(end, false, call, bbs, new_records);
     if (appended != insert_result::appended) return appended;
     write_le32(descent.raw + descent.link_at, int32_t(end));
     if (!tree_store::write(descent.place, descent.raw)) return write_failure();
@@ -87,7 +90,7 @@ insert_result hcb_insert(const char* call, const char* bbs, uint32_t* new_record
         case hcb_met::record:
             return update_record(descent.place, descent.raw, call, bbs);
         case hcb_met::free_place:
-            return append_record(descent.place, call, bbs, new_records);
+            return append_record(descent.place, true, call, bbs, new_records);
         case hcb_met::no_link:
             return append_below(descent, call, bbs, new_records);
         case hcb_met::damage:

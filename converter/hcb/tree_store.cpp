@@ -36,7 +36,6 @@ struct store_data {
     platform::handle file = platform::no_handle;
     uint32_t opened_as = 0;  // open_files::trees_opened() when the store took it
     store_phase phase = store_phase::detached;
-    uint32_t taken_length = 0;  // the file's length when taken: its first append is synced alone
     uint32_t length_limit = 0;  // platform::tree_length_limit
     uint32_t block_start = 0;   // the file's length on disk; the block goes there
     uint32_t block_used = 0;
@@ -437,7 +436,7 @@ bool attach(platform::handle tree) {
     }
     tree_writer::take(tree, bytes, key);
     the.length_limit = platform::tree_length_limit(tree);
-    the.taken_length = the.block_start = the.linked_up_to = bytes;
+    the.block_start = the.linked_up_to = bytes;
     return true;
 }
 
@@ -545,10 +544,10 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     return true;
 }
 
-// A record at a place that a link already reaches (the end of the file as
-// taken, a fragment there, or the root of a tree without one): everything
-// before it written, then it alone, synced (tree_writer.cpp, rule 2).
-bool write_reached(uint32_t place, const uint8_t* raw) {
+// A record at a place that a link already reaches (the end of the file or a
+// fragment there, or the root of a tree without one): everything before it
+// written, then it alone, synced (tree_writer.cpp, rule 2).
+bool write_reached_alone(uint32_t place, const uint8_t* raw) {
     if (!write_out()) return false;
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
@@ -563,7 +562,6 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     forget_remembered_over(place, record);
     uint32_t from = place - the.block_start;
     if (from == the.block_used) {
-        if (place == the.taken_length && the.block_used == 0) return write_reached(place, raw);
         // A new run of places starts only with nothing changed in the head.
         if (tree_head::starts_run(place) && !write_out()) return false;
         if (the.block_used + record > block_bytes && !write_full_block()) return false;
@@ -576,7 +574,7 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     if (from > the.block_used) return false;
     if (from + record > the.block_used) {
         // Over the tail of the block's last record.
-        return write_reached(place, raw);
+        return write_reached_alone(place, raw);
     }
     copy(the.block + from, raw, record);
     if (tree_head::place_at(place) == tree_head::no_place) {
@@ -589,12 +587,12 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
 
 bool write_record(uint32_t place, const uint8_t raw[hcb_record_size]) {
     if (place == 0 && the.block_start < record && the.block_used == 0)
-        return write_reached(place, raw);
+        return write_reached_alone(place, raw);
     if (place >= the.block_start) return write_into_block(place, raw);
     if (the.block_start - place >= record) return write_on_disk(place, raw);
     if (!write_out()) return false;
     if (the.block_start - place >= record) return write_on_disk(place, raw);
-    return write_reached(place, raw);
+    return write_reached_alone(place, raw);
 }
 
 }  // namespace
@@ -610,6 +608,11 @@ hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     if (!writing() || !holds(the.file)) return false;
     return write_record(place, raw);
+}
+
+bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    if (!writing() || !holds(the.file)) return false;
+    return write_reached_alone(place, raw);
 }
 
 bool mark() { return writing() && tree_writer::mark(); }

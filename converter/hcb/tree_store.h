@@ -11,9 +11,9 @@
 //   - a record on disk that the head holds changes in the head and is
 //     marked as changed; one the head does not hold has its changed
 //     four-byte pieces held in a table (held_pieces.h);
-//   - a record at a place that a link already reaches (the file's end as
-//     taken, a fragment at the end, the root of a tree without one) goes
-//     out alone, synced, with everything before it.
+//   - a record at a place that a link already reaches (the file's end or a
+//     fragment there, as the descent found it; the root of a tree without
+//     one) goes out alone, synced, with everything before it.
 // Reads see the file as written: the head, the block, held pieces over the
 // bytes on disk.
 //
@@ -66,6 +66,12 @@ hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);
 // Writes a record's 23 bytes at place.  False when a write it had to make
 // failed; the store then writes nothing more.
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]);
+
+// write() for a new record at a free place that a link of the tree already
+// reaches (a link to the end or into a trailing fragment) or the root's place
+// of a tree without a root: it goes out alone, synced, with everything
+// before it (tree_writer.cpp, rule 2).
+bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]);
 
 // Whether a new record may start at place: below 2^31, and ending within
 // the file's length limit (platform::tree_length_limit).
