@@ -227,6 +227,24 @@ void file_layer::remove_bucket(const open_file& file) {
 void file_layer::remove_new_list(const open_file&) { new_list_file.bytes.clear(); }
 void file_layer::settle_list() {}
 
+// The tree's raw calls, as the recovery and the writer make them.
+int32_t platform::read_at(handle h, uint32_t offset, void* buffer, uint32_t count) {
+    return seek(h, offset) ? read(h, buffer, count) : -1;
+}
+
+bool platform::write_at(handle h, uint32_t offset, const void* bytes, uint32_t count) {
+    return seek(h, offset) && write(h, bytes, count);
+}
+
+bool platform::truncate(handle h, uint32_t length) {
+    memory_file* file = file_of(h);
+    if (file == nullptr) return false;
+    file->bytes.resize(length);
+    return true;
+}
+
+bool platform::reaches(handle, uint32_t) { return true; }
+
 void platform::exit_process(int code) {
     open_files::end_run();
     _exit(code);
@@ -272,6 +290,8 @@ bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
 bool tree_store::write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return write(place, raw);
 }
+
+tree_store::store_failure tree_store::failure() { return store_failure::none; }
 
 bool tree_store::room_for(uint32_t place) { return place <= 0x7FFFFFFFu - hcb_record_size; }
 bool tree_store::flush() { return true; }

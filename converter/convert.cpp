@@ -29,9 +29,25 @@ void merge_entry(const scanned_entry& entry, uint32_t* new_records) {
             fail(message::tree_read_failed);
         case insert_result::write_failed:
             fail(message::tree_write_failed);
+        case insert_result::journal_failed:
+            fail(message::journal_write_failed);
         case insert_result::full:
             fail(message::tree_full);
     }
+}
+
+// The message of the tree store's last failure.
+const char* failure_message() {
+    switch (tree_store::failure()) {
+        case tree_store::store_failure::tree_read:
+            return message::tree_read_failed;
+        case tree_store::store_failure::journal_write:
+            return message::journal_write_failed;
+        case tree_store::store_failure::none:
+        case tree_store::store_failure::tree_write:
+            break;
+    }
+    return message::tree_write_failed;
 }
 
 }  // namespace
@@ -40,11 +56,12 @@ void convert_list(platform::handle tree, uint32_t* new_records) {
     print_line(message::converting);
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unopenable);
-    if (tree == platform::tree_absent) tree = platform::open_tree();
+    bool created = tree == platform::tree_absent;
+    if (created) tree = platform::open_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
     if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
-    if (!tree_store::mark())
-        fail(tree_store::read_failed() ? message::tree_read_failed : message::journal_write_failed);
+    if (tree_store::failure() == tree_store::store_failure::tree_read)
+        fail(message::tree_read_failed);  // its head could not be read
 
     piece_reader reader(list, read_mode::text);
     uint32_t progress = 0;
@@ -61,8 +78,10 @@ void convert_list(platform::handle tree, uint32_t* new_records) {
     platform::close(list);
     // The tree must be safe on disk before the only other copy goes; its
     // journal is then needless.
-    if (!tree_store::finish())
-        fail(tree_store::read_failed() ? message::tree_read_failed : message::tree_write_failed);
+    if (!tree_store::finish()) fail(failure_message());
+    // A tree this run created is there for the next run only once its name
+    // is durable too.
+    if (created && !platform::flush_tree_directory()) fail(message::tree_write_failed);
     platform::delete_list();
     tree_store::let_go();
     platform::close(tree);

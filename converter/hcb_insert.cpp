@@ -29,9 +29,18 @@ struct store_reader {
 };
 
 // A write that failed, or a read the store made for it (a record's bytes on
-// disk for the journal).
+// disk for the journal), or a write of the journal.
 insert_result write_failure() {
-    return tree_store::read_failed() ? insert_result::read_failed : insert_result::write_failed;
+    switch (tree_store::failure()) {
+        case tree_store::store_failure::tree_read:
+            return insert_result::read_failed;
+        case tree_store::store_failure::journal_write:
+            return insert_result::journal_failed;
+        case tree_store::store_failure::none:
+        case tree_store::store_failure::tree_write:
+            break;
+    }
+    return insert_result::write_failed;
 }
 
 // A new record at place; reached when a link of the tree (or the root's

@@ -11,7 +11,8 @@ enum class insert_result {
     damaged,    // the descent met a record or link no sound file holds
     read_failed,
     write_failed,
-    full,  // the new record would start at or past 2^31, or pass the file's limit
+    journal_failed,  // the tree's journal could not be written
+    full,            // the new record would start at or past 2^31, or pass the file's limit
 };
 
 // Walks the tree from the record at offset 0, one record at a time, and

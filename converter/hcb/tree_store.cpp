@@ -615,9 +615,11 @@ bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return write_reached_alone(place, raw);
 }
 
-bool mark() { return writing() && tree_writer::mark(); }
-
-bool read_failed() { return the.phase == store_phase::unreadable; }
+store_failure failure() {
+    if (the.phase == store_phase::unreadable) return store_failure::tree_read;
+    if (tree_writer::journal_failed()) return store_failure::journal_write;
+    return the.phase == store_phase::failed ? store_failure::tree_write : store_failure::none;
+}
 
 bool room_for(uint32_t place) {
     return place <= 0x7FFFFFFFu && the.length_limit >= hcb_record_size &&

@@ -41,12 +41,10 @@ namespace tree_store {
 // read.
 bool attach(platform::handle tree);
 
-// Makes the journal's marker durable, before any append (tree_writer.cpp,
-// rule 5).  False when the journal cannot be made.
-bool mark();
-
-// Whether the last failure was a read of the tree.
-bool read_failed();
+// What the last failure was: a read of the tree, a write of the tree or a
+// write of its journal.
+enum class store_failure { none, tree_read, tree_write, journal_write };
+store_failure failure();
 
 // Whether the store holds this open tree.
 bool holds(platform::handle tree);

@@ -29,13 +29,14 @@ namespace {
 using journal_format::journal_entry;
 
 enum class phase {
-    none,       // no tree
-    unmarked,   // the tree as found, durable; no marker yet
-    synced,     // every write so far durable
-    appended,   // appends since the last sync, no change
-    committed,  // a journal committed: its writes may be made, the tree not yet synced
-    replaying,  // the recovery makes a journal's entries
-    failed,     // a write failed: nothing more is written
+    none,            // no tree
+    unmarked,        // the tree as found, durable; no marker yet
+    synced,          // every write so far durable
+    appended,        // appends since the last sync, no change
+    committed,       // a journal committed: its writes may be made, the tree not yet synced
+    replaying,       // the recovery makes a journal's entries
+    failed,          // a write of the tree failed: nothing more is written
+    journal_failed,  // a write of the journal failed: nothing more is written
 };
 
 struct writer_state {
@@ -48,20 +49,33 @@ struct writer_state {
 
 writer_state state;
 
-bool writable() { return state.now != phase::none && state.now != phase::failed; }
+bool writable() {
+    return state.now != phase::none && state.now != phase::failed &&
+           state.now != phase::journal_failed;
+}
 
 bool failure() {
-    if (state.now != phase::none) state.now = phase::failed;
+    if (writable()) state.now = phase::failed;
     return false;
 }
 
-// Rule 5: the marker before the first append.
+bool journal_failure() {
+    if (writable()) state.now = phase::journal_failed;
+    return false;
+}
+
+// Rule 5: the marker before the first write of any kind, made when the run
+// first writes (a run that writes nothing makes no journal).  A marker that
+// cannot be made is taken away again: nothing was written that it guards.
 bool marked() {
     if (state.now != phase::unmarked) return true;
     journal_file::set_identity(state.synced, state.root_key, state.synced);
-    if (!journal_file::begin() || !journal_file::commit()) return failure();
-    state.now = phase::synced;
-    return true;
+    if (journal_file::begin() && journal_file::commit()) {
+        state.now = phase::synced;
+        return true;
+    }
+    journal_file::remove();
+    return journal_failure();
 }
 
 bool wrote(uint32_t offset, uint32_t count) {
@@ -89,10 +103,9 @@ void root_key_is(const uint8_t root_key[hcb_field_size]) {
     for (uint32_t i = 0; i < hcb_field_size; ++i) state.root_key[i] = root_key[i];
 }
 
-bool mark() { return writable() && marked(); }
-
 bool append(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-    if (!writable() || offset < state.synced || !marked()) return failure();
+    if (!writable() || !marked()) return false;
+    if (offset < state.synced) return failure();
     if (state.now == phase::synced) state.now = phase::appended;
     // Rule 6: on disk before anything may link to it.  A failed append is
     // not the writer's failure: nothing reaches those bytes, and the store
@@ -104,7 +117,7 @@ bool append(uint32_t offset, const uint8_t* bytes, uint32_t count) {
 bool write_alone(uint32_t offset, const uint8_t raw[hcb_record_size]) {
     // Rule 2: a place a link reaches, synced alone: everything before it is
     // made durable first, so that the sync after it holds this record only.
-    if (!writable() || !marked() || !sync()) return failure();
+    if (!writable() || !marked() || !sync()) return false;
     // A write that fails is cut back and made once more (a disk that was
     // full may have room once its torn end is gone).
     for (int attempt = 0;; ++attempt) {
@@ -136,9 +149,9 @@ bool cut_back(uint32_t length) {
 bool begin_changes() {
     // Rules 1 and 3: the appends (and the last journal's writes) durable
     // before a new journal is written over the last one.
-    if (!writable() || !marked() || !sync()) return failure();
+    if (!writable() || !marked() || !sync()) return false;
     journal_file::set_identity(state.synced, state.root_key, journal_file::marker());
-    return journal_file::begin() || failure();
+    return journal_file::begin() || journal_failure();
 }
 
 bool add_change(uint32_t place, const uint8_t old_raw[hcb_record_size],
@@ -156,13 +169,14 @@ bool add_change(uint32_t place, const uint8_t old_raw[hcb_record_size],
         entry.old_bytes[i] = old_raw[first + i];
         entry.new_bytes[i] = new_raw[first + i];
     }
-    return journal_file::add(entry) || failure();
+    return journal_file::add(entry) || journal_failure();
 }
 
 bool commit_changes() {
-    if (!writable() || state.now != phase::synced) return failure();
+    if (!writable()) return false;
+    if (state.now != phase::synced) return failure();
     // Rule 6: the journal is synced and found on disk before its writes.
-    if (!journal_file::commit()) return failure();
+    if (!journal_file::commit()) return journal_failure();
     state.now = phase::committed;
     return true;
 }
@@ -192,9 +206,12 @@ bool finish() {
     // Rule 4: the tree synced, then its journal removed.  Synced even when
     // this run wrote nothing: the tree as found may not be durable yet.
     if (!writable() || !platform::sync(state.tree)) return failure();
+    // A run that wrote nothing made no journal (the recovery removed any
+    // before it).
+    if (state.now == phase::unmarked) return true;
     state.now = phase::synced;
     state.synced = state.end;
-    if (!journal_file::remove()) return failure();
+    if (!journal_file::remove()) return journal_failure();
     state.now = phase::unmarked;
     return true;
 }
@@ -227,7 +244,9 @@ bool reclaim(uint32_t length) {
     return true;
 }
 
-bool failed() { return state.now == phase::failed; }
+bool failed() { return state.now == phase::failed || state.now == phase::journal_failed; }
+
+bool journal_failed() { return state.now == phase::journal_failed; }
 
 uint32_t synced_length() { return state.synced; }
 

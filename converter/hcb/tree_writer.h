@@ -14,8 +14,9 @@
 //               each write the journal holds;
 //   write_alone a record at a free place that a durable link (or the root's
 //               place) already reaches: written, checked and synced alone.
-// A failed call leaves the writer failed: it writes nothing more, and the
-// journal stays for the next run's recovery.
+// The journal's marker is made at the run's first write (rule 5).  A failed
+// call leaves the writer failed: it writes nothing more, and the journal
+// stays for the next run's recovery.
 #pragma once
 
 #include <stdint.h>
@@ -30,9 +31,6 @@ namespace tree_writer {
 void take(platform::handle tree, uint32_t length, const uint8_t root_key[hcb_field_size]);
 // The tree is let go: nothing more is written.
 void let_go();
-
-// The marker, durable (rule 5); false when the journal cannot be made.
-bool mark();
 
 // New records at offset, at or past the synced length.
 bool append(uint32_t offset, const uint8_t* bytes, uint32_t count);
@@ -68,8 +66,9 @@ bool reclaim(uint32_t length);
 bool sync();
 // The end of a complete run: the tree synced, then the journal removed.
 bool finish();
-// Whether a write failed.
+// Whether a write failed; journal_failed: a write of the journal.
 bool failed();
+bool journal_failed();
 // The length below which every byte is durable.
 uint32_t synced_length();
 

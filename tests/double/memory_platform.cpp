@@ -73,6 +73,23 @@ void sync_directory() {
     the_station.disk.pending.clear();
 }
 
+// The directory that holds the tree, as a station whose tree a symlink puts
+// elsewhere has it: the operations on the tree's and the journal's names
+// alone are made durable (the tree's only when the layer keeps it).
+void sync_tree_directory() {
+    std::vector<directory_op> left;
+    for (const directory_op& op : the_station.disk.pending) {
+        bool tree = strcasecmp(op.name.c_str(), tree_name) == 0;
+        bool journal = strcasecmp(op.name.c_str(), station_names::tree_log) == 0;
+        if (journal || (tree && the_station.flush_keeps_tree_name)) {
+            apply(op, &the_station.disk.durable_names);
+        } else {
+            left.push_back(op);
+        }
+    }
+    the_station.disk.pending = left;
+}
+
 // Makes the live bytes of the file behind node durable.
 void sync_contents(int node) {
     for (auto& f : the_station.files) {
@@ -378,10 +395,6 @@ platform::handle platform::open_tree() {
         the_station.files[tree_name] = created;
         directory_changed(directory_op::create, tree_name, "", created.node);
         log("create KORVALD.HCB");
-        if (the_station.sync_directory_after_tree_created) {
-            cut_point();
-            sync_directory();
-        }
     }
     return add_handle(tree_name, false, file_role::tree);
 }
@@ -434,7 +447,7 @@ bool platform::delete_journal() {
 
 bool platform::flush_tree_directory() {
     if (fails(call::flush_tree_directory)) return false;
-    sync_directory();
+    sync_tree_directory();
     return true;
 }
 

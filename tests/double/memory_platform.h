@@ -123,7 +123,10 @@ struct station {
     disk_model disk;
     std::vector<replace_step> replace_steps = {replace_step::sync_contents, replace_step::rename,
                                                replace_step::sync_directory};
-    bool sync_directory_after_tree_created = true;
+    // flush_tree_directory makes the tree's and the journal's names durable
+    // (the directory that holds the tree, which a symlink may put apart from
+    // the list's); with this unset, a faulty layer's, only the journal's.
+    bool flush_keeps_tree_name = true;
     // The tree file's length limit (tree_length_limit), below 2^31 to try
     // a file system's smaller one.
     uint32_t tree_length_limit = 0x7FFFFFFF;

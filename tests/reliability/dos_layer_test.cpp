@@ -62,7 +62,8 @@ const std::set<std::string> failure_messages = {
     "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
     "Cannot write temporary file.",     "Cannot read temporary file.",
     "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
-    "KORVALD.HCB file is damaged."};
+    "KORVALD.HCB file is damaged.",     "Cannot write KORVALD.HCJ file.",
+    "Cannot read KORVALD.HCJ file."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.
@@ -132,6 +133,19 @@ std::string system_listing() {
 bool only_list_and_tree() {
     for (const std::string& n : fake_dos::system_files()) {
         if (n != station_names::list && n != station_names::tree) return false;
+    }
+    return true;
+}
+
+// As only_list_and_tree, but a run that failed or was broken off once the
+// conversion had begun may leave the tree's journal: its marker lets the
+// next run take back the records it appended (rerun_fault checks that the
+// next run leaves the tree alone).
+bool only_list_tree_and_journal() {
+    bool converting = fake_dos::current().console.find("CONVERTING THE FILE") != std::string::npos;
+    for (const std::string& n : fake_dos::system_files()) {
+        bool journal = n == station_names::tree_log && converting;
+        if (n != station_names::list && n != station_names::tree && !journal) return false;
     }
     return true;
 }
@@ -407,7 +421,8 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
             messages.insert(failure_line(console));
             if (code != 1 || failure_messages.count(failure_line(console)) == 0)
                 fault = "no failure message";
-            if (fault.empty() && !only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+            if (fault.empty() && !only_list_tree_and_journal())
+                fault = "SYSTEM holds " + system_listing();
             if (fault.empty()) fault = list_and_tree_fault(c);
             if (fault.empty()) fault = rerun_fault(c, false);
         }
@@ -466,7 +481,7 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
         int code = run();
         function at = fake_dos::current().planned;
         std::string fault;
-        if (!only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+        if (!only_list_tree_and_journal()) fault = "SYSTEM holds " + system_listing();
         bool deleted = !has(list_path);
         if (fault.empty() && deleted) {
             fault = has(tree_path)

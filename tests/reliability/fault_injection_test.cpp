@@ -193,13 +193,13 @@ std::string param_name(const testing::TestParamInfo<fault_param>& info) {
 // The calls a case never makes: an empty list gives no bucket, list or
 // record anything to write, and no insert measures the tree; the tree is
 // cut back only after a failed block write (TruncateAfterAFailedBlock).
-// A run that writes into no record already on disk (at most one line into
-// no tree) needs no log of such writes.
+// A run that writes nothing into the tree (an empty list) makes no journal.
 bool never_made(const station_case& c, call kind) {
     if (kind == call::truncate) return true;
     // The tree there is opened before the passes, never created.
     if (c.has_tree && kind == call::open_tree) return true;
-    return c.list.empty() && (kind == call::write || kind == call::length);
+    bool journal = kind == call::create_journal || kind == call::delete_journal;
+    return c.list.empty() && (kind == call::write || kind == call::length || journal);
 }
 
 // Each case with each kind of call it makes; every suite asserts that its

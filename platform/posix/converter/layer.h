@@ -26,10 +26,6 @@ int descriptor(platform::handle file);
 // Makes the entries of the directory that holds path durable.
 bool sync_directory_of(const char* path);
 
-// The path of the tree when this run created it, whose directory entry is
-// synced with its contents; null otherwise.
-const char* created_tree_path();
-
 // Where the tree's journal may lie, known once open_tree or
 // open_existing_tree has answered (in SYSTEM when there is no tree); null
 // without SYSTEM, or where it cannot be told (a path too long), which

@@ -37,11 +37,10 @@ namespace names = station_names;
 // trusted to be absent.
 enum class placing : uint8_t { none, known, unknown };
 
-// The tree as this run has it: where the station names it, whether this run
-// created it, and where its journal lies.
+// The tree as this run has it: where the station names it, and where its
+// journal lies.
 struct tree_place {
     char path[station_path_max];
-    bool created;
     placing placed;
     journal_places journal;
 };
@@ -68,12 +67,9 @@ tree_lock lock_tree_file(int fd, const struct stat& held, long long deadline_ms,
 
 // The tree's descriptor, or -1 with errno set (ENOENT: no tree file).
 int open_tree_file(bool may_create, struct stat* facts) {
-    tree.created = false;
     int fd = open_regular_file(tree.path, O_RDWR, 0, facts);
-    if (fd < 0 && errno == ENOENT && may_create) {
+    if (fd < 0 && errno == ENOENT && may_create)
         fd = open_regular_file(tree.path, O_RDWR | O_CREAT | O_EXCL, 0666, facts);
-        tree.created = fd >= 0;
-    }
     return fd;
 }
 
@@ -100,7 +96,6 @@ void skip_access_times(int fd) {
 
 platform::handle open_station_tree(bool may_create) {
     tree.placed = placing::none;
-    tree.created = false;
     if (!station_path(names::tree, tree.path)) {
         if (may_create) return platform::no_handle;
         place_journal_in_system();
@@ -134,8 +129,6 @@ platform::handle open_station_tree(bool may_create) {
 platform::handle platform::open_tree() { return open_station_tree(true); }
 
 platform::handle platform::open_existing_tree() { return open_station_tree(false); }
-
-const char* posix_layer::created_tree_path() { return tree.created ? tree.path : nullptr; }
 
 const journal_places* posix_layer::tree_journal_places() {
     return tree.placed == placing::known ? &tree.journal : nullptr;
