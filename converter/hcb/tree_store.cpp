@@ -40,7 +40,7 @@ struct store_data {
     uint32_t block_start = 0;   // the file's length on disk; the block goes there
     uint32_t block_used = 0;
     uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
-    uint32_t waiting = 0;       // records with changes waiting, for the journal's bound
+    uint32_t waiting = 0;       // journal bytes the head's waiting changes may take, at most
     uint8_t block[block_bytes];
     uint8_t
         stripped[(block_records + 7) / 8];  // records written without their links into the block
@@ -101,14 +101,27 @@ void forget_remembered_over(uint32_t offset, uint32_t count) {
     }
 }
 
-// The journal's bound: the changes go out before the waiting ones' entries
-// would pass it.
+// The journal's bound: the changes go out before the entries of the
+// waiting ones (the head's and the held pieces', each record's at most)
+// and one more could pass it.
 bool journal_full() {
     uint32_t most = tree_store_sizes::journal_most;
     uint32_t share = tree_store_sizes::journal_share;
     if (share > 0 && the.block_start / share > most) most = the.block_start / share;
-    return uint64_t(the.waiting + 1) * journal_format::entry_most + journal_format::head_size >
-           most;
+    uint64_t held = uint64_t(held_pieces::count()) * journal_format::entry_most;
+    return the.waiting + held + journal_format::entry_most + journal_format::head_size > most;
+}
+
+// A change of the head's record at index, counted towards the journal's
+// bound: an entry of its links alone, or of all its fields.
+void count_waiting(uint32_t index, bool links_alone) {
+    constexpr uint32_t links = journal_format::links_entry_most;
+    constexpr uint32_t whole = journal_format::entry_most;
+    if (!tree_head::changed(index)) {
+        the.waiting += links_alone ? links : whole;
+    } else if (!links_alone) {
+        the.waiting += whole - links;  // its texts too, now
+    }
 }
 
 // ---- Writing the changes ----
@@ -525,6 +538,7 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     }
     copy(the.remembered, raw, record);
     the.remembered_at = place;
+    if (journal_full()) return write_out();
     return true;
 }
 
@@ -538,7 +552,7 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     bool links_alone = same(now, raw, hcb_left_at);
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
     if (!held) return write_at_once(place, raw);
-    if (!tree_head::changed(index)) ++the.waiting;
+    count_waiting(index, links_alone);
     tree_head::mark_changed(index);
     if (journal_full()) return write_out();
     return true;

@@ -311,10 +311,12 @@ TEST(HostFaults, RebuildReportToAFullDiskChangesNothing) {
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
 }
 
-// Under a file size limit (ulimit -f) a write past it fails with EFBIG as
-// on a full disk, and no program dies of SIGXFSZ: veltrim says it cannot
-// write the tree and keeps the list; a rebuild names the file beside the
-// tree, changes nothing and leaves nothing beside it.
+// Under a file size limit (ulimit -f) no program dies of SIGXFSZ: veltrim
+// takes the limit for the tree's (platform::tree_length_limit) and stops at
+// the first new record that would pass it, saying the tree is full, and
+// keeps the list; a rebuild's write past it fails with EFBIG as on a full
+// disk: it names the file beside the tree, changes nothing and leaves
+// nothing beside it.
 TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
     const std::vector<std::string> limited = {"/usr/bin/prlimit", "--fsize=40000", "--"};
@@ -328,7 +330,7 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     run_result limited_run = run_veltrim(s, options);
 
     EXPECT_TRUE(limited_run.exited_with(1)) << "status " << limited_run.status;
-    EXPECT_TRUE(ends_with(limited_run.out, "\r\nCannot write KORVALD.HCB file.\r\n"))
+    EXPECT_TRUE(ends_with(limited_run.out, "\r\nKORVALD.HCB file is full.\r\n"))
         << shown(limited_run.out);
     EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
 

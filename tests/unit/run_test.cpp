@@ -257,7 +257,9 @@ TEST(Run, FullDiskDuringConversionKeepsList) {
     // before the first append), and an entry for each record written again.
     current().faults.disk_capacity = int64_t(thirteen.size()) * 3 + 23 * 4 + 32;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
-    EXPECT_NE(current().console.find("Cannot write KORVALD.HCB file.\r\n"), std::string::npos);
+    // The journal's entries that would link the root to the rest find no
+    // room: the journal is the file that cannot be written.
+    EXPECT_NE(current().console.find("Cannot write KORVALD.HCJ file.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, after_pass_3);
     // Room for eight records: the ninth's write fails before its parent's
     // link is set.  The root, synced alone, would take its link to the rest
