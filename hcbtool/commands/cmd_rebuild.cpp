@@ -93,12 +93,14 @@ int read_tree(const char* file, bool salvage, FILE* out, FILE* err, gathered_tre
 
 int rebuild_tree(const char* file, bool salvage, replace_calls& calls, FILE* out, FILE* err) {
     {
-        // A file that cannot be read as a tree is refused before the lock.
+        // A file that cannot be read as a tree is refused before the lock;
+        // veltrim's journal is looked for under it (a run holds both).
         tree_reader probe;
-        if (!open_tree(probe, file, err)) return exit_usage;
+        if (!open_tree_file(probe, file, err)) return exit_usage;
     }
     tree_lock lock(file, lock_mode::exclusive, calls);
     if (lock.outcome().status != replace_status::done) return refused(file, lock.outcome(), err);
+    if (refused_for_pending_log(file, err)) return exit_usage;
     if (lock.links() > 1) return hard_linked(file, lock.links(), err);
     const char* real = lock.real_path().c_str();
     replace_outcome outcome = remove_leftover(real, calls);

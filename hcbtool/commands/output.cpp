@@ -113,7 +113,10 @@ bool refused_for_pending_log(const char* file, FILE* err) {
 }
 
 bool open_tree(tree_reader& reader, const char* file, FILE* err) {
-    if (refused_for_pending_log(file, err)) return false;
+    return !refused_for_pending_log(file, err) && open_tree_file(reader, file, err);
+}
+
+bool open_tree_file(tree_reader& reader, const char* file, FILE* err) {
     if (reader.open(file)) return true;
     if (reader.not_regular_file()) {
         fprintf(err, "hcbtool: %s is not a regular file\n", file);

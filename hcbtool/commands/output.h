@@ -36,6 +36,9 @@ bool refused_for_pending_log(const char* file, FILE* err);
 // Opens file, unless a log lies beside it; on failure says why on err and
 // returns false.
 bool open_tree(tree_reader& reader, const char* file, FILE* err);
+// open_tree without the look for veltrim's journal (a rebuild's probe of
+// the file, before it takes the tree's lock and looks).
+bool open_tree_file(tree_reader& reader, const char* file, FILE* err);
 
 // exit_good for a sound tree; for a damaged one a note on err and exit_bad;
 // exit_usage when a record could not be read.
