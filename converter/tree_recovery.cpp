@@ -50,6 +50,17 @@ bool text_ours(const uint8_t* field, bool underscore) {
     return ended;
 }
 
+// Both links -1 or to a record's place in [from, to).
+bool links_within(const uint8_t* raw, uint32_t from, uint32_t to) {
+    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
+        int32_t link = read_le32(raw + at);
+        if (link == hcb_no_link) continue;
+        if (link < int32_t(from) || uint32_t(link) >= to || uint32_t(link) % record != 0)
+            return false;
+    }
+    return true;
+}
+
 // A record past the marker as a stopped run of ours leaves it: zeros (a
 // sector a cut did not keep), or a record it appends, linking only to
 // records past the marker.
@@ -57,28 +68,15 @@ bool record_ours(const uint8_t* raw, uint32_t marker) {
     bool zeros = true;
     for (uint32_t i = 0; i < record; ++i) zeros = zeros && raw[i] == 0;
     if (zeros) return true;
-    if (raw[hcb_status_at] != 0 || !text_ours(raw + hcb_call_at, false) || raw[hcb_call_at] == 0 ||
-        !text_ours(raw + hcb_bbs_at, true)) {
-        return false;
-    }
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        int32_t link = read_le32(raw + at);
-        if (link != hcb_no_link && (link < int32_t(marker) || (uint32_t(link) - marker) % record))
-            return false;
-    }
-    return true;
+    return raw[hcb_status_at] == 0 && raw[hcb_call_at] != 0 &&
+           text_ours(raw + hcb_call_at, false) && text_ours(raw + hcb_bbs_at, true) &&
+           links_within(raw, marker, 0x7FFFFFFF);
 }
 
 // A record before the marker leaves what lies past it unreached: both its
 // links -1 or to records before it.
 bool record_before(const uint8_t* raw, uint32_t marker) {
-    if (!hcb_record_sound(raw)) return false;
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        int32_t link = read_le32(raw + at);
-        if (link == hcb_no_link) continue;
-        if (link < 0 || uint32_t(link) % record != 0 || uint32_t(link) >= marker) return false;
-    }
-    return true;
+    return hcb_record_sound(raw) && links_within(raw, 0, marker);
 }
 
 // Whether the records past the marker are a stopped run's own, which

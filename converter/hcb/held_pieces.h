@@ -13,8 +13,8 @@
 namespace held_pieces {
 
 // A held piece: where its four bytes go (0 marks a free slot: no piece
-// lies at 0) and what they are.
-struct piece {
+// lies at 0) and what they are; packed, 10 bytes a slot.
+struct __attribute__((packed)) piece {
     uint32_t at;
     uint8_t value[4];
     bool text;  // a piece of a record's texts, not a link

@@ -2,12 +2,14 @@
 // The journal file (journal_file.h).
 #include "journal_file.h"
 
+#include "tree_store_sizes.h"
+
 namespace journal_file {
 namespace {
 
 using journal_format::head_size;
 
-constexpr uint32_t buffer_size = 512;
+constexpr uint32_t buffer_size = tree_store_sizes::journal_buffer;
 
 // Everything the journal file keeps between calls.
 struct journal_state {
@@ -18,12 +20,18 @@ struct journal_state {
     uint32_t buffered = 0;
     uint32_t body = 0;  // bytes of the body written or buffered
     uint32_t crc = 0;
+    uint32_t position = 0xFFFFFFFF;  // the file's position, where known
 };
 
 journal_state state;
 
+// A write at offset; the body's writes follow one another without a seek.
 bool write_at(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-    return platform::seek(state.file, offset) && platform::write(state.file, bytes, count);
+    bool there = state.position == offset || platform::seek(state.file, offset);
+    state.position = 0xFFFFFFFF;
+    if (!there || !platform::write(state.file, bytes, count)) return false;
+    state.position = offset + count;
+    return true;
 }
 
 bool write_buffer() {
@@ -57,6 +65,7 @@ bool begin() {
     if (state.file == platform::no_handle) {
         state.file = platform::create_journal();
         state.name_durable = false;
+        state.position = 0;
         if (state.file == platform::no_handle) return false;
     }
     state.buffered = 0;
@@ -81,10 +90,9 @@ bool commit() {
     head.crc = journal_format::head_crc(head, state.crc);
     uint8_t bytes[head_size];
     journal_format::encode_head(head, bytes);
-    if (!write_at(0, bytes, head_size) || !platform::sync(state.file) ||
-        !platform::reaches(state.file, head_size + state.body)) {
-        return false;
-    }
+    bool written = write_at(0, bytes, head_size) && platform::sync(state.file);
+    state.position = 0xFFFFFFFF;  // the check on disk may move it
+    if (!written || !platform::reaches(state.file, head_size + state.body)) return false;
     if (!state.name_durable && !platform::flush_tree_directory()) return false;
     state.name_durable = true;
     return true;

@@ -45,8 +45,6 @@ constexpr uint32_t head_size = 32;
 constexpr uint32_t entry_fixed = 13;  // place, key, first byte, count
 constexpr uint32_t range_most = hcb_record_size - 1;
 constexpr uint32_t entry_most = entry_fixed + 2 * range_most;
-// An entry that changes a record's links alone.
-constexpr uint32_t links_entry_most = entry_fixed + 2 * (hcb_record_size - hcb_left_at);
 constexpr uint8_t magic[4] = {'K', 'V', 'J', '2'};
 constexpr uint8_t old_magic[4] = {'K', 'V', 'J', '1'};
 

@@ -112,16 +112,21 @@ bool journal_full() {
     return the.waiting + held + journal_format::entry_most + journal_format::head_size > most;
 }
 
-// A change of the head's record at index, counted towards the journal's
-// bound: an entry of its links alone, or of all its fields.
-void count_waiting(uint32_t index, bool links_alone) {
-    constexpr uint32_t links = journal_format::links_entry_most;
-    constexpr uint32_t whole = journal_format::entry_most;
-    if (!tree_head::changed(index)) {
-        the.waiting += links_alone ? links : whole;
-    } else if (!links_alone) {
-        the.waiting += whole - links;  // its texts too, now
+// A change of the head's record at index, from now to raw, counted towards
+// the journal's bound.  The first since the last flush is counted exactly
+// (the head then holds the bytes on disk); a later one by how much it can
+// widen the entry: from one link to both, or from a text to every field.
+void count_waiting(uint32_t index, const uint8_t* now, const uint8_t* raw, bool links_alone) {
+    constexpr uint32_t widest = hcb_record_size - hcb_call_at;
+    constexpr uint32_t links = hcb_record_size - hcb_left_at;
+    if (tree_head::changed(index)) {
+        the.waiting += 2 * (links_alone ? links : widest - 4);
+        return;
     }
+    uint32_t first = 0;
+    uint32_t count = 0;
+    tree_writer::changed_range(now, raw, &first, &count);
+    the.waiting += journal_format::entry_fixed + 2 * count;
 }
 
 // ---- Writing the changes ----
@@ -552,7 +557,7 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     bool links_alone = same(now, raw, hcb_left_at);
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
     if (!held) return write_at_once(place, raw);
-    count_waiting(index, links_alone);
+    count_waiting(index, now, raw, links_alone);
     tree_head::mark_changed(index);
     if (journal_full()) return write_out();
     return true;

@@ -35,6 +35,9 @@
 #ifndef KORVALD_TREE_GAP_RECORDS
 #define KORVALD_TREE_GAP_RECORDS 0
 #endif
+#ifndef KORVALD_TREE_JOURNAL_BUFFER
+#define KORVALD_TREE_JOURNAL_BUFFER 4096
+#endif
 #ifndef KORVALD_TREE_UNLINKED_MOST
 #define KORVALD_TREE_UNLINKED_MOST (1024u * 1024u)
 #endif
@@ -54,6 +57,8 @@ constexpr uint32_t unlinked_most = KORVALD_TREE_UNLINKED_MOST;
 // divided by journal_share where that is more (0: journal_most alone).
 constexpr uint32_t journal_most = KORVALD_TREE_JOURNAL_MOST;
 constexpr uint32_t journal_share = KORVALD_TREE_JOURNAL_SHARE;
+// The journal's entries gathered before they are written.
+constexpr uint32_t journal_buffer = KORVALD_TREE_JOURNAL_BUFFER;
 // Unchanged records between two changed ones that are written with them in
 // one write: none on a host (bytes written), more on DOS (calls).
 constexpr uint32_t gap_records = KORVALD_TREE_GAP_RECORDS;
