@@ -133,18 +133,19 @@ void count_waiting(uint32_t index, const uint8_t* now, const uint8_t* raw, bool 
 
 // Records from place index on that go out in one write: up to the last
 // changed one before a gap, a record not held, a new run or a full buffer.
-// Their bytes are put at `into`.
+// Their bytes are put at `into` (none where it is null).
 uint32_t gather_changes(uint32_t first, uint32_t* last_changed, uint8_t* into, uint32_t room) {
     uint32_t places = tree_head::places();
     uint32_t last = first;
     uint32_t k = first;
     uint32_t next_offset = tree_head::offset_of(first) + record;
+    uint8_t scratch[record];
     while (k + 1 < places && (k + 2 - first) * record <= room) {
         uint32_t n = k + 1;
         if (tree_head::offset_of(n) != next_offset) break;
         bool changed = tree_head::changed(n);
         if (!changed && n - last > gap_records) break;
-        if (!tree_head::get(next_offset, into + (n - first) * record)) break;
+        if (!tree_head::get(next_offset, into ? into + (n - first) * record : scratch)) break;
         if (changed) last = n;
         k = n;
         next_offset += record;
@@ -190,11 +191,10 @@ uint32_t place_of_piece(uint32_t at) {
 
 // The journal's entries for the head's changed records (with head_changes)
 // and for the held pieces, each with its bytes on disk: the old bytes of
-// a span are read into the block's second half.
+// a span as write_changed_records will write it are read into the block
+// in one read, the new ones taken from the head record by record.
 bool add_head_changes() {
-    constexpr uint32_t half = block_bytes / 2 / record * record;
-    uint8_t* now = the.block;
-    uint8_t* before = the.block + half;
+    uint8_t now[record];
     uint32_t index = tree_head::next_changed(0);
     while (index != tree_head::no_place) {
         uint32_t offset = tree_head::offset_of(index);
@@ -203,15 +203,15 @@ bool add_head_changes() {
             index = tree_head::next_changed(index + 1);
             continue;
         }
-        uint32_t bytes = gather_changes(index, &last, now, half);
-        if (platform::read_at(the.file, offset, before, bytes) != int32_t(bytes)) {
+        uint32_t bytes = gather_changes(index, &last, nullptr, block_bytes);
+        if (platform::read_at(the.file, offset, the.block, bytes) != int32_t(bytes)) {
             the.phase = store_phase::unreadable;
             return false;
         }
         for (uint32_t k = index; k <= last; ++k) {
-            if (!tree_head::changed(k)) continue;
             uint32_t at = (k - index) * record;
-            if (!tree_writer::add_change(offset + at, before + at, now + at)) return false;
+            if (!tree_head::changed(k) || !tree_head::get(offset + at, now)) continue;
+            if (!tree_writer::add_change(offset + at, the.block + at, now)) return false;
         }
         index = tree_head::next_changed(last + 1);
     }
