@@ -239,6 +239,11 @@ def cases():
             y, lines("KILO @ HUB1", "ECHO @ HUB2"), bytes(range(0x41, 0x41 + size)))
     c["tree_trailing_fragment"] = model.Station(y, lines("ALFA @ HUB9", "ZULU"),
                                                 SAMPLE_TREE + b"\x01\x02\x03\x04\x05")
+    # What that merge leaves: a fragment with two records behind it, both
+    # linked from before it (on both sides of the root), merged into again.
+    _, _, _, behind = model.run(c["tree_trailing_fragment"])
+    c["tree_records_behind_fragment"] = model.Station(y, lines("BRAVO @ HUB2", "YANKEE @ HUB3"),
+                                                      behind)
     c["tree_link_to_end"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3"),
                                           record("KILO", "HUB1", left=23))
     c["tree_link_to_end_exactly"] = model.Station(
