@@ -101,6 +101,16 @@ bool file_exists(const char* path) {
     return dos_call(registers);
 }
 
+lookup look_up(const char* path) {
+    constexpr uint16_t file_not_found = 2;
+    constexpr uint16_t path_not_found = 3;
+    dos_registers registers = request(0x4300);
+    registers.dx = dos_offset(path);
+    if (dos_call(registers)) return lookup::found;
+    bool none = registers.ax == file_not_found || registers.ax == path_not_found;
+    return none ? lookup::none : lookup::unknown;
+}
+
 bool is_file(const char* path) {
     constexpr uint16_t directory_or_label = 0x18;
     dos_registers registers = request(0x4300);

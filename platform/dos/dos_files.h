@@ -49,6 +49,11 @@ void flush_buffers();
 // 43h00h: whether a file (or directory) of that name exists.
 bool file_exists(const char* path);
 
+// 43h00h, told apart: a name there, none (file or path not found), or no
+// answer (any other error: a drive not ready, access denied).
+enum class lookup : uint8_t { found, none, unknown };
+lookup look_up(const char* path);
+
 // 43h00h: whether an ordinary file (not a directory) of that name exists.
 bool is_file(const char* path);
 

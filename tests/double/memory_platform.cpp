@@ -123,7 +123,8 @@ bool fails(call kind) {
     fault_plan& plan = the_station.faults;
     if (plan.only_kind && plan.kind != kind) return false;
     ++the_station.calls_made;
-    if (plan.fail_call == 0 || the_station.calls_made != plan.fail_call) return false;
+    if (plan.fail_call == 0 || the_station.calls_made < plan.fail_call) return false;
+    if (the_station.calls_made > plan.fail_call && !plan.persistent) return false;
     if (plan.crash) throw process_crash{};
     return true;
 }
@@ -408,7 +409,9 @@ platform::handle platform::open_existing_tree() {
 }
 
 platform::journal_state platform::find_journal() {
-    if (fails(call::find_journal) || !the_station.has_system) return journal_state::absent;
+    // A failed look-up cannot tell that there is none.
+    if (fails(call::find_journal)) return journal_state::unusable;
+    if (!the_station.has_system) return journal_state::absent;
     auto it = station_file(station_names::tree_log);
     if (it == the_station.files.end()) return journal_state::absent;
     return it->second.usable ? journal_state::present : journal_state::unusable;

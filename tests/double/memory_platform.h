@@ -100,6 +100,9 @@ struct fault_plan {
     int64_t fail_call = 0;
     // ... or, when crash is set, the process stops dead instead of making it.
     bool crash = false;
+    // ... and, when persistent is set, every numbered call after it fails too
+    // (a disk gone bad).
+    bool persistent = false;
     // Only calls of this kind are numbered, when set.
     bool only_kind = false;
     call kind = call::read;

@@ -354,6 +354,12 @@ bool dos::file_exists(const char* path) {
     return exists(path) || the_machine.directories.count(path) != 0;
 }
 
+dos::lookup dos::look_up(const char* path) {
+    if (fails(function::exists)) return lookup::unknown;
+    bool found = exists(path) || the_machine.directories.count(path) != 0;
+    return found ? lookup::found : lookup::none;
+}
+
 // 43h00h, then 43h01h when the mark is there to clear.
 bool dos::make_writable(const char* path) {
     if (fails(function::exists) || !exists(path)) return false;

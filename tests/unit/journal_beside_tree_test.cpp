@@ -154,6 +154,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalBesideTree, testing::ValuesIn(beside_case
                              return std::string(info.param.name);
                          });
 
+// ---- A journal left by a stopped run, and calls that fail ----
+
+// The station: the sample tree, a journal of its own (ECHO to HUB9) and a
+// list with a known call and two new ones (three lines keep their order
+// through the passes).
+const std::string fault_list = "KILO @ HUB1\r\nZULU @ HUB7\r\nALFA @ HUB2\r\n";
+
+// What a complete run leaves: the journal's write made, ZULU right of
+// TANGO (46) and ALFA left of ECHO (23), appended in that order.
+std::string tree_made_good() {
+    std::string tree = sample_with_echo("HUB9");
+    set_right(tree, 46, 92);
+    set_left(tree, 23, 115);
+    return tree + record_bytes("ZULU", "HUB7") + record_bytes("ALFA", "HUB2");
+}
+
+void set_up_left_journal() {
+    memory_platform::reset();
+    current().files[list_name].bytes = fault_list;
+    current().files[tree_name].bytes = sample_tree();
+    current().files[journal_name].bytes = journal_of(92, "KILO", 92, {echo_to_hub9()});
+    current().keys.assign({'Y'});
+    memory_platform::settle_disk();
+}
+
+// A run's outcome against the station a complete run leaves: "" when right.
+// The list's deletion at the very end may fail unreported.
+std::string completed_fault(bool list_may_stay = false) {
+    if (current().files.count(journal_name) != 0) return "a complete run left the journal";
+    if (!list_may_stay && current().files.count(list_name) != 0)
+        return "a complete run left the list";
+    if (current().files[tree_name].bytes != tree_made_good()) return "the tree is not made good";
+    return "";
+}
+
+// After a failed run, a new run (the fault gone) makes it all good.
+std::string rerun_fault() {
+    auto files = current().files;
+    memory_platform::reset();
+    current().files = files;
+    current().keys.assign({'Y'});
+    if (memory_platform::run_veltrim() != 0) return "the next run failed: " + current().console;
+    std::string fault = completed_fault();
+    return fault.empty() ? "" : "after the next run: " + fault;
+}
+
+struct recovery_fault {
+    const char* name;
+    bool only_writes;  // only writes are numbered (and fail)
+    bool persistent;   // every numbered call from the nth on fails
+};
+
+class JournalLeftBehind : public testing::TestWithParam<recovery_fault> {};
+
+// Every call in turn fails (once, or from then on) in a run that starts
+// from a journal a stopped run left: the run either completes, with the
+// journal's writes made and it gone, or says so and leaves what the next
+// run makes good; a failed replay or removal is never passed over, nor is
+// a journal removed whose writes did not all reach the tree.
+TEST_P(JournalLeftBehind, EveryFailedCallLeavesWhatTheNextRunMakesGood) {
+    const recovery_fault& f = GetParam();
+    set_up_left_journal();
+    current().faults.only_kind = f.only_writes;
+    current().faults.kind = memory_platform::call::write;
+    ASSERT_EQ(memory_platform::run_veltrim(), 0);
+    ASSERT_EQ(completed_fault(), "");
+    int64_t total = current().calls_made;
+    ASSERT_GT(total, 0);
+    int64_t reported = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up_left_journal();
+        current().faults.only_kind = f.only_writes;
+        current().faults.kind = memory_platform::call::write;
+        current().faults.fail_call = n;
+        current().faults.persistent = f.persistent;
+        int code = memory_platform::run_veltrim();
+        std::string fault;
+        if (code == 0) {
+            fault = completed_fault(true);
+            if (fault.empty()) continue;
+        } else if (code != 1) {
+            fault = "exit code " + std::to_string(code);
+        } else {
+            ++reported;
+            if (current().files[list_name].bytes != fault_list &&
+                current().console.find("CONVERTING") == std::string::npos) {
+                fault = "the list changed before the conversion";
+            }
+        }
+        if (fault.empty()) fault = rerun_fault();
+        ASSERT_EQ(fault, "") << f.name << ", call " << n << " of " << total;
+    }
+    EXPECT_GT(reported, 0) << "no failure was reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, JournalLeftBehind,
+                         testing::Values(recovery_fault{"any_call_once", false, false},
+                                         recovery_fault{"any_call_from_then_on", false, true},
+                                         recovery_fault{"writes_from_then_on", true, true}),
+                         [](const testing::TestParamInfo<recovery_fault>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(JournalFormat, CrcIsTheOneOfZip) {
     const uint8_t check[] = "123456789";
     EXPECT_EQ(journal_format::crc32(0, check, 9), 0xCBF43926u);

@@ -26,7 +26,10 @@ bool remove_file(const char* path) {
 }  // namespace
 
 platform::journal_state platform::find_journal() {
-    if (!dos::file_exists(journal_path)) return journal_state::absent;
+    // A look-up that fails is no proof that there is none.
+    dos::lookup found = dos::look_up(journal_path);
+    if (found == dos::lookup::none) return journal_state::absent;
+    if (found == dos::lookup::unknown) return journal_state::unusable;
     // 3Dh refuses a directory as it refuses a file it cannot open.
     uint16_t error;
     int opened = dos::open_file(journal_path, dos::access_read, &error);
