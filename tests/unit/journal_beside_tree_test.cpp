@@ -158,21 +158,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, JournalBesideTree, testing::ValuesIn(beside_case
 
 // The station: the sample tree, a journal of its own (ECHO to HUB9) and a
 // list with a known call and two new ones (three lines keep their order
-// through the passes).
-const std::string fault_list = "KILO @ HUB1\r\nZULU @ HUB7\r\nALFA @ HUB2\r\n";
+// through the passes), or with known calls alone, so that the run itself
+// writes nothing.
+const std::string new_calls = "KILO @ HUB1\r\nZULU @ HUB7\r\nALFA @ HUB2\r\n";
+const std::string known_calls = "KILO @ HUB1\r\nGOLF @ HUB1\r\n";
+bool writes_nothing = false;
 
 // What a complete run leaves: the journal's write made, ZULU right of
 // TANGO (46) and ALFA left of ECHO (23), appended in that order.
 std::string tree_made_good() {
     std::string tree = sample_with_echo("HUB9");
+    if (writes_nothing) return tree;
     set_right(tree, 46, 92);
     set_left(tree, 23, 115);
     return tree + record_bytes("ZULU", "HUB7") + record_bytes("ALFA", "HUB2");
 }
 
+const std::string& fault_list() { return writes_nothing ? known_calls : new_calls; }
+
 void set_up_left_journal() {
     memory_platform::reset();
-    current().files[list_name].bytes = fault_list;
+    current().files[list_name].bytes = fault_list();
     current().files[tree_name].bytes = sample_tree();
     current().files[journal_name].bytes = journal_of(92, "KILO", 92, {echo_to_hub9()});
     current().keys.assign({'Y'});
@@ -204,6 +210,7 @@ struct recovery_fault {
     const char* name;
     bool only_writes;  // only writes are numbered (and fail)
     bool persistent;   // every numbered call from the nth on fails
+    bool known_calls;  // the list writes nothing into the tree
 };
 
 class JournalLeftBehind : public testing::TestWithParam<recovery_fault> {};
@@ -215,6 +222,7 @@ class JournalLeftBehind : public testing::TestWithParam<recovery_fault> {};
 // a journal removed whose writes did not all reach the tree.
 TEST_P(JournalLeftBehind, EveryFailedCallLeavesWhatTheNextRunMakesGood) {
     const recovery_fault& f = GetParam();
+    writes_nothing = f.known_calls;
     set_up_left_journal();
     current().faults.only_kind = f.only_writes;
     current().faults.kind = memory_platform::call::write;
@@ -238,7 +246,7 @@ TEST_P(JournalLeftBehind, EveryFailedCallLeavesWhatTheNextRunMakesGood) {
             fault = "exit code " + std::to_string(code);
         } else {
             ++reported;
-            if (current().files[list_name].bytes != fault_list &&
+            if (current().files[list_name].bytes != fault_list() &&
                 current().console.find("CONVERTING") == std::string::npos) {
                 fault = "the list changed before the conversion";
             }
@@ -249,13 +257,15 @@ TEST_P(JournalLeftBehind, EveryFailedCallLeavesWhatTheNextRunMakesGood) {
     EXPECT_GT(reported, 0) << "no failure was reported";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, JournalLeftBehind,
-                         testing::Values(recovery_fault{"any_call_once", false, false},
-                                         recovery_fault{"any_call_from_then_on", false, true},
-                                         recovery_fault{"writes_from_then_on", true, true}),
-                         [](const testing::TestParamInfo<recovery_fault>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JournalLeftBehind,
+    testing::Values(recovery_fault{"any_call_once", false, false, false},
+                    recovery_fault{"any_call_from_then_on", false, true, false},
+                    recovery_fault{"writes_from_then_on", true, true, false},
+                    recovery_fault{"any_call_once_of_a_run_writing_nothing", false, false, true}),
+    [](const testing::TestParamInfo<recovery_fault>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(JournalFormat, CrcIsTheOneOfZip) {
     const uint8_t check[] = "123456789";
