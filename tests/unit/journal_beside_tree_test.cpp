@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A journal beside a tree, over the in-memory station: one that belongs
-// has its entries made and is removed; one made for another tree (a
+// has its entries made (the station program's insertions since kept) and
+// is removed, and a stopped run's records that nothing reaches are taken
+// back (never records another writer appended after them); one made for another tree (a
 // restored backup, another station's tree, none at all), one in the format
 // before this one, or one with an entry no writer of ours makes stops the
 // run before the passes with the list, tree and journal as they were; a
@@ -99,6 +101,21 @@ std::vector<beside_case> beside_cases() {
         journal_of(92, "KILO", 92, {entry_of(0, "KILO", 1, field7("KILO"), field7("XRAY"))});
     std::string old_format = std::string("KVJ1") + std::string(8, '\0');
     std::string cut = good.substr(0, good.size() - 1);
+    // The station program's insertion since the stop, parent first: HOTEL
+    // right of GOLF (69) at the end.
+    std::string inserted = sample_tree();
+    set_right(inserted, 69, 92);
+    inserted += record_bytes("HOTEL", "HUB4");
+    std::string inserted_made = sample_with_echo("HUB9");
+    set_right(inserted_made, 69, 92);
+    inserted_made += record_bytes("HOTEL", "HUB4");
+    // A record the stopped run appended past its marker, reached by nothing;
+    // and the same with the station program's record after it, linked from
+    // TANGO (46).
+    std::string orphan = sample_tree() + record_bytes("ZULU", "HUB5");
+    std::string appended_after = sample_tree();
+    set_right(appended_after, 46, 115);
+    appended_after += record_bytes("ZULU", "HUB5") + record_bytes("YANKEE", "HUB6");
     // The list's KILO merged into the other station's tree, left of ZULU.
     std::string other_merged = other;
     set_left(other_merged, 0, 115);
@@ -109,6 +126,11 @@ std::vector<beside_case> beside_cases() {
          sample_with_echo("HUB9")},
         {"overwritten_since_and_merged_again", true, sample_with_echo("HUBX"), good, 0, false,
          sample_with_echo("HUBX")},
+        {"station_program_inserted_since", true, inserted, good, 0, false, inserted_made},
+        {"stopped_run_records_taken_back", true, orphan, journal_of(92, "KILO", 92, {}), 0, false,
+         sample_tree()},
+        {"appended_to_after_the_stopped_run", true, appended_after, journal_of(92, "KILO", 92, {}),
+         0, false, appended_after},
         {"restored_backup", true, sample_tree().substr(0, 69), good, 1, true, ""},
         {"larger_tree_of_another_station", true, other, good, 1, true, ""},
         {"crafted_entry_with_a_valid_crc", true, sample_tree(), crafted_root, 1, true, ""},
