@@ -707,6 +707,37 @@ TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
     }
 }
 
+// A block of gathered records whose bytes the disk loses once, though the
+// write reports them written (DOSBox can): the store finds them missing
+// before any link to them is written, writes them again record by record,
+// and the run completes with the whole tree.
+TEST(DosLostWrite, BlockLostOnceIsWrittenAgainAndTheRunCompletes) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    int64_t writes = fake_dos::current().file_writes;
+    int blocks = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        set_up(c);
+        fake_dos::current().lost_write = n;
+        int code = run();
+        const fake_dos::machine& m = fake_dos::current();
+        // The blocks of new records: a tree write of more than one record
+        // at its end (a write over bytes already on disk needs no room, and
+        // a full disk does not lose it).
+        if (m.lost_write_path != tree_path || m.lost_write_count <= 23 || !m.lost_write_appended)
+            continue;
+        ++blocks;
+        EXPECT_EQ(code, 0) << "write " << n << ": " << failure_line(m.console);
+        EXPECT_EQ(final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                   c.before, list_model::entries(expected_for(c).lists[3])),
+                  "")
+            << "write " << n;
+    }
+    EXPECT_GT(blocks, 0) << "no block of new records was lost";
+}
+
 // A failed write of the block of gathered records (the records first, with
 // -1 links, then their links): the records go out again one at a time and
 // the run completes, or the run reports it; the tree holds no link to a

@@ -265,6 +265,14 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
     if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
     std::string& file = the_machine.files[h->path];
     h->wrote = true;
+    if (count > 0 && ++the_machine.file_writes == the_machine.lost_write) {
+        the_machine.lost_write_path = h->path;
+        the_machine.lost_write_at = h->position;
+        the_machine.lost_write_appended = h->position >= file.size();
+        the_machine.lost_write_count = count;
+        h->position += count;
+        return count;
+    }
     if (count == 0) {  // 40h with no bytes truncates the file here
         file.resize(h->position);
         return 0;

@@ -69,6 +69,14 @@ struct machine {
 
     int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit
     bool silent_full_disk = false;
+    // The write (40h to a file, counted from 1) whose bytes are lost once,
+    // though it reports them all written, as DOSBox can lose them; 0: none.
+    int64_t lost_write = 0;
+    int64_t file_writes = 0;           // 40h calls to files so far
+    std::string lost_write_path;       // the file whose write was lost
+    uint32_t lost_write_at = 0;        // where in it
+    bool lost_write_appended = false;  // at or past the file's end
+    uint32_t lost_write_count = 0;     // and how many bytes
 
     // The power-cut model.  A file's bytes and its directory entry (its
     // length) reach the disk by the close or commit (68h) of a handle that
