@@ -21,16 +21,24 @@ struct journal_state {
     uint32_t body = 0;  // bytes of the body written or buffered
     uint32_t crc = 0;
     uint32_t position = 0xFFFFFFFF;  // the file's position, where known
+    uint32_t reached = 0;            // the file's length, found on disk
 };
 
 journal_state state;
 
 // A write at offset; the body's writes follow one another without a seek.
+// One that makes the file longer is found on disk before the next, so that
+// bytes a disk lost cannot leave a hole behind a later write, where the
+// file's length would not show them missing (platform::reaches).
 bool write_at(uint32_t offset, const uint8_t* bytes, uint32_t count) {
     bool there = state.position == offset || platform::seek(state.file, offset);
     state.position = 0xFFFFFFFF;
     if (!there || !platform::write(state.file, bytes, count)) return false;
     state.position = offset + count;
+    if (offset + count <= state.reached) return true;
+    state.position = 0xFFFFFFFF;  // the check may move it
+    if (!platform::reaches(state.file, offset + count)) return false;
+    state.reached = offset + count;
     return true;
 }
 
@@ -66,6 +74,7 @@ bool begin() {
         state.file = platform::create_journal();
         state.name_durable = false;
         state.position = 0;
+        state.reached = 0;
         if (state.file == platform::no_handle) return false;
     }
     state.buffered = 0;

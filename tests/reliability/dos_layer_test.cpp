@@ -738,6 +738,32 @@ TEST(DosLostWrite, BlockLostOnceIsWrittenAgainAndTheRunCompletes) {
     EXPECT_GT(blocks, 0) << "no block of new records was lost";
 }
 
+// The journal's bytes lost once at its end, though reported written: the
+// commit finds them missing, so nothing relies on the journal; the run says
+// so, and the next run completes.
+TEST(DosLostWrite, JournalLostOnceIsNeverReliedOn) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    int64_t writes = fake_dos::current().file_writes;
+    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
+    int lost = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        set_up(c);
+        fake_dos::current().lost_write = n;
+        int code = run();
+        const fake_dos::machine& m = fake_dos::current();
+        if (m.lost_write_path != journal_path || !m.lost_write_appended) continue;
+        ++lost;
+        EXPECT_EQ(code, 1) << "write " << n;
+        EXPECT_EQ(failure_line(m.console), "Cannot write KORVALD.HCJ file.") << "write " << n;
+        EXPECT_EQ(list_and_tree_fault(c), "") << "write " << n;
+        EXPECT_EQ(rerun_fault(c, false), "") << "write " << n;
+    }
+    EXPECT_GT(lost, 0) << "no write at the journal's end was lost";
+}
+
 // A failed write of the block of gathered records (the records first, with
 // -1 links, then their links): the records go out again one at a time and
 // the run completes, or the run reports it; the tree holds no link to a
