@@ -127,6 +127,8 @@ platform::handle platform::open_tree() {
     return track(&tree_file, file_role::tree);
 }
 
+platform::handle platform::open_existing_tree() { return open_tree(); }
+
 // Nothing is ever left part-way: the list is whole in memory or on disk.
 // The log of writes into the tree is held in memory.
 namespace {
@@ -159,6 +161,21 @@ bool platform::delete_file(const char* name) {
 }
 
 bool platform::flush_directory() { return true; }
+
+// The tree's journal is the same file in memory.
+platform::journal_state platform::find_journal() {
+    return log_present ? journal_state::present : journal_state::absent;
+}
+
+platform::handle platform::open_journal() { return open_station_file(station_names::tree_log); }
+
+platform::handle platform::create_journal() { return create_station_file(station_names::tree_log); }
+
+bool platform::delete_journal() { return delete_file(station_names::tree_log); }
+
+bool platform::flush_tree_directory() { return true; }
+
+uint32_t platform::tree_length_limit(handle) { return 0x7FFFFFFF; }
 
 platform::handle platform::create_temp() { return track(new memory_file, file_role::bucket); }
 
@@ -214,6 +231,24 @@ void file_layer::remove_bucket(const open_file& file) {
 void file_layer::remove_new_list(const open_file&) { new_list_file.bytes.clear(); }
 void file_layer::settle_list() {}
 
+// The tree's raw calls, as the recovery and the writer make them.
+int32_t platform::read_at(handle h, uint32_t offset, void* buffer, uint32_t count) {
+    return seek(h, offset) ? read(h, buffer, count) : -1;
+}
+
+bool platform::write_at(handle h, uint32_t offset, const void* bytes, uint32_t count) {
+    return seek(h, offset) && write(h, bytes, count);
+}
+
+bool platform::truncate(handle h, uint32_t length) {
+    memory_file* file = file_of(h);
+    if (file == nullptr) return false;
+    file->bytes.resize(length);
+    return true;
+}
+
+bool platform::reaches(handle, uint32_t) { return true; }
+
 void platform::exit_process(int code) {
     open_files::end_run();
     _exit(code);
@@ -221,7 +256,14 @@ void platform::exit_process(int code) {
 
 // ---- The tree store over the tree's bytes in memory ----
 
-bool tree_store::attach(platform::handle) { return true; }
+namespace {
+platform::handle tree_handle = platform::no_handle;
+}  // namespace
+
+bool tree_store::attach(platform::handle tree) {
+    tree_handle = tree;
+    return true;
+}
 bool tree_store::holds(platform::handle tree) { return tree != platform::no_handle; }
 
 bool tree_store::length(uint32_t* bytes) {
@@ -249,8 +291,15 @@ bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return true;
 }
 
+bool tree_store::write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    return write(place, raw);
+}
+
+tree_store::store_failure tree_store::failure() { return store_failure::none; }
+
+bool tree_store::room_for(uint32_t place) { return place <= 0x7FFFFFFFu - hcb_record_size; }
 bool tree_store::flush() { return true; }
-bool tree_store::sync(platform::handle tree) { return platform::sync(tree); }
+bool tree_store::finish() { return platform::sync(tree_handle); }
 void tree_store::abandon() {}
 void tree_store::let_go() {}
 

@@ -9,7 +9,6 @@
 #include "platform.h"
 #include "scan.h"
 #include "text_io.h"
-#include "tree_journal.h"
 #include "tree_store.h"
 
 namespace {
@@ -18,8 +17,8 @@ constexpr uint32_t piece_max = 79;
 
 char piece[piece_max + 1];
 
-void merge_entry(platform::handle tree, const scanned_entry& entry, uint32_t* new_records) {
-    switch (hcb_insert(tree, entry.call, entry.bbs, new_records)) {
+void merge_entry(const scanned_entry& entry, uint32_t* new_records) {
+    switch (hcb_insert(entry.call, entry.bbs, new_records)) {
         case insert_result::unchanged:
         case insert_result::updated:
         case insert_result::appended:
@@ -30,18 +29,39 @@ void merge_entry(platform::handle tree, const scanned_entry& entry, uint32_t* ne
             fail(message::tree_read_failed);
         case insert_result::write_failed:
             fail(message::tree_write_failed);
+        case insert_result::journal_failed:
+            fail(message::journal_write_failed);
+        case insert_result::full:
+            fail(message::tree_full);
     }
+}
+
+// The message of the tree store's last failure.
+const char* failure_message() {
+    switch (tree_store::failure()) {
+        case tree_store::store_failure::tree_read:
+            return message::tree_read_failed;
+        case tree_store::store_failure::journal_write:
+            return message::journal_write_failed;
+        case tree_store::store_failure::none:
+        case tree_store::store_failure::tree_write:
+            break;
+    }
+    return message::tree_write_failed;
 }
 
 }  // namespace
 
-void convert_list(uint32_t* new_records) {
+void convert_list(platform::handle tree, uint32_t* new_records) {
     print_line(message::converting);
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unopenable);
-    platform::handle tree = platform::open_tree();
+    bool created = tree == platform::tree_absent;
+    if (created) tree = platform::open_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
     if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
+    if (tree_store::failure() == tree_store::store_failure::tree_read)
+        fail(message::tree_read_failed);  // its head could not be read
 
     piece_reader reader(list, read_mode::text);
     uint32_t progress = 0;
@@ -52,13 +72,17 @@ void convert_list(uint32_t* new_records) {
         print_progress(message::convert_progress, ++progress, "");
         upper_case(piece);
         scanned_entry entry;
-        if (scan_piece(piece, &entry)) merge_entry(tree, entry, new_records);
+        if (scan_piece(piece, &entry)) merge_entry(entry, new_records);
     }
 
     platform::close(list);
-    // The tree must be safe on disk before the only other copy goes; its log
-    // is then needless.
-    if (!tree_store::sync(tree) || !tree_journal::remove()) fail(message::tree_write_failed);
+    // The tree must be safe on disk before the only other copy goes; its
+    // journal is then needless.
+    if (!tree_store::finish()) fail(failure_message());
+    // A tree this run created is there for the next run only once its name
+    // is durable too.
+    if (created && !platform::flush_tree_directory()) fail(message::tree_write_failed);
     platform::delete_list();
+    tree_store::let_go();
     platform::close(tree);
 }

@@ -4,8 +4,11 @@
 
 #include <stdint.h>
 
+#include "platform.h"
+
 // Reads the list piece by piece, scans each piece and merges its entry into
-// the tree file, then deletes the list.  Raises *new_records for every
-// record appended.  On a failure it prints its message and ends the process
-// with exit code 1, keeping the list.
-void convert_list(uint32_t* new_records);
+// the tree file (the one the run's recovery opened, or created here when it
+// was absent: platform::tree_absent), then deletes the list.  Raises
+// *new_records for every record appended.  On a failure it prints its
+// message and ends the process with exit code 1, keeping the list.
+void convert_list(platform::handle tree, uint32_t* new_records);

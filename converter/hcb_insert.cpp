@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t highest_link = 0x7FFFFFFF;
-
 // The descent's reader over the tree store: a record per place.  A cycle is
 // found by the descent's step bound.
 struct store_reader {
@@ -30,22 +28,35 @@ struct store_reader {
     bool seen_before(uint32_t) { return false; }
 };
 
-bool write_record(platform::handle, uint32_t place, const uint8_t* raw) {
-    return tree_store::write(place, raw);
+// A write that failed, or a read the store made for it (a record's bytes on
+// disk for the journal), or a write of the journal.
+insert_result write_failure() {
+    switch (tree_store::failure()) {
+        case tree_store::store_failure::tree_read:
+            return insert_result::read_failed;
+        case tree_store::store_failure::journal_write:
+            return insert_result::journal_failed;
+        case tree_store::store_failure::none:
+        case tree_store::store_failure::tree_write:
+            break;
+    }
+    return insert_result::write_failed;
 }
 
-insert_result append_record(platform::handle tree, uint32_t place, const char* call,
-                            const char* bbs, uint32_t* new_records) {
-    if (place > highest_link) return insert_result::write_failed;
+// A new record at place; reached when a link of the tree (or the root's
+// place) already leads there.
+insert_result append_record(uint32_t place, bool reached, const char* call, const char* bbs,
+                            uint32_t* new_records) {
+    if (!tree_store::room_for(place)) return insert_result::full;
     uint8_t raw[hcb_record_size];
     hcb_encode(hcb_new_record(call, bbs), raw);
-    if (!write_record(tree, place, raw)) return insert_result::write_failed;
+    bool written = reached ? tree_store::write_reached(place, raw) : tree_store::write(place, raw);
+    if (!written) return write_failure();
     ++*new_records;
     return insert_result::appended;
 }
 
-insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw, const char* call,
-                            const char* bbs) {
+insert_result update_record(uint32_t place, uint8_t* raw, const char* call, const char* bbs) {
     if (hcb_text_equal(hcb_bbs_text(raw), bbs) || raw[hcb_status_at] != 0) {
         return insert_result::unchanged;
     }
@@ -53,28 +64,26 @@ insert_result update_record(platform::handle tree, uint32_t place, uint8_t* raw,
     hcb_copy_text(hcb_call_text(raw), call);
     hcb_copy_text(hcb_bbs_text(raw), bbs);
     raw[hcb_status_at] = 0;
-    if (!write_record(tree, place, raw)) return insert_result::write_failed;
+    if (!tree_store::write(place, raw)) return write_failure();
     return insert_result::updated;
 }
 
 // The new record first, then the link to it in its parent (the record in
 // raw): a stop between the two leaves an unlinked record, never a link to
 // nothing.
-insert_result append_below(platform::handle tree, hcb_descent& descent, const char* call,
-                           const char* bbs, uint32_t* new_records) {
+insert_result append_below(hcb_descent& descent, const char* call, const char* bbs,
+                           uint32_t* new_records) {
     uint32_t end = descent.length;
-    insert_result appended = append_record(tree, end, call, bbs, new_records);
+    insert_result appended = append_record(end, false, call, bbs, new_records);
     if (appended != insert_result::appended) return appended;
     write_le32(descent.raw + descent.link_at, int32_t(end));
-    if (!write_record(tree, descent.place, descent.raw)) return insert_result::write_failed;
+    if (!tree_store::write(descent.place, descent.raw)) return write_failure();
     return insert_result::appended;
 }
 
 }  // namespace
 
-insert_result hcb_insert(platform::handle tree, const char* call, const char* bbs,
-                         uint32_t* new_records) {
-    if (!tree_store::holds(tree) && !tree_store::attach(tree)) return insert_result::read_failed;
+insert_result hcb_insert(const char* call, const char* bbs, uint32_t* new_records) {
     store_reader reader;
     if (!tree_store::length(&reader.length)) return insert_result::read_failed;
     hcb_descent descent;
@@ -88,11 +97,11 @@ insert_result hcb_insert(platform::handle tree, const char* call, const char* bb
     }
     switch (met) {
         case hcb_met::record:
-            return update_record(tree, descent.place, descent.raw, call, bbs);
+            return update_record(descent.place, descent.raw, call, bbs);
         case hcb_met::free_place:
-            return append_record(tree, descent.place, call, bbs, new_records);
+            return append_record(descent.place, true, call, bbs, new_records);
         case hcb_met::no_link:
-            return append_below(tree, descent, call, bbs, new_records);
+            return append_below(descent, call, bbs, new_records);
         case hcb_met::damage:
             return insert_result::damaged;
         case hcb_met::read_failed:

@@ -1,10 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The tree's recovery at the start of a run, before anything touches it:
-// a complete log of writes into the tree (KORVALD.HCJ, tree_journal.h) that
-// a cut or a stop left is made in the tree, the tree synced and the log
-// removed, so that the tree is whole again.
+// The tree's recovery, at the start of a run and at its end, in one place.
+//
+// At the start, once the run holds the station and the list is recovered:
+// the tree is opened and locked (not created), and a journal beside it
+// (journal_format.h) is judged.  One cut short before its commit was never
+// acted on and is removed.  One that belongs has its entries made, the tree
+// synced, and, when only the stopped run's own records lie past its marker
+// and nothing links to them, the tree cut back there; then it is removed.
+// One that does not belong (another tree, a restored backup, the format
+// before this one, an entry no writer of ours makes) stops the run with
+// nothing written; a marker alone that does not belong holds no write and
+// is removed.  The tree stays open and locked for the run.
+//
+// At the end of a complete run: the tree synced, then its journal removed
+// (tree_store::finish), before the list is deleted.  A failed or stopped
+// run leaves the journal for the next run.
 #pragma once
 
-// Ends the run with a message when the tree cannot be read or written,
-// keeping the log for the next run.
-void recover_tree();
+#include "platform.h"
+
+// The tree, open and locked, or platform::tree_absent.  Ends the run with
+// its message when the tree or its journal cannot be used.
+platform::handle recover_tree();

@@ -35,9 +35,9 @@ int veltrim_run() {
     if (!operator_confirms()) return 0;
     if (!platform::lock_station()) fail(message::station_in_use);
     if (!recover_list()) fail(message::list_write_failed);
-    recover_tree();
+    platform::handle tree = recover_tree();
     unorder_list();
-    convert_list(&new_records);
+    convert_list(tree, &new_records);
     print(message::done);
     print_number(new_records);
     print(message::records_written);

@@ -1,61 +1,56 @@
 // SPDX-License-Identifier: MIT
-// The tree store (tree_store.h).
+// The tree store (tree_store.h): what to write, and when; the writer
+// (tree_writer.h) makes every write in its order.
 #include "tree_store.h"
 
+#include "head_load.h"
+#include "held_pieces.h"
+#include "journal_format.h"
 #include "open_files.h"
 #include "tree_head.h"
-#include "tree_journal.h"
 #include "tree_store_sizes.h"
+#include "tree_writer.h"
 
 namespace tree_store {
 namespace {
 
 using tree_store_sizes::block_records;
-using tree_store_sizes::link_slots;
 using tree_store_sizes::unlinked_most;
 
 constexpr uint32_t record = hcb_record_size;
 constexpr uint32_t block_bytes = block_records * record;
-constexpr uint32_t links_most = link_slots / 4 * 3;
 constexpr uint32_t nowhere = 0xFFFFFFFF;
 // Changed records this close together are written as one, with the records
 // between them.
-constexpr uint32_t gap_records = 16 * 1024 / record;
-// Link targets past a fragment that the head's load looks out for.
-constexpr uint32_t pending_most = 8;
+constexpr uint32_t gap_records = tree_store_sizes::gap_records;
 
-// A held link: where its four bytes go (0 marks a free slot: no link field
-// lies at 0) and what they are.
-struct held_link {
-    uint32_t at;
-    uint8_t value[4];
-    bool text;  // a piece of a record's texts, not a link
-    bool done;  // written out, while the held pieces are
+enum class store_phase {
+    detached,    // no tree
+    ready,       // reads and writes
+    unreadable,  // its length or its head could not be read: every call fails
+    failed,      // a write failed: reads go on, nothing more is written
+    stopped,     // a signal: nothing more is written
 };
 
-platform::handle file = platform::no_handle;
-uint32_t opened_as = 0;  // open_files::trees_opened() when the store took it
-bool broken = false;     // the length could not be taken
-bool failed = false;     // a write failed: nothing more is written
-bool busy = false;       // a break's end of the run must not write into a write
-bool abandoned = false;  // a signal: nothing more is written
+struct store_data {
+    platform::handle file = platform::no_handle;
+    uint32_t opened_as = 0;  // open_files::trees_opened() when the store took it
+    store_phase phase = store_phase::detached;
+    uint32_t length_limit = 0;  // platform::tree_length_limit
+    uint32_t block_start = 0;   // the file's length on disk; the block goes there
+    uint32_t block_used = 0;
+    uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
+    uint32_t waiting = 0;       // journal bytes the head's waiting changes may take, at most
+    uint8_t block[block_bytes];
+    uint8_t
+        stripped[(block_records + 7) / 8];  // records written without their links into the block
+    // The last record read from the disk, as the file reads: the base that a
+    // write to it is compared with.
+    uint32_t remembered_at = nowhere;
+    uint8_t remembered[record];
+};
 
-uint32_t block_start = 0;  // the file's length on disk; the block goes there
-bool unsynced = false;     // the file was written since its last sync
-uint32_t synced_to = 0;    // the file's length at its last sync: below it all is durable
-bool log_pending = false;  // a log was committed whose writes are not all synced
-uint32_t block_used = 0;
-uint32_t linked_up_to = 0;  // the length on disk when the changes were last written
-uint8_t block[block_bytes];
-uint8_t stripped[(block_records + 7) / 8];  // records written without their links into the block
-
-held_link links[link_slots];
-uint32_t links_held = 0;
-
-// The last record read from the disk, as the file reads: the base that a
-// write to it is compared with.
-uint32_t remembered_at = nowhere;
-uint8_t remembered[record];
+store_data the;
 
 void copy(uint8_t* to, const uint8_t* from, uint32_t count) { __builtin_memcpy(to, from, count); }
 
@@ -92,99 +87,65 @@ bool links_into(const uint8_t* raw, uint32_t from, uint32_t to) {
     return leads_into(raw + hcb_left_at, from, to) || leads_into(raw + hcb_right_at, from, to);
 }
 
-// ---- The raw writes: new records, and writes into records on disk ----
-
-bool write_new(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-    unsynced = true;
-    return platform::write_at(file, offset, bytes, count);
+bool fail() {
+    if (the.phase == store_phase::ready) the.phase = store_phase::failed;
+    return false;
 }
 
-// Every write into a record already on disk passes here, once the log
-// holds it (journal_writes).
-bool write_into_record(uint32_t offset, const uint8_t* bytes, uint32_t count) {
-    unsynced = true;
-    return platform::write_at(file, offset, bytes, count);
-}
-
-// Between the new records on disk and the first write into a record on
-// disk that may link to them: the file is synced, so that a power cut
-// cannot keep a link without the record it leads to, nor lose a write of
-// the last log before a new log is written over it.
-bool settle_new_records() {
-    if (unsynced && !platform::sync(file)) return false;
-    unsynced = false;
-    synced_to = block_start;
-    if (!failed) log_pending = false;
-    return true;
-}
-
-// ---- Held links ----
-
-constexpr uint32_t slot_bits = __builtin_ctz(link_slots);
-
-held_link* slot_for(uint32_t at) {
-    uint32_t s = (at * 2654435761u) >> (32 - slot_bits);
-    if (slot_bits == 0) s = 0;
-    while (links[s].at != 0 && links[s].at != at) s = (s + 1) & (link_slots - 1);
-    return &links[s];
-}
-
-void forget_links() {
-    if (links_held == 0) return;
-    for (uint32_t s = 0; s < link_slots; ++s) links[s].at = 0, links[s].done = false;
-    links_held = 0;
-}
-
-// Held pieces of a record's texts, behind its status byte.
-constexpr uint32_t texts_at[] = {1, 5, 9, hcb_left_at - 4};
-
-// Every held piece that overlaps the record at place, put over its bytes
-// (pieces of records that overlap it included).
-void overlay_links(uint32_t place, uint8_t* raw) {
-    if (links_held == 0) return;
-    for (uint32_t at = place > 3 ? place - 3 : 1; at < place + record; ++at) {
-        const held_link* held = slot_for(at);
-        if (held->at == 0) continue;
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (at + i >= place && at + i < place + record) raw[at + i - place] = held->value[i];
-        }
-    }
-}
-
-// A new piece at `at`: the pieces held that overlap it take its bytes.
-void patch_overlapping(uint32_t at, const uint8_t* value) {
-    for (uint32_t d = 1; d < 4; ++d) {
-        held_link* after = slot_for(at + d);
-        if (after->at != 0) copy(after->value, value + d, 4 - d);
-        if (at <= d) continue;
-        held_link* before = slot_for(at - d);
-        if (before->at != 0) copy(before->value + d, value, 4 - d);
-    }
-}
+bool writing() { return the.phase == store_phase::ready; }
 
 void forget_remembered_over(uint32_t offset, uint32_t count) {
-    if (remembered_at != nowhere && offset < remembered_at + record &&
-        remembered_at < offset + count) {
-        remembered_at = nowhere;
+    if (the.remembered_at != nowhere && offset < the.remembered_at + record &&
+        the.remembered_at < offset + count) {
+        the.remembered_at = nowhere;
     }
+}
+
+// The journal's bound: the changes go out before the entries of the
+// waiting ones (the head's and the held pieces', each record's at most)
+// and one more could pass it.
+bool journal_full() {
+    uint32_t most = tree_store_sizes::journal_most;
+    uint32_t share = tree_store_sizes::journal_share;
+    if (share > 0 && the.block_start / share > most) most = the.block_start / share;
+    uint64_t held = uint64_t(held_pieces::count()) * journal_format::entry_most;
+    return the.waiting + held + journal_format::entry_most + journal_format::head_size > most;
+}
+
+// A change of the head's record at index, from now to raw, counted towards
+// the journal's bound.  The first since the last flush is counted exactly
+// (the head then holds the bytes on disk); a later one by how much it can
+// widen the entry: from one link to both, or from a text to every field.
+void count_waiting(uint32_t index, const uint8_t* now, const uint8_t* raw, bool links_alone) {
+    constexpr uint32_t widest = hcb_record_size - hcb_call_at;
+    constexpr uint32_t links = hcb_record_size - hcb_left_at;
+    if (tree_head::changed(index)) {
+        the.waiting += 2 * (links_alone ? links : widest - 4);
+        return;
+    }
+    uint32_t first = 0;
+    uint32_t count = 0;
+    tree_writer::changed_range(now, raw, &first, &count);
+    the.waiting += journal_format::entry_fixed + 2 * count;
 }
 
 // ---- Writing the changes ----
 
 // Records from place index on that go out in one write: up to the last
 // changed one before a gap, a record not held, a new run or a full buffer.
-// Their bytes are put in the block's buffer (empty at this point).
-uint32_t gather_changes(uint32_t first, uint32_t* last_changed) {
+// Their bytes are put at `into` (none where it is null).
+uint32_t gather_changes(uint32_t first, uint32_t* last_changed, uint8_t* into, uint32_t room) {
     uint32_t places = tree_head::places();
     uint32_t last = first;
     uint32_t k = first;
     uint32_t next_offset = tree_head::offset_of(first) + record;
-    while (k + 1 < places && (k + 2 - first) * record <= block_bytes) {
+    uint8_t scratch[record];
+    while (k + 1 < places && (k + 2 - first) * record <= room) {
         uint32_t n = k + 1;
         if (tree_head::offset_of(n) != next_offset) break;
         bool changed = tree_head::changed(n);
         if (!changed && n - last > gap_records) break;
-        if (!tree_head::get(next_offset, block + (n - first) * record)) break;
+        if (!tree_head::get(next_offset, into ? into + (n - first) * record : scratch)) break;
         if (changed) last = n;
         k = n;
         next_offset += record;
@@ -193,7 +154,9 @@ uint32_t gather_changes(uint32_t first, uint32_t* last_changed) {
     return (last - first + 1) * record;
 }
 
-// The changed records at or after offset `from` (0: all of them).
+// The changed records of the head at or past offset `from` (0: all of
+// them), written and cleared: past the synced length as appends (no
+// durable link leads there), below it as a committed journal's writes.
 bool write_changed_records(uint32_t from) {
     bool all = true;
     uint32_t index = tree_head::next_changed(0);
@@ -202,9 +165,12 @@ bool write_changed_records(uint32_t from) {
     while (index != tree_head::no_place) {
         uint32_t offset = tree_head::offset_of(index);
         uint32_t last = index;
-        if (tree_head::get(offset, block)) {
-            uint32_t bytes = gather_changes(index, &last);
-            all = write_into_record(offset, block, bytes) && all;
+        if (tree_head::get(offset, the.block)) {
+            uint32_t bytes = gather_changes(index, &last, the.block, block_bytes);
+            bool written = offset >= tree_writer::synced_length()
+                               ? tree_writer::append(offset, the.block, bytes)
+                               : tree_writer::make(offset, the.block, bytes);
+            all = written && all;
         }
         for (uint32_t k = index; k <= last; ++k) tree_head::clear_changed(k);
         index = tree_head::next_changed(last + 1);
@@ -213,22 +179,86 @@ bool write_changed_records(uint32_t from) {
     return all;
 }
 
+// The place of the record that holds the held piece at `at`: the numbered
+// place a text or link piece of that offset would start from.
+uint32_t place_of_piece(uint32_t at) {
+    constexpr uint32_t starts[] = {1, 5, 9, hcb_left_at - 4, hcb_left_at, hcb_right_at};
+    for (uint32_t d : starts) {
+        if (at >= d && tree_head::place_at(at - d) != tree_head::no_place) return at - d;
+    }
+    return nowhere;
+}
+
+// The journal's entries for the head's changed records (with head_changes)
+// and for the held pieces, each with its bytes on disk: the old bytes of
+// a span as write_changed_records will write it are read into the block
+// in one read, the new ones taken from the head record by record.
+bool add_head_changes() {
+    uint8_t now[record];
+    uint32_t index = tree_head::next_changed(0);
+    while (index != tree_head::no_place) {
+        uint32_t offset = tree_head::offset_of(index);
+        uint32_t last = index;
+        if (!tree_head::get(offset, now)) {
+            index = tree_head::next_changed(index + 1);
+            continue;
+        }
+        uint32_t bytes = gather_changes(index, &last, nullptr, block_bytes);
+        if (platform::read_at(the.file, offset, the.block, bytes) != int32_t(bytes)) {
+            the.phase = store_phase::unreadable;
+            return false;
+        }
+        for (uint32_t k = index; k <= last; ++k) {
+            uint32_t at = (k - index) * record;
+            if (!tree_head::changed(k) || !tree_head::get(offset + at, now)) continue;
+            if (!tree_writer::add_change(offset + at, the.block + at, now)) return false;
+        }
+        index = tree_head::next_changed(last + 1);
+    }
+    return true;
+}
+
+bool add_held_pieces() {
+    for (uint32_t s = 0; s < held_pieces::slots; ++s) {
+        held_pieces::piece* p = held_pieces::slot(s);
+        if (p == nullptr || p->done) continue;
+        uint32_t place = place_of_piece(p->at);
+        uint8_t before[record];
+        uint8_t after[record];
+        if (place == nowhere ||
+            platform::read_at(the.file, place, before, record) != int32_t(record)) {
+            the.phase = store_phase::unreadable;
+            return false;
+        }
+        copy(after, before, record);
+        held_pieces::overlay(place, after);
+        if (!tree_writer::add_change(place, before, after)) return false;
+        for (uint32_t k = 0; k < held_pieces::slots; ++k) {
+            held_pieces::piece* q = held_pieces::slot(k);
+            if (q != nullptr && q->at >= place && q->at < place + record) q->done = true;
+        }
+    }
+    for (uint32_t k = 0; k < held_pieces::slots; ++k) {
+        if (held_pieces::piece* q = held_pieces::slot(k)) q->done = false;
+    }
+    return true;
+}
+
 // A held piece not yet written that starts at `at`, or null.
-held_link* piece_at(uint32_t at) {
-    if (at == 0) return nullptr;
-    held_link* held = slot_for(at);
-    return held->at != 0 && !held->done ? held : nullptr;
+held_pieces::piece* piece_at(uint32_t at) {
+    held_pieces::piece* held = held_pieces::find(at);
+    return held != nullptr && !held->done ? held : nullptr;
 }
 
 // The held pieces that touch one another go out in one write: a record's
-// texts and links together, so that a stop between writes never leaves
-// part of a record's change.
-bool write_held_links() {
+// texts and links together.
+bool write_held_pieces() {
     constexpr uint32_t span_most = 60;
     bool all = true;
-    for (uint32_t s = 0; s < link_slots && links_held > 0; ++s) {
-        if (links[s].at == 0 || links[s].done) continue;
-        uint32_t from = links[s].at;
+    for (uint32_t s = 0; s < held_pieces::slots && held_pieces::count() > 0; ++s) {
+        held_pieces::piece* first = held_pieces::slot(s);
+        if (first == nullptr || first->done) continue;
+        uint32_t from = first->at;
         uint32_t to = from + 4;
         for (bool grew = true; grew && to - from < span_most;) {
             grew = false;
@@ -241,66 +271,52 @@ bool write_held_links() {
         }
         uint8_t span[span_most + 8];
         for (uint32_t k = from; k < to; ++k) {
-            held_link* held = piece_at(k);
+            held_pieces::piece* held = piece_at(k);
             if (held == nullptr) continue;
             for (uint32_t i = 0; i < 4 && k + i < to; ++i) span[k + i - from] = held->value[i];
             held->done = true;
         }
-        all = write_into_record(from, span, to - from) && all;
+        all = tree_writer::make(from, span, to - from) && all;
     }
-    for (uint32_t k = 0; k < link_slots; ++k) links[k].done = false;
-    forget_links();
+    held_pieces::clear();
     return all;
 }
 
-// Every write that write_held_links, and with head_changes also
-// write_changed_records, are about to make, in the log, and the log synced:
-// a power cut may tear any of them, and the next run makes them again from
-// the log.
-bool journal_writes(bool head_changes) {
-    bool changes = head_changes && tree_head::next_changed(0) != tree_head::no_place;
-    if (!changes && links_held == 0) return true;
-    if (!tree_journal::begin()) return false;
-    uint8_t raw[record];
-    for (uint32_t i = changes ? tree_head::next_changed(0) : tree_head::no_place;
-         i != tree_head::no_place; i = tree_head::next_changed(i + 1)) {
-        uint32_t offset = tree_head::offset_of(i);
-        if (tree_head::get(offset, raw) && !tree_journal::add(offset, raw, record)) return false;
-    }
-    for (uint32_t s = 0; s < link_slots; ++s) {
-        if (links[s].at != 0 && !tree_journal::add(links[s].at, links[s].value, 4)) return false;
-    }
-    if (!tree_journal::commit()) return false;
-    log_pending = true;
-    return true;
-}
-
-// Step 3: every change to records on disk, once the records they may link
-// to are there and the log holds the changes.
-bool write_changes() {
+// Every change to records on disk, once the records they may link to are
+// there, synced, and the journal holds the changes (tree_writer.cpp,
+// rules 1 to 3).
+bool write_changes(bool head_changes) {
     // Changes of records written since the last sync (a block's links into
-    // itself) go out with them: no synced record leads to them yet.
-    if (!write_changed_records(synced_to) || !settle_new_records() || !journal_writes(true)) {
-        failed = true;
-        return false;
+    // itself) go out with them: no durable link leads to them yet.
+    if (head_changes && !write_changed_records(tree_writer::synced_length())) return fail();
+    bool any = (head_changes && tree_head::next_changed(0) != tree_head::no_place) ||
+               held_pieces::count() > 0;
+    if (!any) {
+        if (head_changes) tree_head::changes_written();
+        the.linked_up_to = the.block_start;
+        return true;
     }
-    bool all = write_changed_records(0);
-    all = write_held_links() && all;
-    linked_up_to = block_start;
-    if (!all) failed = true;
-    return all;
+    if (!tree_writer::begin_changes() || (head_changes && !add_head_changes()) ||
+        !add_held_pieces() || !tree_writer::commit_changes()) {
+        return fail();
+    }
+    bool all = !head_changes || write_changed_records(0);
+    all = write_held_pieces() && all;
+    if (head_changes) {
+        the.linked_up_to = the.block_start;
+        the.waiting = 0;
+    }
+    return all || fail();
 }
 
-// A full table of links: the block goes out, then the held links alone
-// (the head's changes wait, within the bound on unlinked records).
 bool write_full_block();
 
+// A full table of held pieces: the block goes out, then those pieces alone
+// (the head's changes wait, within the bound on unlinked records).
 bool write_table_out() {
     if (!write_full_block()) return false;
-    if (links_held == 0) return true;  // the changes went out with the block
-    if (settle_new_records() && journal_writes(false) && write_held_links()) return true;
-    failed = true;
-    return false;
+    if (held_pieces::count() == 0) return true;  // the changes went out with the block
+    return write_changes(false);
 }
 
 // ---- Writing the block ----
@@ -318,93 +334,82 @@ bool lose_records(uint32_t start, uint32_t from, uint32_t to) {
     for (uint32_t at = start; at < from; at += record) {
         if (tree_head::get(at, raw) && strip_links_into(raw, from, to)) tree_head::put(at, raw);
     }
-    for (uint32_t s = 0; s < link_slots; ++s) {
-        if (links[s].at != 0 && !links[s].text && leads_into(links[s].value, from, to)) {
-            links[s].at = 0;
-            --links_held;
-        }
-    }
+    held_pieces::remove_links_into(from, to);
     tree_head::cut_to(from);
-    remembered_at = nowhere;
-    block_start = from;
-    block_used = 0;
-    write_changes();
-    failed = true;
-    return false;
+    the.remembered_at = nowhere;
+    the.block_start = from;
+    the.block_used = 0;
+    write_changes(true);
+    return fail();
 }
 
 // The block's records one at a time, each without its links to records not
 // yet written, and after each the records of the block that link to it.
 bool write_by_records(uint32_t start, uint32_t end) {
-    if (!platform::truncate(file, start)) {
-        failed = true;
-        return false;
-    }
-    block_start = start;
+    if (!tree_writer::cut_back(start)) return fail();
+    the.block_start = start;
     uint8_t raw[record];
     for (uint32_t at = start; at < end; at += record) {
-        copy(raw, block + (at - start), record);
+        copy(raw, the.block + (at - start), record);
         strip_links_into(raw, at + record, end);
-        if (!write_new(at, raw, record) || !platform::reaches(file, at + record)) {
-            return lose_records(start, at, end);
-        }
-        block_start = at + record;
-        // Its parents in the block are new records too: no link from the
-        // records synced before leads into them yet.
+        if (!tree_writer::append(at, raw, record)) return lose_records(start, at, end);
+        the.block_start = at + record;
+        // Its parents in the block are new records too: no durable link
+        // leads into them yet.
         for (uint32_t parent = start; parent < at; parent += record) {
-            const uint8_t* bytes = block + (parent - start);
+            const uint8_t* bytes = the.block + (parent - start);
             if (!links_into(bytes, at, at + record)) continue;
             copy(raw, bytes, record);
             strip_links_into(raw, at + record, end);
-            if (!write_new(parent, raw, record)) return lose_records(start, at + record, end);
+            if (!tree_writer::append(parent, raw, record))
+                return lose_records(start, at + record, end);
         }
     }
     return true;
 }
 
-bool is_stripped(uint32_t k) { return (stripped[k / 8] >> (k % 8) & 1) != 0; }
+bool is_stripped(uint32_t k) { return (the.stripped[k / 8] >> (k % 8) & 1) != 0; }
 
 // Takes the block's links into itself out of the records the head holds
 // (it gives them back); false when a record it does not hold has one.
 bool strip_block(uint32_t start, uint32_t end) {
     uint8_t held[record];
-    for (uint32_t k = 0; k < (block_records + 7) / 8; ++k) stripped[k] = 0;
-    for (uint32_t k = 0; k * record < block_used; ++k) {
-        uint8_t* raw = block + k * record;
+    for (uint32_t k = 0; k < (block_records + 7) / 8; ++k) the.stripped[k] = 0;
+    for (uint32_t k = 0; k * record < the.block_used; ++k) {
+        uint8_t* raw = the.block + k * record;
         if (!links_into(raw, start, end)) continue;
         if (!tree_head::get(start + k * record, held)) return false;
-        stripped[k / 8] = uint8_t(stripped[k / 8] | 1u << (k % 8));
+        the.stripped[k / 8] = uint8_t(the.stripped[k / 8] | 1u << (k % 8));
     }
-    for (uint32_t k = 0; k * record < block_used; ++k) {
-        if (is_stripped(k)) strip_links_into(block + k * record, start, end);
+    for (uint32_t k = 0; k * record < the.block_used; ++k) {
+        if (is_stripped(k)) strip_links_into(the.block + k * record, start, end);
     }
     return true;
 }
 
-// Steps 1 and 2 for a block: its records on disk, reached; the block's
-// own links are then changes of the head.  A block with a record the head
-// does not hold and a link into the block goes out record by record, and
-// so does a block that could not be written whole (cut back first).
+// The block's records on disk, reached; the block's own links are then
+// changes of the head.  A block with a record the head does not hold and a
+// link into the block goes out record by record, and so does a block that
+// could not be written whole (cut back first).
 bool write_block() {
-    if (block_used == 0) return true;
-    uint32_t start = block_start;
-    uint32_t end = start + block_used;
+    if (the.block_used == 0) return true;
+    uint32_t start = the.block_start;
+    uint32_t end = start + the.block_used;
     if (strip_block(start, end)) {
-        bool whole = write_new(start, block, block_used) && platform::reaches(file, end);
-        for (uint32_t k = 0; k * record < block_used; ++k) {
+        bool whole = tree_writer::append(start, the.block, the.block_used);
+        for (uint32_t k = 0; k * record < the.block_used; ++k) {
             if (!is_stripped(k)) continue;
-            tree_head::get(start + k * record, block + k * record);
+            tree_head::get(start + k * record, the.block + k * record);
             if (whole) tree_head::mark_changed(tree_head::place_at(start + k * record));
         }
         if (whole) {
-            block_start = end;
-            block_used = 0;
+            the.block_start = end;
+            the.block_used = 0;
             return true;
         }
     }
-    // One at a time: what fits goes out, each record before the links to it.
     if (!write_by_records(start, end)) return false;
-    block_used = 0;
+    the.block_used = 0;
     return true;
 }
 
@@ -412,138 +417,54 @@ bool write_block() {
 // their links.
 bool write_full_block() {
     if (!write_block()) return false;
-    if (block_start - linked_up_to < unlinked_most) return true;
-    return write_changes();
+    if (the.block_start - the.linked_up_to < unlinked_most) return true;
+    return write_changes(true);
 }
 
-// ---- The head's load ----
-
-// The smallest link targets seen that do not fall on the run being read:
-// a fragment lies before them, and a new run starts there.
-uint32_t pending[pending_most];
-uint32_t pending_count = 0;
-
-void note_target(uint32_t target) {
-    uint32_t k = 0;
-    while (k < pending_count && pending[k] < target) ++k;
-    if (k < pending_count && pending[k] == target) return;
-    if (k == pending_most) return;
-    if (pending_count < pending_most) ++pending_count;
-    for (uint32_t j = pending_count - 1; j > k; --j) pending[j] = pending[j - 1];
-    pending[k] = target;
-}
-
-// The next target past at, or nowhere; targets at or before it are done.
-uint32_t next_target(uint32_t at) {
-    uint32_t done = 0;
-    while (done < pending_count && pending[done] <= at) ++done;
-    for (uint32_t k = done; k < pending_count; ++k) pending[k - done] = pending[k];
-    pending_count -= done;
-    return pending_count > 0 ? pending[0] : nowhere;
-}
-
-void note_links(const uint8_t* raw, uint32_t at, uint32_t length) {
-    if (!hcb_record_sound(raw)) return;
-    for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at) {
-        uint32_t target = le32(raw + f);
-        if (int32_t(target) < 0 || target <= at || target >= length) continue;
-        if ((target - at) % record != 0) note_target(target);
-    }
-}
-
-// Reads the file from the start into the head, a buffer at a time, each
-// record where it lies.  A read that fails breaks the store: the tree
-// cannot be read.  Past the memory's room the places are only numbered.
-void load(uint32_t length) {
-    pending_count = 0;
-    uint32_t at = 0;
-    while (length - at >= record && tree_head::places() < tree_head::capacity()) {
-        uint32_t wanted = (length - at) / record * record;
-        if (wanted > block_bytes) wanted = block_bytes;
-        int32_t got = platform::read_at(file, at, block, wanted);
-        if (got != int32_t(wanted)) {
-            broken = true;  // a read error: every read of the tree then fails
-            return;
-        }
-        uint32_t whole = uint32_t(got) / record * record;
-        uint32_t k = 0;
-        for (; k < whole && tree_head::places() < tree_head::capacity(); k += record) {
-            uint32_t target = next_target(at + k);
-            if (target < at + k + record) break;
-            if (!tree_head::add(at + k, block + k)) return;
-            note_links(block + k, at + k, length);
-        }
-        uint32_t target = next_target(at + k);
-        at = k < whole && target < at + k + record ? target : at + k;
-    }
-    while (length - at >= record && tree_head::add(at, nullptr)) at += record;
-}
-
-// Records before a fragment that link past it were read before the run
-// there began: read once more, now that every run is known.
-void load_again_before(uint32_t end) {
-    uint32_t held =
-        tree_head::places() < tree_head::capacity() ? tree_head::places() : tree_head::capacity();
-    uint8_t raw[record];
-    uint32_t index = 0;
-    while (index < held) {
-        uint32_t offset = tree_head::offset_of(index);
-        if (offset >= end) return;
-        // As many places of this run as the buffer takes.
-        uint32_t count = 1;
-        while (index + count < held && count < block_records &&
-               tree_head::offset_of(index + count) == offset + count * record) {
-            ++count;
-        }
-        int32_t got = platform::read_at(file, offset, block, count * record);
-        if (got != int32_t(count * record)) {
-            broken = true;
-            return;
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            if (!tree_head::get(offset + k * record, raw))
-                tree_head::put(offset + k * record, block + k * record);
-        }
-        index += count;
-    }
+// Everything gathered or held, written.
+bool write_out() {
+    if (!writing()) return the.phase == store_phase::stopped;
+    return write_block() && write_changes(true);
 }
 
 }  // namespace
 
 bool attach(platform::handle tree) {
-    file = tree;
-    opened_as = open_files::trees_opened();
-    open_files::on_tree_close(let_go);
-    broken = failed = busy = abandoned = log_pending = false;
-    tree_journal::forget();  // a log open before belongs to a tree gone
-    block_used = 0;
-    forget_links();
-    remembered_at = nowhere;
+    the.file = tree;
+    the.opened_as = open_files::trees_opened();
+    the.phase = store_phase::ready;
+    the.block_used = 0;
+    the.waiting = 0;
+    held_pieces::clear();
+    the.remembered_at = nowhere;
     uint32_t bytes;
     if (!platform::length(tree, &bytes)) {
-        broken = true;
+        the.phase = store_phase::unreadable;
         return false;
     }
     // As much as the platform gives of what every place a link can name takes.
     uint64_t wanted = uint64_t(0xFFFFFE) * tree_head::packed_size + 0xFFFFFE / 8 + 16;
     tree_head::start(platform::tree_memory_reserve(uint32_t(wanted)));
-    load(bytes);
-    if (!broken && tree_head::runs() > 1)
-        load_again_before(tree_head::offset_of(tree_head::first_of_last_run()));
-    block_start = linked_up_to = synced_to = bytes;
-    unsynced = false;
+    if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
+    uint8_t root[record] = {};
+    uint8_t key[hcb_field_size] = {};
+    if (bytes >= record &&
+        (tree_head::get(0, root) || platform::read_at(tree, 0, root, record) == int32_t(record))) {
+        journal_format::fold_key(root + hcb_call_at, key);
+    }
+    tree_writer::take(tree, bytes, key);
+    the.length_limit = platform::tree_length_limit(tree);
+    the.block_start = the.linked_up_to = bytes;
     return true;
 }
 
 bool length(uint32_t* bytes) {
-    if (broken || !holds(file)) return false;
-    *bytes = block_start + block_used;
+    if (the.phase == store_phase::unreadable || !holds(the.file)) return false;
+    *bytes = the.block_start + the.block_used;
     return true;
 }
 
 namespace {
-
-bool write_out();
 
 hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool with_bbs = true) {
     uint32_t end;
@@ -552,62 +473,54 @@ hcb_read_result read_record(uint32_t place, uint8_t raw[hcb_record_size], bool w
     if (tree_head::get(place, raw, with_bbs)) return hcb_read_result::whole;
     // Not a record's place: whatever it overlaps is written first.
     if (tree_head::place_at(place) == tree_head::no_place) write_out();
-    if (remembered_at == place) {
-        copy(raw, remembered, record);  // a descent's record, read again where it stops
+    if (the.remembered_at == place) {
+        copy(raw, the.remembered, record);  // a descent's record, read again where it stops
         return hcb_read_result::whole;
     }
-    uint32_t on_disk = place < block_start ? block_start - place : 0;
+    uint32_t on_disk = place < the.block_start ? the.block_start - place : 0;
     if (on_disk > record) on_disk = record;
-    if (on_disk > 0 && platform::read_at(file, place, raw, on_disk) != int32_t(on_disk)) {
+    if (on_disk > 0 && platform::read_at(the.file, place, raw, on_disk) != int32_t(on_disk)) {
         return hcb_read_result::failed;
     }
     if (on_disk < record)
-        copy(raw + on_disk, block + (place + on_disk - block_start), record - on_disk);
-    overlay_links(place, raw);
-    copy(remembered, raw, record);
-    remembered_at = place;
+        copy(raw + on_disk, the.block + (place + on_disk - the.block_start), record - on_disk);
+    held_pieces::overlay(place, raw);
+    copy(the.remembered, raw, record);
+    the.remembered_at = place;
     return hcb_read_result::whole;
 }
 
-// A link held for a record on disk that the head does not hold.
-bool hold_link(uint32_t at, const uint8_t* value, bool text = false) {
-    held_link* held = slot_for(at);
-    if (held->at == 0) {
-        if (links_held == links_most) {
-            if (!write_table_out()) return false;
-            held = slot_for(at);
-        }
-        held->at = at;
-        ++links_held;
-    }
-    held->text = text;
-    held->done = false;
-    copy(held->value, value, 4);
-    patch_overlapping(at, value);
-    return true;
+// A piece held for a record on disk that the head does not hold.
+bool hold_piece(uint32_t at, const uint8_t* value, bool text = false) {
+    if (held_pieces::hold(at, value, text)) return true;
+    if (!write_table_out()) return false;
+    return held_pieces::hold(at, value, text) || fail();
 }
 
 // A whole record written at once, once everything before it is written and
-// synced, and the write is in the log.
+// synced, and the write is in the journal.
 bool write_at_once(uint32_t place, const uint8_t* raw) {
     if (!write_out()) return false;
+    uint8_t before[record];
+    if (platform::read_at(the.file, place, before, record) != int32_t(record)) {
+        the.phase = store_phase::unreadable;
+        return false;
+    }
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
     tree_head::put(place, raw);
-    bool logged = settle_new_records() && tree_journal::begin() &&
-                  tree_journal::add(place, raw, record) && tree_journal::commit();
-    if (logged) log_pending = true;
-    if (logged && write_into_record(place, raw, record)) return true;
-    failed = true;
-    return false;
+    if (tree_writer::begin_changes() && tree_writer::add_change(place, before, raw) &&
+        tree_writer::commit_changes() && tree_writer::make(place, raw, record)) {
+        return true;
+    }
+    return fail();
 }
 
-// A record on disk that the head does not hold: its texts at once, its
-// links held.
+// A record on disk that the head does not hold: its changed pieces held.
 bool write_unheld(uint32_t place, const uint8_t* raw) {
     uint8_t now[record];
-    if (remembered_at == place) {
-        copy(now, remembered, record);
+    if (the.remembered_at == place) {
+        copy(now, the.remembered, record);
     } else if (read_record(place, now) != hcb_read_result::whole) {
         return write_at_once(place, raw);
     }
@@ -616,19 +529,21 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     // fields behind the status, the last piece overlapping the one before.
     // Room for every changed piece first: a record's change never reaches
     // the disk in part.
+    constexpr uint32_t texts_at[] = {1, 5, 9, hcb_left_at - 4};
     uint32_t pieces = 0;
     for (uint32_t f : texts_at) pieces += same(now + f, raw + f, 4) ? 0 : 1;
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at)
         pieces += same(now + f, raw + f, 4) ? 0 : 1;
-    if (links_held + pieces > links_most && !write_table_out()) return false;
+    if (held_pieces::count() + pieces > held_pieces::most && !write_table_out()) return false;
     for (uint32_t f : texts_at) {
-        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f, true)) return false;
+        if (!same(now + f, raw + f, 4) && !hold_piece(place + f, raw + f, true)) return false;
     }
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at) {
-        if (!same(now + f, raw + f, 4) && !hold_link(place + f, raw + f)) return false;
+        if (!same(now + f, raw + f, 4) && !hold_piece(place + f, raw + f)) return false;
     }
-    copy(remembered, raw, record);
-    remembered_at = place;
+    copy(the.remembered, raw, record);
+    the.remembered_at = place;
+    if (journal_full()) return write_out();
     return true;
 }
 
@@ -642,43 +557,45 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     bool links_alone = same(now, raw, hcb_left_at);
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
     if (!held) return write_at_once(place, raw);
+    count_waiting(index, now, raw, links_alone);
     tree_head::mark_changed(index);
+    if (journal_full()) return write_out();
     return true;
 }
 
-// A record over the end on disk (a fragment there), the block empty.
-bool write_over_end(uint32_t place, const uint8_t* raw) {
+// A record at a place that a link already reaches (the end of the file or a
+// fragment there, or the root of a tree without one): everything before it
+// written, then it alone, synced (tree_writer.cpp, rule 2).
+bool write_reached_alone(uint32_t place, const uint8_t* raw) {
+    if (!write_out()) return false;
     tree_head::forget(place, record);
     forget_remembered_over(place, record);
-    if (!write_new(place, raw, record) || !platform::reaches(file, place + record)) {
-        failed = true;
-        return false;
-    }
-    block_start = place + record;
+    if (!tree_writer::write_alone(place, raw)) return fail();
+    the.block_start = place + record;
+    if (place < record) the.linked_up_to = the.block_start;
     tree_head::add(place, raw);
     return true;
 }
 
 bool write_into_block(uint32_t place, const uint8_t* raw) {
     forget_remembered_over(place, record);
-    uint32_t from = place - block_start;
-    if (from == block_used) {
+    uint32_t from = place - the.block_start;
+    if (from == the.block_used) {
         // A new run of places starts only with nothing changed in the head.
         if (tree_head::starts_run(place) && !write_out()) return false;
-        if (block_used + record > block_bytes && !write_full_block()) return false;
-        from = place - block_start;
-        copy(block + from, raw, record);
-        block_used += record;
+        if (the.block_used + record > block_bytes && !write_full_block()) return false;
+        from = place - the.block_start;
+        copy(the.block + from, raw, record);
+        the.block_used += record;
         tree_head::add(place, raw);
         return true;
     }
-    if (from > block_used) return false;
-    if (from + record > block_used) {
+    if (from > the.block_used) return false;
+    if (from + record > the.block_used) {
         // Over the tail of the block's last record.
-        if (!write_out()) return false;
-        return write_over_end(place, raw);
+        return write_reached_alone(place, raw);
     }
-    copy(block + from, raw, record);
+    copy(the.block + from, raw, record);
     if (tree_head::place_at(place) == tree_head::no_place) {
         tree_head::forget(place, record);
     } else {
@@ -687,99 +604,70 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     return true;
 }
 
-// The root of a tree that has none (empty, or a fragment shorter than a
-// record): written alone and synced before anything else, so that a power
-// cut never leaves the root's place reading as zeros behind records kept
-// after it.  Links to it are then writes into a record on disk.
-bool write_root(const uint8_t* raw) {
-    tree_head::forget(0, record);
-    forget_remembered_over(0, record);
-    uint32_t old_end = block_start;
-    bool written = write_new(0, raw, record) && platform::reaches(file, record);
-    // Cut back and written once more, as a block that failed is.
-    if (!written)
-        written = platform::truncate(file, old_end) && write_new(0, raw, record) &&
-                  platform::reaches(file, record);
-    block_start = linked_up_to = written ? record : old_end;
-    if (!written || !settle_new_records()) {
-        failed = true;
-        return false;
-    }
-    tree_head::add(0, raw);
-    return true;
-}
-
 bool write_record(uint32_t place, const uint8_t raw[hcb_record_size]) {
-    if (place == 0 && block_start < record && block_used == 0) return write_root(raw);
-    if (place >= block_start) return write_into_block(place, raw);
-    if (block_start - place >= record) return write_on_disk(place, raw);
+    if (place == 0 && the.block_start < record && the.block_used == 0)
+        return write_reached_alone(place, raw);
+    if (place >= the.block_start) return write_into_block(place, raw);
+    if (the.block_start - place >= record) return write_on_disk(place, raw);
     if (!write_out()) return false;
-    if (block_start - place >= record) return write_on_disk(place, raw);
-    return write_over_end(place, raw);
+    if (the.block_start - place >= record) return write_on_disk(place, raw);
+    return write_reached_alone(place, raw);
 }
-
-// Everything gathered or held, written.
-bool write_out() {
-    if (failed || abandoned) return !failed;
-    return write_block() && write_changes();
-}
-
-// Marks the store busy for one call, so that a break's end of the run,
-// which flushes, leaves a store in the middle of a write alone.
-struct busy_call {
-    busy_call() { busy = true; }
-    ~busy_call() { busy = false; }
-};
 
 }  // namespace
 
 hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
-    if (busy) return hcb_read_result::failed;
-    busy_call call;
     return read_record(place, raw);
 }
 
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
-    if (busy) return hcb_read_result::failed;
-    busy_call call;
     return read_record(place, raw, false);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
-    if (busy || broken || failed || abandoned || !holds(file)) return false;
-    busy_call call;
+    if (!writing() || !holds(the.file)) return false;
     return write_record(place, raw);
 }
 
+bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
+    if (!writing() || !holds(the.file)) return false;
+    return write_reached_alone(place, raw);
+}
+
+store_failure failure() {
+    if (the.phase == store_phase::unreadable) return store_failure::tree_read;
+    if (tree_writer::journal_failed()) return store_failure::journal_write;
+    return the.phase == store_phase::failed ? store_failure::tree_write : store_failure::none;
+}
+
+bool room_for(uint32_t place) {
+    return place <= 0x7FFFFFFFu && the.length_limit >= hcb_record_size &&
+           place <= the.length_limit - hcb_record_size;
+}
+
 bool flush() {
-    if (busy || broken || !holds(file)) return false;
-    busy_call call;
+    if (the.phase == store_phase::unreadable || !holds(the.file)) return false;
     return write_out();
 }
 
 bool holds(platform::handle tree) {
-    return tree != platform::no_handle && tree == file && opened_as == open_files::trees_opened();
+    return tree != platform::no_handle && tree == the.file &&
+           the.opened_as == open_files::trees_opened();
 }
 
-bool sync(platform::handle tree) {
-    if (!holds(tree)) return platform::sync(tree);
-    if (!flush()) return false;
-    unsynced = true;  // the platform's sync, once more, after the flush
-    return settle_new_records();
+bool finish() {
+    if (!flush() || !writing()) return false;
+    return tree_writer::finish() || fail();
 }
 
-void abandon() { abandoned = true; }
+void abandon() {
+    if (the.phase != store_phase::detached) the.phase = store_phase::stopped;
+}
 
-// At the end of a run that did not sync the tree (a failure, a break), the
-// tree is made durable and the log, then needless, removed; a log whose
-// writes could not all be made stays for the next run.
 void let_go() {
-    if (!abandoned && !busy && flush()) settle_new_records();
-    // A break in the middle of the log's writes: they are made from the log.
-    if (!abandoned && log_pending && tree_journal::replay(file) == tree_journal::replayed::made)
-        log_pending = false;
-    if (!abandoned && !log_pending) tree_journal::remove();
-    file = platform::no_handle;
+    tree_writer::let_go();
+    the.file = platform::no_handle;
+    the.phase = store_phase::detached;
 }
 
 }  // namespace tree_store

@@ -1,41 +1,30 @@
 // SPDX-License-Identifier: MIT
 // The tree file as veltrim reads and writes it, the same on every platform:
 // reads served from the packed head in the tree memory (tree_head.h), new
-// records gathered in blocks, and the rule that a record is on disk before
-// any link to it, kept here and nowhere else.  Beneath it each platform
-// gives only raw calls on the file (read_at, write_at, length, truncate,
-// sync, reaches) and its tree memory (platform.h).
+// records gathered in a block, changes of records on disk kept until they
+// go out together.  What it writes, the writer (tree_writer.h) makes, in
+// the order numbered at the top of tree_writer.cpp.
 //
 // Writes, as hcb_insert makes them (whole records at a place):
 //   - a new record at the file's end goes into the block; a link or text
 //     that changes in the block changes it there;
 //   - a record on disk that the head holds changes in the head and is
-//     marked as changed; one the head does not hold has its texts written
-//     at once and its links held in a small table.
-// Reads see the file as written: the head, the block, held links over the
+//     marked as changed; one the head does not hold has its changed
+//     four-byte pieces held in a table (held_pieces.h);
+//   - a record at a place that a link already reaches (the file's end or a
+//     fragment there, as the descent found it; the root of a tree without
+//     one) goes out alone, synced, with everything before it.
+// Reads see the file as written: the head, the block, held pieces over the
 // bytes on disk.
 //
-// The flush, in this order (and nothing else writes the file):
-//   1. write_block: the block's records, each without the links to records
-//      of the block (they are not on disk yet); DOS then checks that the
-//      file on disk reaches the block's end (platform::reaches);
-//   2. settle_new_records: the point between the new records and the first
-//      write into a record already on disk (no writes here yet; where a
-//      sync of the new records would go);
-//   3. write_changes: every record marked in the head, written from it
-//      (records near one another in one write), then the held links.
-// Every write into a record already on disk, whether a link, a text or a
-// block's own links, goes through write_into_record, which is where a
-// journal of those writes would be put in front.
-// A block is written when it is full; the changes follow when the records
-// written since the last changes reach unlinked_most bytes, and at every
-// flush: at sync, at close, and at every end of the run except a signal
-// (abandon).  A full table of links has the block and those links alone
-// written (synced, then logged), the head's changes waiting.  When a block cannot be written
-// whole, the file is cut back to where it began and its records written
-// one at a time, each before the links to it, so that a full disk keeps
-// every insert that fitted; the links to records left off are dropped, and
-// the store writes nothing more.
+// The changes go out when the records written since the last changes reach
+// unlinked_most bytes, when the waiting ones would fill the journal's bound,
+// when the table of held pieces is full (those alone), and at finish: the
+// block's records first (with their links among themselves), then the tree
+// synced, the journal of every change committed, then the changes.  When a
+// block cannot be written whole, the file is cut back to where it began and
+// its records written one at a time, each before the links to it; the links
+// to records left off are dropped, and the store writes nothing more.
 #pragma once
 
 #include <stdint.h>
@@ -49,9 +38,13 @@ namespace tree_store {
 // Takes the tree just opened: its length, and its head read into the tree
 // memory.  False when its length cannot be taken; every later call then
 // fails as a read would, as it does after a read error while the head is
-// read.  The store lets the tree go when it is closed
-// (open_files::on_tree_close).
+// read.
 bool attach(platform::handle tree);
+
+// What the last failure was: a read of the tree, a write of the tree or a
+// write of its journal.
+enum class store_failure { none, tree_read, tree_write, journal_write };
+store_failure failure();
 
 // Whether the store holds this open tree.
 bool holds(platform::handle tree);
@@ -72,17 +65,27 @@ hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);
 // failed; the store then writes nothing more.
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]);
 
-// Writes whatever is gathered or held, in the order above.
+// write() for a new record at a free place that a link of the tree already
+// reaches (a link to the end or into a trailing fragment) or the root's place
+// of a tree without a root: it goes out alone, synced, with everything
+// before it (tree_writer.cpp, rule 2).
+bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]);
+
+// Whether a new record may start at place: below 2^31, and ending within
+// the file's length limit (platform::tree_length_limit).
+bool room_for(uint32_t place);
+
+// Writes whatever is gathered or held.
 bool flush();
 
-// flush() when the store holds the tree, then the platform's sync of it.
-bool sync(platform::handle tree);
+// The end of a complete run: everything written, the tree synced, then its
+// journal removed.
+bool finish();
 
-// Drops what is gathered or held without writing it (a signal).
+// A signal: nothing more is written.
 void abandon();
 
-// The tree is being closed: flushed first, unless abandoned or in the
-// middle of a flush (a break's end of the run), then let go.
+// The tree is let go without a write (its journal stays for the next run).
 void let_go();
 
 }  // namespace tree_store

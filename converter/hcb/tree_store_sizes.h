@@ -13,6 +13,8 @@
 #define KORVALD_TREE_LINK_SLOTS 8
 #define KORVALD_TREE_UNLINKED_MOST 200
 #define KORVALD_TREE_CACHE_RECORDS 2
+#define KORVALD_TREE_JOURNAL_MOST 300
+#define KORVALD_TREE_JOURNAL_SHARE 0
 #endif
 
 #ifndef KORVALD_TREE_BLOCK_RECORDS
@@ -23,6 +25,18 @@
 #endif
 #ifndef KORVALD_TREE_CACHE_RECORDS
 #define KORVALD_TREE_CACHE_RECORDS 32768
+#endif
+#ifndef KORVALD_TREE_JOURNAL_MOST
+#define KORVALD_TREE_JOURNAL_MOST (1024u * 1024u)
+#endif
+#ifndef KORVALD_TREE_JOURNAL_SHARE
+#define KORVALD_TREE_JOURNAL_SHARE 100
+#endif
+#ifndef KORVALD_TREE_GAP_RECORDS
+#define KORVALD_TREE_GAP_RECORDS 0
+#endif
+#ifndef KORVALD_TREE_JOURNAL_BUFFER
+#define KORVALD_TREE_JOURNAL_BUFFER 4096
 #endif
 #ifndef KORVALD_TREE_UNLINKED_MOST
 #define KORVALD_TREE_UNLINKED_MOST (1024u * 1024u)
@@ -39,6 +53,15 @@ constexpr uint32_t link_slots = KORVALD_TREE_LINK_SLOTS;
 // Bytes of new records on disk whose links may wait; a stop leaves at most
 // these and one block unlinked.
 constexpr uint32_t unlinked_most = KORVALD_TREE_UNLINKED_MOST;
+// The journal's bound: at most journal_most bytes, or the tree's length
+// divided by journal_share where that is more (0: journal_most alone).
+constexpr uint32_t journal_most = KORVALD_TREE_JOURNAL_MOST;
+constexpr uint32_t journal_share = KORVALD_TREE_JOURNAL_SHARE;
+// The journal's entries gathered before they are written.
+constexpr uint32_t journal_buffer = KORVALD_TREE_JOURNAL_BUFFER;
+// Unchanged records between two changed ones that are written with them in
+// one write: none on a host (bytes written), more on DOS (calls).
+constexpr uint32_t gap_records = KORVALD_TREE_GAP_RECORDS;
 // Records kept unpacked beside the head, the last read of each place
 // number modulo this (the levels near the root); 0 for none.
 constexpr uint32_t cache_records = KORVALD_TREE_CACHE_RECORDS;

@@ -101,11 +101,35 @@ bool file_exists(const char* path) {
     return dos_call(registers);
 }
 
+lookup look_up(const char* path) {
+    constexpr uint16_t file_not_found = 2;
+    constexpr uint16_t path_not_found = 3;
+    dos_registers registers = request(0x4300);
+    registers.dx = dos_offset(path);
+    if (dos_call(registers)) return lookup::found;
+    bool none = registers.ax == file_not_found || registers.ax == path_not_found;
+    return none ? lookup::none : lookup::unknown;
+}
+
 bool is_file(const char* path) {
     constexpr uint16_t directory_or_label = 0x18;
     dos_registers registers = request(0x4300);
     registers.dx = dos_offset(path);
     return dos_call(registers) && (registers.cx & directory_or_label) == 0;
+}
+
+bool make_writable(const char* path) {
+    constexpr uint16_t read_only = 0x01;
+    constexpr uint16_t settable = 0x27;  // read-only, hidden, system, archive
+    dos_registers registers = request(0x4300);
+    registers.dx = dos_offset(path);
+    if (!dos_call(registers)) return false;
+    if ((registers.cx & read_only) == 0) return true;
+    uint16_t attributes = uint16_t(registers.cx & settable & ~read_only);
+    registers = request(0x4301);
+    registers.cx = attributes;
+    registers.dx = dos_offset(path);
+    return dos_call(registers);
 }
 
 namespace {

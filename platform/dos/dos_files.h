@@ -9,6 +9,7 @@
 namespace dos {
 
 constexpr uint16_t error_file_not_found = 0x02;
+constexpr uint16_t error_path_not_found = 0x03;
 constexpr uint16_t error_file_exists = 0x50;
 
 constexpr uint8_t access_read = 0;
@@ -48,8 +49,17 @@ void flush_buffers();
 // 43h00h: whether a file (or directory) of that name exists.
 bool file_exists(const char* path);
 
+// 43h00h, told apart: a name there, none (file or path not found), or no
+// answer (any other error: a drive not ready, access denied).
+enum class lookup : uint8_t { found, none, unknown };
+lookup look_up(const char* path);
+
 // 43h00h: whether an ordinary file (not a directory) of that name exists.
 bool is_file(const char* path);
+
+// 43h00h and 43h01h: clears the read-only attribute of a file, keeping the
+// others, so that it can be deleted; false when there is no such file.
+bool make_writable(const char* path);
 
 // 1Ah, 4Eh: finds the first ordinary file that matches a pattern with
 // wildcards; its name (without the directory) goes to name, 13 bytes with

@@ -25,6 +25,7 @@ import dosbox
 
 LIST = "KORVALD.HBB"
 TREE = "KORVALD.HCB"
+JOURNAL = "KORVALD.HCJ"
 FUNCTIONS = [("56", "rename"), ("68", "commit"), ("3E", "close"), ("41", "delete")]
 
 
@@ -73,7 +74,10 @@ class Expected:
     def state_fault(self, found):
         if set(found) == {TREE}:
             return "" if found[TREE] == self.tree else "the list is gone, the tree incomplete"
-        if LIST not in found or set(found) - {LIST, TREE}:
+        # A break in the conversion leaves the tree's journal beside the
+        # tree: its marker lets the next run take back what it appended.
+        journal = {JOURNAL} if TREE in found else set()
+        if LIST not in found or set(found) - {LIST, TREE} - journal:
             return "SYSTEM holds %s" % sorted(found)
         if found[LIST] not in self.lists:
             return "the list is not complete (%d bytes)" % len(found[LIST])

@@ -24,6 +24,7 @@ LIST = "KORVALD.HBB"
 NEW_LIST = "KORVALD.HBN"
 OLD_LIST = "KORVALD.HBO"
 TREE = "KORVALD.HCB"
+JOURNAL = "KORVALD.HCJ"
 DIRECTORY = object()  # a file entry that is an empty directory
 
 
@@ -254,7 +255,10 @@ def check_full_disk(session, place, host, case):
     complete = [case.list]
     for number in (1, 2, 3):
         complete.append(model.one_pass(complete[-1], number)[1])
-    if set(found) - {TREE} != {LIST}:
+    # A conversion that ran out of room leaves the tree's journal: its
+    # marker lets the next run take back the records it appended.
+    journal_allowed = {JOURNAL} if b"CONVERTING THE FILE" in out else set()
+    if set(found) - {TREE} - journal_allowed != {LIST}:
         faults.append("SYSTEM after the failure: %s" % sorted(found))
     elif found[LIST] not in complete:
         faults.append("the list is not complete: %d bytes" % len(found[LIST]))

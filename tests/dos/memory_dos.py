@@ -33,6 +33,9 @@ STATION_LIST = b"".join(b"CALL%02d @ HUB%d.#AREA\r\n" % (k, k % 3) for k in rang
 NO_MEMORY = b"Not enough memory.\r\n"
 KIND0_DRIVER = "60 0000 EB0590" + b"ZQWX".hex().upper() + "CF"  # vector 60h
 
+# The most VELTRIM.COM may need: the PSP, its code and data, and its stack.
+VELTRIM_NEED_MOST = 44 * 1024
+
 # MOV AX,4C00h; INT 21h
 EXIT_0 = b"\xB8\x00\x4C\xCD\x21"
 
@@ -64,7 +67,8 @@ def cases(veltrim_need, drvprobe_need):
         ("VELTRIM", 12, False),
         ("VELTRIM", exact(veltrim_need - 16), False),
         ("VELTRIM", exact(veltrim_need), True),
-        ("VELTRIM", 42, True),
+        # The memory VELTRIM may need at most, and its environment block.
+        ("VELTRIM", VELTRIM_NEED_MOST // 1024 + 2, True),
         ("VELTRIM", 60, True),
         ("DRVPROBE", 8, True),
         ("DRVPROBE", 12, True),
@@ -175,6 +179,9 @@ def session_runs(args, table, last, needs):
             print("DOSBox log:\n" + log[-2000:])
             return 1, 1
         failed = 0
+        if needs[0] > VELTRIM_NEED_MOST:
+            failed += 1
+            print("FAIL: VELTRIM needs more than %d bytes" % VELTRIM_NEED_MOST)
         runs = [("M%03d" % n, case, True) for n, case in enumerate(table)]
         runs.append(("LAST", last, False))
         for place, (program, hole, fits), checked in runs:

@@ -3,7 +3,8 @@
 """The converter's tree memory in headless DOSBox, through TREEMEM.COM: far
 memory first, then extended memory from DOSBox's XMS driver, read back as
 written at odd and even offsets and lengths and across the end of far
-memory; without a driver far memory alone.  Every end of the run (a normal
+memory; without a driver, or when the driver refuses the block (its
+handles used up), far memory alone.  Every end of the run (a normal
 end, a failure, a break) frees the extended memory: the free memory after
 each run is what it was before the first.  With the driver, VELTRIM.COM
 also runs with a break (raised by the resident hook HOOK21.COM, as DOS
@@ -22,8 +23,9 @@ BREAKS = [(function, call) for function in ("68", "3E") for call in range(1, 9)]
 
 
 class Case:
-    def __init__(self, name, wanted, end="END", hole=None, rc=0):
+    def __init__(self, name, wanted, end="END", hole=None, rc=0, hog=False):
         self.name, self.wanted, self.end, self.hole, self.rc = name, wanted, end, hole, rc
+        self.hog = hog  # every XMS handle taken first: the driver refuses the block
 
 
 CASES = [
@@ -32,6 +34,7 @@ CASES = [
     Case("break_end", MIB, end="BREAK", rc=1),
     Case("small_far_memory", MIB, hole=100),
     Case("more_than_is_free", 64 * MIB),
+    Case("driver_refuses_the_block", MIB, hog=True),
 ]
 
 
@@ -40,7 +43,8 @@ def arrange(session, number, case):
     os.makedirs(session.path(place))
     if case.hole is not None:
         session.run("C:\\MEMHOLE.COM %d" % case.hole)
-    session.run("C:\\TREEMEM.COM FILL %X %s >%s\\OUT" % (case.wanted, case.end, place))
+    session.run("C:\\TREEMEM.COM FILL %X %s%s >%s\\OUT"
+                % (case.wanted, case.end, " HOG" if case.hog else "", place))
     session.record_exit_code("\\" + place)
     if case.hole is not None:
         session.run("C:\\MEMHOLE.COM")
@@ -97,7 +101,7 @@ def faults_of(session, place, case, xms, free_before):
     if free_after != free_before:
         faults.append("%d KiB of extended memory free after the run, %d before"
                       % (free_after, free_before))
-    if not xms:
+    if not xms or case.hog:
         if granted != min(far, case.wanted) or granted == 0:
             faults.append("granted %d with %d bytes of far memory" % (granted, far))
         return faults

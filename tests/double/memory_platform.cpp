@@ -73,6 +73,23 @@ void sync_directory() {
     the_station.disk.pending.clear();
 }
 
+// The directory that holds the tree, as a station whose tree a symlink puts
+// elsewhere has it: the operations on the tree's and the journal's names
+// alone are made durable (the tree's only when the layer keeps it).
+void sync_tree_directory() {
+    std::vector<directory_op> left;
+    for (const directory_op& op : the_station.disk.pending) {
+        bool tree = strcasecmp(op.name.c_str(), tree_name) == 0;
+        bool journal = strcasecmp(op.name.c_str(), station_names::tree_log) == 0;
+        if (journal || (tree && the_station.flush_keeps_tree_name)) {
+            apply(op, &the_station.disk.durable_names);
+        } else {
+            left.push_back(op);
+        }
+    }
+    the_station.disk.pending = left;
+}
+
 // Makes the live bytes of the file behind node durable.
 void sync_contents(int node) {
     for (auto& f : the_station.files) {
@@ -106,7 +123,8 @@ bool fails(call kind) {
     fault_plan& plan = the_station.faults;
     if (plan.only_kind && plan.kind != kind) return false;
     ++the_station.calls_made;
-    if (plan.fail_call == 0 || the_station.calls_made != plan.fail_call) return false;
+    if (plan.fail_call == 0 || the_station.calls_made < plan.fail_call) return false;
+    if (the_station.calls_made > plan.fail_call && !plan.persistent) return false;
     if (plan.crash) throw process_crash{};
     return true;
 }
@@ -378,13 +396,65 @@ platform::handle platform::open_tree() {
         the_station.files[tree_name] = created;
         directory_changed(directory_op::create, tree_name, "", created.node);
         log("create KORVALD.HCB");
-        if (the_station.sync_directory_after_tree_created) {
-            cut_point();
-            sync_directory();
-        }
     }
     return add_handle(tree_name, false, file_role::tree);
 }
+
+platform::handle platform::open_existing_tree() {
+    if (fails(call::open_existing_tree) || !the_station.has_system) return no_handle;
+    if (the_station.files.count(tree_name) == 0) return tree_absent;
+    if (the_station.tree_in_use) return tree_in_use;
+    if (the_station.files[tree_name].read_only) return no_handle;
+    return add_handle(tree_name, false, file_role::tree);
+}
+
+platform::journal_state platform::find_journal() {
+    // A failed look-up cannot tell that there is none.
+    if (fails(call::find_journal)) return journal_state::unusable;
+    if (!the_station.has_system) return journal_state::absent;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end()) return journal_state::absent;
+    return it->second.usable ? journal_state::present : journal_state::unusable;
+}
+
+platform::handle platform::open_journal() {
+    if (fails(call::open_journal) || !the_station.has_system) return no_handle;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end() || !it->second.usable) return no_handle;
+    return add_handle(it->first, false, file_role::plain);
+}
+
+platform::handle platform::create_journal() {
+    if (fails(call::create_journal) || !the_station.has_system) return no_handle;
+    auto left = station_file(station_names::tree_log);
+    if (left != the_station.files.end()) {
+        if (!left->second.usable || left->second.read_only) return no_handle;
+        remove_file(left->first);
+    }
+    file created;
+    created.node = new_node();
+    the_station.files[station_names::tree_log] = created;
+    directory_changed(directory_op::create, station_names::tree_log, "", created.node);
+    log(std::string("create ") + station_names::tree_log);
+    return add_handle(station_names::tree_log, false, file_role::plain);
+}
+
+bool platform::delete_journal() {
+    if (fails(call::delete_journal) || !the_station.has_system) return false;
+    auto it = station_file(station_names::tree_log);
+    if (it == the_station.files.end()) return true;
+    if (!it->second.usable) return false;
+    log("delete " + it->first);
+    return remove_file(it->first);
+}
+
+bool platform::flush_tree_directory() {
+    if (fails(call::flush_tree_directory)) return false;
+    sync_tree_directory();
+    return true;
+}
+
+uint32_t platform::tree_length_limit(handle) { return the_station.tree_length_limit; }
 
 platform::handle platform::open_station_file(const char* name) {
     if (fails(call::open_station_file) || !the_station.has_system) return no_handle;

@@ -37,12 +37,19 @@ enum class call {
     delete_file,
     flush_directory,
     truncate,
+    open_existing_tree,
+    find_journal,
+    open_journal,
+    create_journal,
+    delete_journal,
+    flush_tree_directory,
 };
 
 struct file {
     std::string bytes;
     bool read_only = false;
-    int node = 0;  // the file behind the name, for the power-cut model; 0: not yet known
+    bool usable = true;  // false: a directory, FIFO or dangling link of that name
+    int node = 0;        // the file behind the name, for the power-cut model; 0: not yet known
 };
 
 // ---- The power-cut model ------------------------------------------------------
@@ -93,6 +100,9 @@ struct fault_plan {
     int64_t fail_call = 0;
     // ... or, when crash is set, the process stops dead instead of making it.
     bool crash = false;
+    // ... and, when persistent is set, every numbered call after it fails too
+    // (a disk gone bad).
+    bool persistent = false;
     // Only calls of this kind are numbered, when set.
     bool only_kind = false;
     call kind = call::read;
@@ -116,7 +126,13 @@ struct station {
     disk_model disk;
     std::vector<replace_step> replace_steps = {replace_step::sync_contents, replace_step::rename,
                                                replace_step::sync_directory};
-    bool sync_directory_after_tree_created = true;
+    // flush_tree_directory makes the tree's and the journal's names durable
+    // (the directory that holds the tree, which a symlink may put apart from
+    // the list's); with this unset, a faulty layer's, only the journal's.
+    bool flush_keeps_tree_name = true;
+    // The tree file's length limit (tree_length_limit), below 2^31 to try
+    // a file system's smaller one.
+    uint32_t tree_length_limit = 0x7FFFFFFF;
     // Every platform call, and each step inside replace_list and open_tree,
     // is a cut point, numbered from 1; the power goes at this one (0: never),
     // which throws process_crash before the call or step is made.

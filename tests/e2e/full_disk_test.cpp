@@ -117,7 +117,10 @@ TEST_F(FullDisk, TreeFillsTheDiskInTheConversion) {
     EXPECT_NE(std::string::npos, result.out.find("CONVERTING THE FILE....\r\n"));
     std::vector<std::string> order = after_passes(lines, 3);
     EXPECT_TRUE(list_of(order) == read_file(s.list_path())) << "list not in its pass-3 order";
-    EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HCB"}), names_in(s.system));
+    // The journal stays: its marker lets the next run take back the records
+    // the full disk left unlinked.
+    EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HCB", "KORVALD.HCJ"}),
+              names_in(s.system));
     EXPECT_TRUE(names_in(s.tmp).empty());
 
     // The tree holds exactly the entries merged before the disk was full.
@@ -138,6 +141,7 @@ TEST_F(FullDisk, TreeFillsTheDiskInTheConversion) {
         ends_with(again.out, "Done, " + std::to_string(2000 - merged) + " record written\r\n\r\n"))
         << shown(again.out.substr(again.out.size() - 60));
     EXPECT_EQ(numbered_calls(2000), walk_tree(read_file(s.tree_path())).calls);
+    EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
 }
 
 }  // namespace

@@ -43,17 +43,21 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 // A read of the tree that fails (an I/O error) stops the run as a failed
 // read, whether it is the reading of the file's head into memory at the
-// opening or a read of a record the head does not hold (its status is not
-// 0), and the list is kept.
+// opening (found as the conversion takes the tree, before its first line)
+// or a read of a record the head does not hold (its status is not 0, read
+// at the first line), and the list is kept.
 struct tree_read_fault {
     const char* name;
     const char* setting;
     bool root_held;
+    const char* before;  // what the failure line follows
 };
 
 const tree_read_fault tree_read_faults[] = {
-    {"the head's reading, and every read after it", "VELTRIM_FAIL_TREE_PREAD=1", true},
-    {"the read of a record the head does not hold", "VELTRIM_FAIL_TREE_PREAD=2", false},
+    {"the head's reading, and every read after it", "VELTRIM_FAIL_TREE_PREAD=1", true,
+     "CONVERTING THE FILE....\r\n"},
+    {"the read of a record the head does not hold", "VELTRIM_FAIL_TREE_PREAD=2", false,
+     "\r  Line: 1\r\n"},
 };
 
 TEST(HostFaults, FailedTreeReadIsAReadFailure) {
@@ -71,8 +75,8 @@ TEST(HostFaults, FailedTreeReadIsAReadFailure) {
         run_result result = run_with_shim(s, f.setting);
 
         EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
-        EXPECT_TRUE(ends_with(result.out, "\r  Line: 1\r\nCannot read KORVALD.HCB file.\r\n") ||
-                    ends_with(result.out, "\r  Line: 1Cannot read KORVALD.HCB file.\r\n"))
+        EXPECT_TRUE(
+            ends_with(result.out, std::string(f.before) + "Cannot read KORVALD.HCB file.\r\n"))
             << shown(result.out);
         EXPECT_EQ(list, read_file(s.list_path()));
         EXPECT_EQ(tree, read_file(s.tree_path()));
@@ -345,10 +349,12 @@ TEST(HostFaults, SmallStackLimitIsEnough) {
     EXPECT_FALSE(exists(s.list_path()));
 }
 
-// Under a file size limit (ulimit -f) a write past it fails with EFBIG as
-// on a full disk, and no program dies of SIGXFSZ: veltrim says it cannot
-// write the tree and keeps the list; a rebuild names the file beside the
-// tree, changes nothing and leaves nothing beside it.
+// Under a file size limit (ulimit -f) no program dies of SIGXFSZ: veltrim
+// takes the limit for the tree's (platform::tree_length_limit) and stops at
+// the first new record that would pass it, saying the tree is full, and
+// keeps the list; a rebuild's write past it fails with EFBIG as on a full
+// disk: it names the file beside the tree, changes nothing and leaves
+// nothing beside it.
 TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
     const std::vector<std::string> limited = {"/usr/bin/prlimit", "--fsize=40000", "--"};
@@ -362,7 +368,7 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     run_result limited_run = run_veltrim(s, options);
 
     EXPECT_TRUE(limited_run.exited_with(1)) << "status " << limited_run.status;
-    EXPECT_TRUE(ends_with(limited_run.out, "\r\nCannot write KORVALD.HCB file.\r\n"))
+    EXPECT_TRUE(ends_with(limited_run.out, "\r\nKORVALD.HCB file is full.\r\n"))
         << shown(limited_run.out);
     EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
 
@@ -385,9 +391,11 @@ TEST(HostFaults, FileSizeLimitIsAFailedWrite) {
     EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(big.system));
 }
 
-// Too few file handles for the passes (the list and twelve buckets at once)
-// stop the run in its first pass, before anything changes: the list stays
-// as it was and no tree is made.  With handles enough the run completes.
+// Too few file handles stop the run before anything changes: the list stays
+// as it was and no tree is made.  With none beyond the station's lock, the
+// tree cannot even be looked for (it is opened before the passes); with too
+// few for the passes (the list and twelve buckets at once), the first pass
+// stops.  With handles enough the run completes.
 struct handle_limit {
     const char* name;
     const char* limit;    // descriptors the process may hold
@@ -396,7 +404,7 @@ struct handle_limit {
 
 TEST(HostFaults, TooFewFileHandlesChangeNothing) {
     const handle_limit limits[] = {
-        {"one_beyond_the_standard_streams", "4", "Unable to open KORVALD.HBB file."},
+        {"one_beyond_the_standard_streams", "4", "Cannot open KORVALD.HCB file."},
         {"fewer_than_the_buckets", "10", "Unable to open temporary file."},
         {"enough", "64", nullptr},
     };

@@ -121,6 +121,16 @@ def long_line(head, length, tail=b""):
     return body
 
 
+# A root whose callsign has no zero: the first entry's descent stops there.
+STOP_TREE = record("", "HUB1", call_field=b"KILOMAX")
+
+
+def stopped(list_bytes):
+    """The list over STOP_TREE: the run ends at its first entry, after the
+    passes, with the list in the order they left."""
+    return model.Station(b"Y", list_bytes, STOP_TREE)
+
+
 def cases():
     c = {}
     y = b"Y"
@@ -149,14 +159,18 @@ def cases():
 
     # The sample list and the orders of docs/format.md.
     c["sample_list"] = model.Station(y, SAMPLE_LIST)
+    # A tree that cannot be opened stops the run before pass 1, the list as
+    # found; a tree damaged at its root stops it at the first entry, after
+    # the passes, so that the list keeps the order they left.
     c["sample_list_tree_dir"] = model.Station(y, SAMPLE_LIST, tree_dir=True)
-    for n in (12, 13, 25, 30):
+    for n in (13, 30):
         c["order_%d_tree_dir" % n] = model.Station(y, lines(*numbered(n)), tree_dir=True)
+    for n in (12, 13, 25, 30):
+        c["order_%d_stopped" % n] = stopped(lines(*numbered(n)))
         c["order_%d_tree" % n] = model.Station(y, lines(*numbered(n)))
-    c["order_145_tree_dir"] = model.Station(y, lines(*numbered(145, "C%03d @ HUB%d")),
-                                            tree_dir=True)
-    c["order_13_blank_lines_between"] = model.Station(
-        y, b"".join(b"\r\n  \r\n" + lines(t) for t in numbered(13)), tree_dir=True)
+    c["order_145_stopped"] = stopped(lines(*numbered(145, "C%03d @ HUB%d")))
+    c["order_13_blank_lines_between"] = stopped(
+        b"".join(b"\r\n  \r\n" + lines(t) for t in numbered(13)))
 
     # The scan of a piece, one row of SCAN_ROWS a case.
     for name, (text, _, _) in zip(SCAN_NAMES, SCAN_ROWS):
@@ -175,39 +189,31 @@ def cases():
 
     # The passes: piece length, line ends and the bytes of the list.
     for length in (96, 97, 98, 99):
-        c["pass_line_%d" % length] = model.Station(
-            y, lines(long_line(b"KILO @ HUB1", length, b"X"), "ECHO @ HUB2"), tree_dir=True)
-    c["pass_line_120"] = model.Station(
-        y, lines(long_line(b"KILO @ HUB1", 98) + b"   ECHO @ HUB2" + b" " * 5 + b"Y",
-                 "TANGO @ HUB3"), tree_dir=True)
+        c["pass_line_%d" % length] = stopped(
+            lines(long_line(b"KILO @ HUB1", length, b"X"), "ECHO @ HUB2"))
+    c["pass_line_120"] = stopped(
+        lines(long_line(b"KILO @ HUB1", 98) + b"   ECHO @ HUB2" + b" " * 5 + b"Y", "TANGO @ HUB3"))
     c["pass_line_120_converted"] = model.Station(
         y, lines(long_line(b"KILO @ HUB1", 98) + b"   ECHO @ HUB2" + b" " * 5 + b"Y"))
-    c["pass_line_300"] = model.Station(y, lines(b"A" * 300), tree_dir=True)
+    c["pass_line_300"] = stopped(lines(b"A" * 300))
     c["pass_line_98_converted"] = model.Station(
         y, lines(long_line(b"KILO @ HUB1", 98, b"NOVEMBER")))
-    c["pass_cr_alone"] = model.Station(
-        y, b"".join(b"CALL%02d @ HUB1\r" % k for k in range(10)), tree_dir=True)
+    c["pass_cr_alone"] = stopped(b"".join(b"CALL%02d @ HUB1\r" % k for k in range(10)))
     c["pass_cr_alone_converted"] = model.Station(
         y, b"".join(b"CALL%02d @ HUB1\r" % k for k in range(10)))
-    c["pass_lf_alone"] = model.Station(y, b"KILO @ HUB1\nECHO @ HUB2\n", tree_dir=True)
-    c["pass_cr_inside_line"] = model.Station(y, b"KI\rLO @ HUB1\r\nECHO @\r HUB2\r\n",
-                                             tree_dir=True)
-    c["pass_last_line_without_lf"] = model.Station(y, b"KILO @ HUB1\r\nECHO @ HUB2",
-                                                   tree_dir=True)
-    c["pass_eof_mark_between_lines"] = model.Station(
-        y, b"KILO @ HUB1\r\n\x1aECHO @ HUB2\r\n", tree_dir=True)
-    c["pass_eof_mark_inside_line"] = model.Station(
-        y, b"KILO @ HUB1\r\nECHO @ HU\x1aB2\r\nTANGO\r\n", tree_dir=True)
-    c["pass_zero_bytes"] = model.Station(
-        y, b"KILO @ HUB1\x00 lost\r\n  \x00ECHO @ HUB2\r\n\x00\r\nGOLF\x00@HUB3\r\n", tree_dir=True)
+    c["pass_lf_alone"] = stopped(b"KILO @ HUB1\nECHO @ HUB2\n")
+    c["pass_cr_inside_line"] = stopped(b"KI\rLO @ HUB1\r\nECHO @\r HUB2\r\n")
+    c["pass_last_line_without_lf"] = stopped(b"KILO @ HUB1\r\nECHO @ HUB2")
+    c["pass_eof_mark_between_lines"] = stopped(b"KILO @ HUB1\r\n\x1aECHO @ HUB2\r\n")
+    c["pass_eof_mark_inside_line"] = stopped(b"KILO @ HUB1\r\nECHO @ HU\x1aB2\r\nTANGO\r\n")
+    c["pass_zero_bytes"] = stopped(
+        b"KILO @ HUB1\x00 lost\r\n  \x00ECHO @ HUB2\r\n\x00\r\nGOLF\x00@HUB3\r\n")
     c["pass_zero_bytes_converted"] = model.Station(
         y, b"KILO @ HUB1\x00 lost\r\n  \x00ECHO @ HUB2\r\n\x00\r\nGOLF\x00@HUB3\r\n")
-    c["pass_high_bytes"] = model.Station(
-        y, b"\x80KILO\r\n\xa0ECHO @ HUB2\r\nGOLF \xe9\xff\r\n\x85\r\n", tree_dir=True)
-    c["pass_leading_vt_ff"] = model.Station(
-        y, b"\x0b\x0cKILO @ HUB1\x0b\x0c\r\n\x0c  ECHO\x0b@ HUB2\r\n", tree_dir=True)
-    c["pass_trailing_blanks"] = model.Station(
-        y, b"  KILO @ HUB1   \t\r\n\tECHO @ HUB2 \r\n", tree_dir=True)
+    c["pass_high_bytes"] = stopped(b"\x80KILO\r\n\xa0ECHO @ HUB2\r\nGOLF \xe9\xff\r\n\x85\r\n")
+    c["pass_leading_vt_ff"] = stopped(
+        b"\x0b\x0cKILO @ HUB1\x0b\x0c\r\n\x0c  ECHO\x0b@ HUB2\r\n")
+    c["pass_trailing_blanks"] = stopped(b"  KILO @ HUB1   \t\r\n\tECHO @ HUB2 \r\n")
     c["pass_leading_blanks_converted"] = model.Station(
         y, b"   kilo @ hub1   \r\n\t\techo\t@\thub2\t\r\n")
 
@@ -222,14 +228,11 @@ def cases():
     c["utf16_mark_after_blanks"] = model.Station(
         y, b"  \xff\xfeKILO @ HUB1\r\nECHO @ HUB2\r\n")
     c["utf8_mark"] = model.Station(y, b"\xef\xbb\xbf" + SAMPLE_LIST)
-    c["utf8_mark_tree_dir"] = model.Station(y, b"\xef\xbb\xbf" + lines(*numbered(13)),
-                                            tree_dir=True)
+    c["utf8_mark_stopped"] = stopped(b"\xef\xbb\xbf" + lines(*numbered(13)))
     c["utf8_mark_alone"] = model.Station(y, b"\xef\xbb\xbf")
-    c["utf8_mark_twice"] = model.Station(y, b"\xef\xbb\xbf\xef\xbb\xbfKILO @ HUB1\r\nECHO\r\n",
-                                         tree_dir=True)
+    c["utf8_mark_twice"] = stopped(b"\xef\xbb\xbf\xef\xbb\xbfKILO @ HUB1\r\nECHO\r\n")
     c["utf8_mark_cut_short"] = model.Station(y, b"\xef\xbbKILO @ HUB1\r\nECHO @ HUB2\r\n")
-    c["utf8_mark_after_blank_line"] = model.Station(
-        y, b"\r\n\xef\xbb\xbfKILO @ HUB1\r\nECHO @ HUB2\r\n", tree_dir=True)
+    c["utf8_mark_after_blank_line"] = stopped(b"\r\n\xef\xbb\xbfKILO @ HUB1\r\nECHO @ HUB2\r\n")
     c["utf8_mark_cr_first"] = model.Station(y, b"\r\xef\xbb\xbfKILO @ HUB1\r\n")
 
     # Existing trees.
@@ -258,6 +261,11 @@ def cases():
             y, lines("KILO @ HUB1", "ECHO @ HUB2"), bytes(range(0x41, 0x41 + size)))
     c["tree_trailing_fragment"] = model.Station(y, lines("ALFA @ HUB9", "ZULU"),
                                                 SAMPLE_TREE + b"\x01\x02\x03\x04\x05")
+    # What that merge leaves: a fragment with two records behind it, both
+    # linked from before it (on both sides of the root), merged into again.
+    _, _, _, behind = model.run(c["tree_trailing_fragment"])
+    c["tree_records_behind_fragment"] = model.Station(y, lines("BRAVO @ HUB2", "YANKEE @ HUB3"),
+                                                      behind)
     c["tree_link_to_end"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3"),
                                           record("KILO", "HUB1", left=23))
     c["tree_link_to_end_exactly"] = model.Station(
@@ -311,6 +319,8 @@ def cases():
 
 def case_files(station):
     out, code, list_after, tree_after = model.run(station)
+    if station.tree == STOP_TREE:
+        assert code == 1 and list_after is not None, "a stopped row must stop after the passes"
     files = {"key": station.key, "out": out, "rc": b"%d\n" % code}
     if station.list is not None:
         files["list"] = station.list

@@ -152,4 +152,72 @@ TEST_F(Signal, PipeAndFileSizeAreIgnored) {
     }
 }
 
+// A station whose SYSTEM/KORVALD.HCB is a symlink to the tree elsewhere
+// (a shared disk), stopped during a conversion that writes into the tree's
+// records, so that the journal of those writes may be left: SIGTERM and
+// SIGINT (the handler ends the run), SIGKILL (nothing ends it).  Every
+// later run opens the tree as the stopped one did, completes, and loses
+// nothing; the link stays a link, and no journal is left anywhere.
+TEST_F(Signal, SymlinkedTreeStoppedWithAJournalLeftCompletesLaterRuns) {
+    constexpr uint32_t pairs = 6000;
+    const std::vector<std::string> calls = numbered_calls(2 * pairs);
+    std::vector<std::string> first_half, second_half;
+    for (uint32_t k = 0; k < 2 * pairs; ++k) {
+        (k % 2 == 0 ? first_half : second_half).push_back(calls[k] + " @ HUB1");
+    }
+    std::string tree;
+    std::vector<std::string> names;
+    {
+        station s;
+        write_file(s.list_path(), list_of(first_half));
+        ASSERT_TRUE(run(s).exited_with(0));
+        tree = read_file(s.tree_path());
+        write_file(s.list_path(), list_of(second_half));
+        run_options options;
+        options.count_calls = true;
+        names = run_veltrim(s, options).call_names;
+    }
+    long first = long(std::find(names.rbegin(), names.rend(), "rename").base() - names.begin()) + 1;
+    long last = long(names.size());
+    ASSERT_LT(first, last);
+    // Every call at the start and the end of the conversion, where the
+    // journal is made, committed and removed; every 25th between.  Not the
+    // last, the list's deletion, after which there is nothing to merge.
+    std::vector<long> stops;
+    for (long at = first; at < last; ++at) {
+        if (at < first + 8 || at > last - 10 || (at - first) % 25 == 0) stops.push_back(at);
+    }
+    int journals_left = 0;
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        for (long at : stops) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after call " + std::to_string(at) +
+                         " of " + std::to_string(last));
+            station s;
+            const std::string shared = s.base + "/shared";
+            ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+            write_file(shared + "/KORVALD.HCB", tree);
+            ASSERT_EQ(0, symlink((shared + "/KORVALD.HCB").c_str(), s.tree_path().c_str()));
+            write_file(s.list_path(), list_of(second_half));
+
+            run_result stopped = run_and_signal(s, sig, at);
+            ASSERT_TRUE(WIFSIGNALED(stopped.status)) << "status " << stopped.status;
+            bool left = exists(s.system + "/KORVALD.HCJ") || exists(shared + "/KORVALD.HCJ");
+            journals_left += left;
+
+            run_result again = run(s);
+            ASSERT_TRUE(again.exited_with(0)) << shown(again.out.substr(again.out.size() - 80));
+            struct stat link;
+            EXPECT_TRUE(lstat(s.tree_path().c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+            EXPECT_EQ(calls, walk_tree(read_file(shared + "/KORVALD.HCB")).calls);
+            EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+            EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(shared));
+            write_file(s.list_path(), "ZZZ1 @ HUB2\r\n");
+            EXPECT_TRUE(run(s).exited_with(0)) << "the run after it";
+        }
+    }
+    EXPECT_GT(journals_left, 0) << "no stop left a journal";
+    printf("[ figures  ] symlinked tree: %d of %zu stops left a journal\n", journals_left,
+           3 * stops.size());
+}
+
 }  // namespace

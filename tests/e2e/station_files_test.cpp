@@ -39,14 +39,15 @@ TEST(LetterCase, LowerCaseListIsRewrittenUnderItsOwnName) {
     station s(false);
     std::string system = s.root + "/system";
     ASSERT_EQ(0, mkdir(system.c_str(), 0755));
-    write_file(system + "/korvald.hbb", expected("order_30_tree_dir", "list"));
-    ASSERT_EQ(0, mkdir((system + "/KORVALD.HCB").c_str(), 0755));
+    // A tree damaged at its root stops the run after the passes.
+    write_file(system + "/korvald.hbb", expected("order_30_stopped", "list"));
+    write_file(system + "/KORVALD.HCB", expected("order_30_stopped", "tree"));
 
     run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(1));
-    EXPECT_EQ(shown(expected("order_30_tree_dir", "out")), shown(result.out));
-    EXPECT_EQ(expected("order_30_tree_dir", "list.after"), read_file(system + "/korvald.hbb"));
+    EXPECT_EQ(shown(expected("order_30_stopped", "out")), shown(result.out));
+    EXPECT_EQ(expected("order_30_stopped", "list.after"), read_file(system + "/korvald.hbb"));
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HCB", "korvald.hbb"}), names_in(system));
     EXPECT_EQ(std::vector<std::string>{"system"}, names_in(s.root));
 }
@@ -86,13 +87,14 @@ class ListMode : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(ListMode, IsKeptByTheRewrittenList) {
     station s;
-    write_file(s.list_path(), expected("order_13_tree_dir", "list"), GetParam());
-    ASSERT_EQ(0, mkdir(s.tree_path().c_str(), 0755));
+    // A tree damaged at its root stops the run after the passes rewrote the list.
+    write_file(s.list_path(), expected("order_13_stopped", "list"), GetParam());
+    write_file(s.tree_path(), expected("order_13_stopped", "tree"));
 
     run_result result = run(s);
 
     EXPECT_TRUE(result.exited_with(1));
-    EXPECT_EQ(expected("order_13_tree_dir", "list.after"), read_file(s.list_path()));
+    EXPECT_EQ(expected("order_13_stopped", "list.after"), read_file(s.list_path()));
     EXPECT_EQ(GetParam(), file_mode(s.list_path()));
 }
 

@@ -3,7 +3,8 @@
 // one works on it must not touch it.  Two real runs are started on one
 // station at many spacings, from at once to after the first has ended, and
 // at every stage of the first run; and a run is made while another process
-// holds the station.
+// holds the station, and while readers hold the tree file's lock.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -188,5 +190,107 @@ TEST(StationLock, HeldStationIsLeftExactlyAsItWas) {
     // Released with its holder: the next run does the work.
     EXPECT_TRUE(completed(run(s)));
 }
+
+// ---- Readers of the tree (hcbtool's reading commands) -----------------------------
+
+// Whether process pid has the file at path (a real path) open.
+bool holds_open(pid_t pid, const std::string& path) {
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* e = readdir(dir)) {
+        char target[4096];
+        ssize_t length = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target);
+        if (length > 0 && path == std::string(target, size_t(length))) found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+struct reader_case {
+    const char* name;
+    bool through_link;  // SYSTEM/KORVALD.HCB a symlink to the tree elsewhere
+    int readers;
+    bool lets_go;  // once the run waits for them; otherwise past its end
+};
+
+void PrintTo(const reader_case& c, std::ostream* out) { *out << c.name; }
+
+class TreeReaders : public testing::TestWithParam<reader_case> {};
+
+// Readers hold the tree file's own lock, shared, as hcbtool's reading
+// commands take it.  A run waits for them: once they let go it completes;
+// held past five seconds, the tree is in use, and the run changes nothing.
+TEST_P(TreeReaders, RunWaitsForThemThenCompletesOrLeavesAllAsItWas) {
+    const reader_case& c = GetParam();
+    station s;
+    write_file(s.list_path(), list_of(numbered_entries(100)));
+    ASSERT_TRUE(run(s).exited_with(0));
+    std::string tree_file = s.tree_path();
+    if (c.through_link) {
+        tree_file = s.base + "/shared.hcb";
+        ASSERT_EQ(0, rename(s.tree_path().c_str(), tree_file.c_str()));
+        ASSERT_EQ(0, symlink(tree_file.c_str(), s.tree_path().c_str()));
+    }
+    const std::string tree = read_file(tree_file);
+    const std::string list = list_of(numbered_entries(line_count));
+    write_file(s.list_path(), list);
+    std::vector<int> readers;
+    for (int k = 0; k < c.readers; ++k) {
+        int fd = open(tree_file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, flock(fd, LOCK_SH | LOCK_NB));
+        readers.push_back(fd);
+    }
+    std::thread letting_go;
+    std::atomic<bool> seen_waiting{false};
+    run_options options;
+    options.at_start = [&](pid_t pid) {
+        letting_go = std::thread([&, pid] {
+            double give_up = seconds_now() + 60;
+            while (!holds_open(pid, tree_file) && seconds_now() < give_up) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            seen_waiting = holds_open(pid, tree_file);
+            if (!c.lets_go) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (int fd : readers) close(fd);
+        });
+    };
+    run_result result = run_veltrim(s, options);
+    letting_go.join();
+    if (!c.lets_go) {
+        for (int fd : readers) close(fd);
+    }
+
+    EXPECT_TRUE(seen_waiting) << "the run never opened the tree";
+    if (c.lets_go) {
+        const std::string done = "Done, 2900 record written\r\n\r\n";  // 100 were there
+        EXPECT_TRUE(result.exited_with(0)) << "status " << result.status;
+        EXPECT_EQ(done,
+                  result.out.substr(result.out.size() - std::min(result.out.size(), done.size())));
+        EXPECT_EQ("", numbered_tree_fault(read_file(tree_file), line_count));
+        EXPECT_EQ(std::vector<std::string>{"KORVALD.HCB"}, names_in(s.system));
+        return;
+    }
+    EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
+    const std::string in_use_line = "KORVALD.HCB file is in use.\r\n";
+    ASSERT_GE(result.out.size(), in_use_line.size());
+    EXPECT_EQ(in_use_line, result.out.substr(result.out.size() - in_use_line.size()));
+    EXPECT_EQ(sorted_lines(list), sorted_lines(read_file(s.list_path())));
+    EXPECT_EQ(tree, read_file(tree_file));
+    EXPECT_EQ((std::vector<std::string>{"KORVALD.HBB", "KORVALD.HCB"}), names_in(s.system));
+    EXPECT_TRUE(names_in(s.tmp).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, TreeReaders,
+    testing::Values(reader_case{"reader_lets_go", false, 1, true},
+                    reader_case{"two_readers_let_go", false, 2, true},
+                    reader_case{"reader_of_a_linked_tree_lets_go", true, 1, true},
+                    reader_case{"reader_holds_on", false, 1, false},
+                    reader_case{"two_readers_of_a_linked_tree_hold_on", true, 2, false}),
+    [](const testing::TestParamInfo<reader_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

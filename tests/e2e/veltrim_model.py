@@ -264,6 +264,9 @@ def run(station):
     out = BANNER + PROMPT
     if not answers_yes(station.key):
         return out, 0, station.list, station.tree
+    if station.tree_dir:
+        # The tree is opened, and its journal looked at, before pass 1.
+        return out + line("Cannot open KORVALD.HCB file."), 1, station.list, None
     if station.list is None:
         out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
         return out + line("Unable to open KORVALD.HBB file."), 1, None, station.tree
@@ -273,8 +276,5 @@ def run(station):
         return out + line("KORVALD.HBB file is UTF-16 text."), 1, station.list, station.tree
     pass_out, list_bytes = unorder(station.list)
     out += pass_out
-    if station.tree_dir:
-        out += line("\nCONVERTING THE FILE....") + line("Cannot open KORVALD.HCB file.")
-        return out, 1, list_bytes, None
     convert_out, code, tree, deleted = convert(list_bytes, station.tree)
     return out + convert_out, code, None if deleted else list_bytes, tree

@@ -21,6 +21,7 @@
 #include "memory_platform.h"
 #include "platform.h"
 #include "tree_bytes.h"
+#include "tree_store.h"
 
 namespace {
 
@@ -140,8 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory_platform::reset();
     memory_platform::current().files["KORVALD.HCB"].bytes = file;
     platform::handle tree = platform::open_tree();
+    if (!tree_store::attach(tree)) abort();
     uint32_t count = 0;
-    insert_result result = hcb_insert(tree, call.c_str(), bbs.c_str(), &count);
+    insert_result result = hcb_insert(call.c_str(), bbs.c_str(), &count);
+    tree_store::flush();
+    tree_store::let_go();
     platform::close(tree);
     const std::string& after = memory_platform::current().files["KORVALD.HCB"].bytes;
 

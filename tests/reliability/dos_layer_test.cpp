@@ -62,7 +62,8 @@ const std::set<std::string> failure_messages = {
     "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
     "Cannot write temporary file.",     "Cannot read temporary file.",
     "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
-    "KORVALD.HCB file is damaged."};
+    "KORVALD.HCB file is damaged.",     "Cannot write KORVALD.HCJ file.",
+    "Cannot read KORVALD.HCJ file."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.
@@ -132,6 +133,19 @@ std::string system_listing() {
 bool only_list_and_tree() {
     for (const std::string& n : fake_dos::system_files()) {
         if (n != station_names::list && n != station_names::tree) return false;
+    }
+    return true;
+}
+
+// As only_list_and_tree, but a run that failed or was broken off once the
+// conversion had begun may leave the tree's journal: its marker lets the
+// next run take back the records it appended (rerun_fault checks that the
+// next run leaves the tree alone).
+bool only_list_tree_and_journal() {
+    bool converting = fake_dos::current().console.find("CONVERTING THE FILE") != std::string::npos;
+    for (const std::string& n : fake_dos::system_files()) {
+        bool journal = n == station_names::tree_log && converting;
+        if (n != station_names::list && n != station_names::tree && !journal) return false;
     }
     return true;
 }
@@ -407,7 +421,8 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
             messages.insert(failure_line(console));
             if (code != 1 || failure_messages.count(failure_line(console)) == 0)
                 fault = "no failure message";
-            if (fault.empty() && !only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+            if (fault.empty() && !only_list_tree_and_journal())
+                fault = "SYSTEM holds " + system_listing();
             if (fault.empty()) fault = list_and_tree_fault(c);
             if (fault.empty()) fault = rerun_fault(c, false);
         }
@@ -466,7 +481,7 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
         int code = run();
         function at = fake_dos::current().planned;
         std::string fault;
-        if (!only_list_and_tree()) fault = "SYSTEM holds " + system_listing();
+        if (!only_list_tree_and_journal()) fault = "SYSTEM holds " + system_listing();
         bool deleted = !has(list_path);
         if (fault.empty() && deleted) {
             fault = has(tree_path)
@@ -690,6 +705,63 @@ TEST(DosFarMemory, ExtendedMemoryPastFarMemoryGivesTheSameBytes) {
         EXPECT_TRUE(m.xms_blocks.empty()) << with;
         EXPECT_EQ(m.xms_free_kib, a.free_kib) << with;
     }
+}
+
+// A block of gathered records whose bytes the disk loses once, though the
+// write reports them written (DOSBox can): the store finds them missing
+// before any link to them is written, writes them again record by record,
+// and the run completes with the whole tree.
+TEST(DosLostWrite, BlockLostOnceIsWrittenAgainAndTheRunCompletes) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    int64_t writes = fake_dos::current().file_writes;
+    int blocks = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        set_up(c);
+        fake_dos::current().lost_write = n;
+        int code = run();
+        const fake_dos::machine& m = fake_dos::current();
+        // The blocks of new records: a tree write of more than one record
+        // at its end (a write over bytes already on disk needs no room, and
+        // a full disk does not lose it).
+        if (m.lost_write_path != tree_path || m.lost_write_count <= 23 || !m.lost_write_appended)
+            continue;
+        ++blocks;
+        EXPECT_EQ(code, 0) << "write " << n << ": " << failure_line(m.console);
+        EXPECT_EQ(final_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]),
+                                   c.before, list_model::entries(expected_for(c).lists[3])),
+                  "")
+            << "write " << n;
+    }
+    EXPECT_GT(blocks, 0) << "no block of new records was lost";
+}
+
+// The journal's bytes lost once at its end, though reported written: the
+// commit finds them missing, so nothing relies on the journal; the run says
+// so, and the next run completes.
+TEST(DosLostWrite, JournalLostOnceIsNeverReliedOn) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    int64_t writes = fake_dos::current().file_writes;
+    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
+    int lost = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        set_up(c);
+        fake_dos::current().lost_write = n;
+        int code = run();
+        const fake_dos::machine& m = fake_dos::current();
+        if (m.lost_write_path != journal_path || !m.lost_write_appended) continue;
+        ++lost;
+        EXPECT_EQ(code, 1) << "write " << n;
+        EXPECT_EQ(failure_line(m.console), "Cannot write KORVALD.HCJ file.") << "write " << n;
+        EXPECT_EQ(list_and_tree_fault(c), "") << "write " << n;
+        EXPECT_EQ(rerun_fault(c, false), "") << "write " << n;
+    }
+    EXPECT_GT(lost, 0) << "no write at the journal's end was lost";
 }
 
 // A failed write of the block of gathered records (the records first, with

@@ -28,7 +28,8 @@ void restart_machine() {
 void recover_station() {
     platform::lock_station();
     recover_list();
-    recover_tree();
+    platform::handle tree = recover_tree();
+    if (tree >= 0) platform::close(tree);
 }
 
 }  // namespace fake_dos

@@ -22,8 +22,9 @@ struct memory_case {
     bool driver;
     uint32_t free_kib;
     uint32_t wanted;
-    uint32_t granted;    // expected
-    uint32_t block_kib;  // the XMS block expected, 0 for none
+    uint32_t granted;      // expected
+    uint32_t block_kib;    // the XMS block expected, 0 for none
+    bool refuses = false;  // the driver refuses to allocate what it reports free
 };
 
 const memory_case cases[] = {
@@ -36,6 +37,8 @@ const memory_case cases[] = {
     {"extended_smaller_than_wanted", 4096, true, 64, 300000, 4096 + 65536, 64},
     {"driver_without_free_memory", 4096, true, 0, 300000, 4096, 0},
     {"enough_far_memory_leaves_extended_alone", 1 << 20, true, 1024, 200000, 200000, 0},
+    {"all_extended_memory_free_takes_what_is_wanted", 4096, true, 65535, 300000, 300000, 289},
+    {"driver_refuses_the_allocation", 4096, true, 1024, 300000, 4096, 0, true},
 };
 
 void PrintTo(const memory_case& c, std::ostream* out) { *out << c.name; }
@@ -49,6 +52,7 @@ protected:
         m.far_bytes = GetParam().far_bytes;
         m.xms_driver = GetParam().driver;
         m.xms_free_kib = GetParam().free_kib;
+        m.xms_refuses = GetParam().refuses;
     }
     void TearDown() override { dos_layer::release_tree_memory(); }
 };

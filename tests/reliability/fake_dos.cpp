@@ -201,6 +201,12 @@ int dos::open_file(const char* path, uint8_t access, uint16_t* error) {
         *error = error_access_denied;
         return -1;
     }
+    bool refused = the_machine.directories.count(path) != 0 ||
+                   (access != access_read && the_machine.read_only.count(path) != 0);
+    if (refused) {
+        *error = error_access_denied;
+        return -1;
+    }
     if (!exists(path)) {
         *error = error_file_not_found;
         return -1;
@@ -213,7 +219,7 @@ int dos::create_new_file(const char* path, uint16_t* error) {
         *error = error_access_denied;
         return -1;
     }
-    if (exists(path)) {
+    if (exists(path) || the_machine.directories.count(path) != 0) {
         *error = error_file_exists;
         return -1;
     }
@@ -259,6 +265,14 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
     if (h == nullptr || h->access == access_read || !exists(h->path)) return -1;
     std::string& file = the_machine.files[h->path];
     h->wrote = true;
+    if (count > 0 && ++the_machine.file_writes == the_machine.lost_write) {
+        the_machine.lost_write_path = h->path;
+        the_machine.lost_write_at = h->position;
+        the_machine.lost_write_appended = h->position >= file.size();
+        the_machine.lost_write_count = count;
+        h->position += count;
+        return count;
+    }
     if (count == 0) {  // 40h with no bytes truncates the file here
         file.resize(h->position);
         return 0;
@@ -316,6 +330,7 @@ bool dos::close_file(int handle) {
 
 bool dos::delete_file(const char* path) {
     if (fails(function::remove)) return false;
+    if (the_machine.read_only.count(path) != 0) return false;
     if (the_machine.undeletable == path &&
         (++the_machine.deletion_attempts == the_machine.undeletable_attempt ||
          the_machine.undeletable_attempt == 0)) {
@@ -328,7 +343,7 @@ bool dos::delete_file(const char* path) {
 
 bool dos::rename_file(const char* from, const char* to) {
     if (fails(function::rename)) return false;
-    if (!exists(from) || exists(to)) return false;
+    if (!exists(from) || exists(to) || the_machine.directories.count(to) != 0) return false;
     the_machine.files[to] = the_machine.files[from];
     the_machine.files.erase(from);
     the_machine.written_out[to] = the_machine.written_out[from];
@@ -344,7 +359,22 @@ void dos::flush_buffers() { fails(function::flush); }
 
 bool dos::file_exists(const char* path) {
     if (fails(function::exists)) return false;
-    return exists(path);
+    return exists(path) || the_machine.directories.count(path) != 0;
+}
+
+dos::lookup dos::look_up(const char* path) {
+    if (fails(function::exists)) return lookup::unknown;
+    bool found = exists(path) || the_machine.directories.count(path) != 0;
+    return found ? lookup::found : lookup::none;
+}
+
+// 43h00h, then 43h01h when the mark is there to clear.
+bool dos::make_writable(const char* path) {
+    if (fails(function::exists) || !exists(path)) return false;
+    if (the_machine.read_only.count(path) == 0) return true;
+    if (fails(function::exists)) return false;
+    the_machine.read_only.erase(path);
+    return true;
 }
 
 bool dos::is_file(const char* path) {
@@ -414,7 +444,7 @@ uint16_t dos::xms_total_free_kib() { return dos::xms_largest_free_kib(); }
 
 bool dos::xms_allocate(uint16_t kib, uint16_t* handle) {
     fake_dos::machine& m = fake_dos::current();
-    if (!m.xms_driver || kib > m.xms_free_kib) return false;
+    if (!m.xms_driver || kib > m.xms_free_kib || m.xms_refuses) return false;
     uint16_t next = 1;
     while (m.xms_blocks.count(next) != 0) ++next;
     m.xms_blocks[next].assign(size_t(kib) * 1024, 0xCC);

@@ -57,12 +57,26 @@ struct machine {
     std::string planned_path;           // the file of the planned open, write or seek, once made
     int64_t calls_by_function[function_count] = {};
 
+    // Names that are directories, not files: 43h00h finds them as such, and
+    // 3Dh and 41h refuse them.  Files marked read-only: 3Dh for writing and
+    // 41h refuse them until 43h01h clears the mark.
+    std::set<std::string> directories;
+    std::set<std::string> read_only;
+
     std::string undeletable;      // a path whose deletion fails ...
     int undeletable_attempt = 0;  // ... at this attempt, counted from 1 (0: at every one)
     int deletion_attempts = 0;    // of that path so far
 
     int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit
     bool silent_full_disk = false;
+    // The write (40h to a file, counted from 1) whose bytes are lost once,
+    // though it reports them all written, as DOSBox can lose them; 0: none.
+    int64_t lost_write = 0;
+    int64_t file_writes = 0;           // 40h calls to files so far
+    std::string lost_write_path;       // the file whose write was lost
+    uint32_t lost_write_at = 0;        // where in it
+    bool lost_write_appended = false;  // at or past the file's end
+    uint32_t lost_write_count = 0;     // and how many bytes
 
     // The power-cut model.  A file's bytes and its directory entry (its
     // length) reach the disk by the close or commit (68h) of a handle that
@@ -90,8 +104,11 @@ struct machine {
     // block, and the blocks allocated, by handle.  A move of an odd length or
     // past a block's end, or with a handle that is not allocated, throws: a
     // driver would refuse it and the bytes would be lost.
+    // xms_refuses: the driver refuses every allocation although it reports
+    // free memory (its handles are used up, say).
     bool xms_driver = false;
     uint32_t xms_free_kib = 0;
+    bool xms_refuses = false;
     std::map<uint16_t, std::vector<uint8_t>> xms_blocks;
 };
 

@@ -43,6 +43,7 @@ const std::string hcb_read = "Cannot read KORVALD.HCB file.";
 const std::string hcb_write = "Cannot write KORVALD.HCB file.";
 const std::string temp_read = "Cannot read temporary file.";
 const std::string temp_write = "Cannot write temporary file.";
+const std::string hcj_write = "Cannot write KORVALD.HCJ file.";
 
 const std::vector<kind_info>& kinds() {
     static const std::vector<kind_info> all = {
@@ -52,8 +53,10 @@ const std::vector<kind_info>& kinds() {
         // removed stops the run with the tree's message.
         {call::find_station_file, "find_station_file", {hbb_write}, true},
         {call::delete_file, "delete_file", {hbb_write, hcb_write}, true},
-        {call::create_station_file, "create_station_file", {hcb_write}, true},
-        {call::flush_directory, "flush_directory", {hbb_write, hcb_write}, true},
+        {call::create_journal, "create_journal", {hcj_write}},
+        {call::flush_tree_directory, "flush_tree_directory", {hcb_write, hcj_write}},
+        {call::delete_journal, "delete_journal", {hcb_write, hcj_write}},
+        {call::open_existing_tree, "open_existing_tree", {"Cannot open KORVALD.HCB file."}},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -64,11 +67,11 @@ const std::vector<kind_info>& kinds() {
         {call::open_tree, "open_tree", {"Cannot open KORVALD.HCB file."}},
         {call::create_temp, "create_temp", {"Unable to open temporary file."}},
         {call::read, "read", {hbb_read, temp_read, hcb_read}},
-        {call::write, "write", {temp_write, hbb_write, hcb_write}},
-        {call::seek, "seek", {temp_read, hcb_read, hcb_write}},
+        {call::write, "write", {temp_write, hbb_write, hcb_write, hcj_write}},
+        {call::seek, "seek", {temp_read, hcb_read, hcb_write, hcj_write}},
         // The tree's length is taken as it is opened.
         {call::length, "length", {"Cannot open KORVALD.HCB file."}},
-        {call::sync, "sync", {hcb_write}},
+        {call::sync, "sync", {hcb_write, hcj_write}},
         {call::close, "close", {}},
         {call::truncate, "truncate", {hcb_write}},
     };
@@ -190,14 +193,13 @@ std::string param_name(const testing::TestParamInfo<fault_param>& info) {
 // The calls a case never makes: an empty list gives no bucket, list or
 // record anything to write, and no insert measures the tree; the tree is
 // cut back only after a failed block write (TruncateAfterAFailedBlock).
-// A run that writes into no record already on disk (at most one line into
-// no tree) needs no log of such writes.
+// A run that writes nothing into the tree (an empty list) makes no journal.
 bool never_made(const station_case& c, call kind) {
     if (kind == call::truncate) return true;
-    bool one_record_at_most = !c.has_tree && std::count(c.list.begin(), c.list.end(), '\n') < 2;
-    if (one_record_at_most && (kind == call::create_station_file || kind == call::flush_directory))
-        return true;
-    return c.list.empty() && (kind == call::write || kind == call::length);
+    // The tree there is opened before the passes, never created.
+    if (c.has_tree && kind == call::open_tree) return true;
+    bool journal = kind == call::create_journal || kind == call::delete_journal;
+    return c.list.empty() && (kind == call::write || kind == call::length || journal);
 }
 
 // Each case with each kind of call it makes; every suite asserts that its
@@ -334,7 +336,7 @@ TEST_P(FullDisk, FromEveryByteOn) {
             }
         } else {
             static const kind_info full = {
-                call::write, "write", {temp_write, hbb_write, hcb_write}};
+                call::write, "write", {temp_write, hbb_write, hcb_write, hcj_write}};
             fault = failed_run_fault(c, full, code);
             seen.insert(failure_line(current().console));
             if (fault.empty()) fault = rerun_fault(c);

@@ -74,9 +74,9 @@ const std::vector<disk_case>& cases() {
 }
 
 const std::set<std::string> full_disk_messages = {
-    "Cannot write temporary file.", "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.",   "Cannot write KORVALD.HBB file.",
     "Cannot write KORVALD.HCB file.", "Unable to open temporary file.",
-    "Cannot open KORVALD.HBB file."};
+    "Cannot open KORVALD.HBB file.",  "Cannot write KORVALD.HCJ file."};
 
 bool fits(const station& station, const station_case& c) {
     try {
@@ -97,7 +97,13 @@ std::string failed_run_fault(const station& station, const station_case& c, cons
     std::vector<std::string> left = names_in(station.system);
     std::vector<std::string> allowed = {"KORVALD.HBB"};
     if (exists(station.tree_path())) allowed.push_back("KORVALD.HCB");
-    if (left != allowed) return "SYSTEM holds other files than the list and the tree";
+    // A conversion that ran out of room may leave the tree's journal, whose
+    // marker lets the next run take back the records it appended.
+    std::vector<std::string> with_journal = allowed;
+    with_journal.push_back("KORVALD.HCJ");
+    bool converting = run.out.find("CONVERTING THE FILE") != std::string::npos;
+    if (left != allowed && !(converting && left == with_journal))
+        return "SYSTEM holds other files than the list, the tree and a journal";
     if (!names_in(station.tmp).empty()) return "a bucket is left behind";
     std::string list = file_bytes(station.list_path());
     bool complete = false;

@@ -45,7 +45,7 @@ const std::vector<station_case>& cases() { return power_cut_stations(); }
 struct layer_steps {
     const char* name;
     std::vector<replace_step> replace;
-    bool tree_directory_synced;
+    bool tree_name_flushed;  // flush_tree_directory makes a created tree's name durable
 };
 
 const layer_steps as_the_layers_do = {
@@ -60,7 +60,7 @@ void set_up(const station_case& c, const layer_steps& steps) {
     current().keys.assign({'Y'});
     memory_platform::settle_disk();
     current().replace_steps = steps.replace;
-    current().sync_directory_after_tree_created = steps.tree_directory_synced;
+    current().flush_keeps_tree_name = steps.tree_name_flushed;
 }
 
 struct cut_figures {

@@ -133,11 +133,16 @@ INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
                              return std::string(cases()[info.param].name);
                          });
 
-// The syncs of the tree and of its log in a logged run, by the names the
-// descriptors were opened under.
-long tree_syncs_in(const std::string& log) {
-    std::map<int, std::string> names;
+// The syncs of the tree and of its journal in a logged run, by the names the
+// descriptors were opened under, and the bytes written into the journal.
+struct sync_count {
     long syncs = 0;
+    uint64_t journal_bytes = 0;
+};
+
+sync_count tree_syncs_in(const std::string& log) {
+    std::map<int, std::string> names;
+    sync_count count;
     size_t at = 0;
     while (at < log.size()) {
         size_t end = log.find('\n', at);
@@ -153,19 +158,27 @@ long tree_syncs_in(const std::string& log) {
             at = log.find('\n', log.find('\n', at) + 1) + 1;
         } else if (head[0] == 'W') {
             char* rest = nullptr;
-            strtol(head.c_str() + 2, &rest, 10);
+            int fd = int(strtol(head.c_str() + 2, &rest, 10));
             strtoll(rest, &rest, 10);
-            at += size_t(strtoull(rest, nullptr, 10));
+            size_t written = size_t(strtoull(rest, nullptr, 10));
+            if (names[fd] == "KORVALD.HCJ") count.journal_bytes += written;
+            at += written;
         } else if (head[0] == 'S') {
             const std::string& name = names[atoi(head.c_str() + 2)];
-            if (name == "KORVALD.HCB" || name == "KORVALD.HCJ") ++syncs;
+            if (name == "KORVALD.HCB" || name == "KORVALD.HCJ") ++count.syncs;
         }
     }
-    return syncs;
+    return count;
 }
 
-// The cost of the tree's safety: at most 4 syncs of the tree and its log per
-// MiB of new records, and one more at the end, counted in the shim's log.
+// The cost of the tree's safety, counted in the shim's log: syncs grow with
+// the bytes written, never with the lines.  Each time the changes go out
+// the tree is synced and the journal committed: at most 4 syncs per MiB of
+// new records (their links wait for a MiB of them at most) and 4 per MiB
+// written into the journal (whose bound sends the changes out once their
+// entries, counted at their largest, would pass 1 MiB, so that each
+// commit it forces holds half a MiB or more); and three more: the
+// journal's marker, a new tree's root synced alone, the end.
 TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
 #ifdef KORVALD_SMALL_TREE_MEMORY
     GTEST_SKIP() << "blocks of a few records sync far more often by design";
@@ -195,9 +208,13 @@ TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
         logged.env = {"VELTRIM_POWER_LOG=" + log_path};
         ASSERT_TRUE(run_veltrim(station, logged).exited_with(0));
         double mib = double(file_bytes(station.tree_path()).size() - before) / (1024.0 * 1024.0);
-        long syncs = tree_syncs_in(file_bytes(log_path));
-        EXPECT_LE(double(syncs), 4 * mib + 1) << c.name;
-        printf("[ figures  ] tree syncs %s: %ld for %.2f MiB of new records\n", c.name, syncs, mib);
+        sync_count count = tree_syncs_in(file_bytes(log_path));
+        double journal_mib = double(count.journal_bytes) / (1024.0 * 1024.0);
+        EXPECT_LE(double(count.syncs), 4 * mib + 4 * journal_mib + 3) << c.name;
+        printf(
+            "[ figures  ] tree syncs %s: %ld for %.2f MiB of new records and %.2f MiB written "
+            "into the journal\n",
+            c.name, count.syncs, mib, journal_mib);
     }
 }
 

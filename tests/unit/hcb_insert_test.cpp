@@ -23,8 +23,11 @@ protected:
     void start_with(const std::string& bytes) { current().files["KORVALD.HCB"].bytes = bytes; }
 
     insert_result insert(const char* call, const char* bbs) {
-        if (tree_ == platform::no_handle) tree_ = platform::open_tree();
-        return hcb_insert(tree_, call, bbs, &count_);
+        if (tree_ == platform::no_handle) {
+            tree_ = platform::open_tree();
+            EXPECT_TRUE(tree_store::attach(tree_));
+        }
+        return hcb_insert(call, bbs, &count_);
     }
 
     // The file as written, once the tree store has written what it holds.
@@ -48,8 +51,9 @@ TEST_F(TreeInsert, SampleListGivesTheSampleTree) {
     EXPECT_EQ(count_, 4u);
 }
 
-// The new record, then the tree synced, then the parent's new link in the
-// log and the log synced, and only then the link in the parent.
+// The marker first, then the new record (the first at the tree's end, so
+// synced alone), then the parent's new link in the journal and the journal
+// synced, and only then the link in the parent.
 TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     start_with(record_bytes("KILO", "HUB1"));
     insert("ECHO", "HUB2");
@@ -60,8 +64,9 @@ TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
         if (tree_write || line == "sync KORVALD.HCB" || line == "sync KORVALD.HCJ")
             steps.push_back(line);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"write KORVALD.HCB @23 23", "sync KORVALD.HCB",
-                                               "sync KORVALD.HCJ", "write KORVALD.HCB @0 23"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"sync KORVALD.HCJ", "write KORVALD.HCB @23 23",
+                                               "sync KORVALD.HCB", "sync KORVALD.HCJ",
+                                               "write KORVALD.HCB @0 23"}));
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {
@@ -227,16 +232,16 @@ TEST_F(TreeInsert, FailedAppendLeavesNoLinkToIt) {
     // The new record waits in the store's block: the write that fails is
     // the one that takes it to the file.
     insert_result inserted = insert("ECHO", "HUB2");
-    EXPECT_TRUE(inserted == insert_result::write_failed || !tree_store::sync(tree_));
+    EXPECT_TRUE(inserted == insert_result::write_failed || !tree_store::finish());
     EXPECT_EQ(tree(), record_bytes("KILO", "HUB1"));
 }
 
 TEST_F(TreeInsert, ReadErrorIsNotAFreePlace) {
     start_with(record_bytes("KILO", "HUB1"));
     current().tree_memory_bytes = 0;  // every read of a record reaches the file
-    platform::handle tree = platform::open_tree();
+    ASSERT_TRUE(tree_store::attach(platform::open_tree()));
     memory_platform::fail_nth(memory_platform::call::read, 1);
-    EXPECT_EQ(hcb_insert(tree, "ECHO", "HUB2", &count_), insert_result::read_failed);
+    EXPECT_EQ(hcb_insert("ECHO", "HUB2", &count_), insert_result::read_failed);
     EXPECT_EQ(this->tree(), record_bytes("KILO", "HUB1"));
 }
 

@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cannot open KORVALD.HBB file.", after_pass_3},
         failure_case{"tree_cannot_open", call::open_tree, 1, "Cannot open KORVALD.HCB file.",
                      after_pass_3},
-        failure_case{"tree_sync_fails", call::sync, 1, "Cannot write KORVALD.HCB file.",
+        // The first sync is the journal's marker's; the second the tree's.
+        failure_case{"tree_sync_fails", call::sync, 2, "Cannot write KORVALD.HCB file.",
                      after_pass_3},
         failure_case{"tree_length_fails", call::length, 1, "Cannot open KORVALD.HCB file.",
                      after_pass_3}),
@@ -241,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "  Line 12\r  Line 13\rCannot write temporary file.\r\n"},
         failure_line_case{"tree_open_before_any_progress", call::open_tree, 1,
                           "\r\nCONVERTING THE FILE....\r\nCannot open KORVALD.HCB file.\r\n"},
-        // The first sync is the new root's, alone, at line 1.
-        failure_line_case{"tree_sync_after_the_last_line", call::sync, 2,
+        // The first syncs are the journal's marker and the new root's,
+        // alone, at line 1.
+        failure_line_case{"tree_sync_after_the_last_line", call::sync, 3,
                           "\r  Line: 12\r  Line: 13\r\nCannot write KORVALD.HCB file.\r\n"},
         // The tree's length is taken once, as it is opened.
         failure_line_case{"tree_length_at_the_opening", call::length, 1,
@@ -251,11 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Run, FullDiskDuringConversionKeepsList) {
     start(thirteen);
-    // The log of writes into records on disk takes its room too: 12 bytes and
-    // 28 for each record written again, at most the thirteen.
-    current().faults.disk_capacity = int64_t(thirteen.size()) * 3 + 23 * 4;
+    // The journal takes its room too: its head of 32 bytes (the marker, made
+    // before the first append), and an entry for each record written again.
+    current().faults.disk_capacity = int64_t(thirteen.size()) * 3 + 23 * 4 + 32;
     EXPECT_EQ(memory_platform::run_veltrim(), 1);
-    EXPECT_NE(current().console.find("Cannot write KORVALD.HCB file.\r\n"), std::string::npos);
+    // The journal's entries that would link the root to the rest find no
+    // room: the journal is the file that cannot be written.
+    EXPECT_NE(current().console.find("Cannot write KORVALD.HCJ file.\r\n"), std::string::npos);
     EXPECT_EQ(current().files["KORVALD.HBB"].bytes, after_pass_3);
     // Room for eight records: the ninth's write fails before its parent's
     // link is set.  The root, synced alone, would take its link to the rest

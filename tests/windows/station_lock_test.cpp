@@ -61,10 +61,9 @@ TEST(WindowsStationLock, AProgramInSystemDoesNotKeepARunOut) {
 }
 
 // While a first run is held up in its first pass (its output not read),
-// a second run and a rebuild of its tree by any name of the station are
-// refused and change nothing; once it has ended, they go ahead.  A check
-// takes only the tree's own lock, which the run takes when it opens the
-// tree after its passes: it reads the tree meanwhile.
+// a second run, a rebuild of its tree by any name of the station and a
+// check are refused and change nothing: the run opens and locks its tree
+// before the passes.  Once it has ended, they go ahead.
 TEST(WindowsStationLock, ARunHoldsTheStationAgainstOthers) {
     station s;
     const std::string list = long_list();
@@ -88,19 +87,19 @@ TEST(WindowsStationLock, ARunHoldsTheStationAgainstOthers) {
     ASSERT_EQ(4u, attempts.size());
     EXPECT_EQ(in_use, attempts[0].result.out);
     EXPECT_TRUE(attempts[0].result.exited_with(1));
-    for (size_t i = 1; i < 3; ++i) {
+    for (size_t i = 1; i < 4; ++i) {
         SCOPED_TRACE(attempts[i].what);
         EXPECT_TRUE(attempts[i].result.exited_with(7)) << shown(attempts[i].result.err);
         EXPECT_NE(std::string::npos, attempts[i].result.err.find("in use"))
             << shown(attempts[i].result.err);
     }
-    EXPECT_TRUE(attempts[3].result.exited_with(0)) << shown(attempts[3].result.err);
     ASSERT_TRUE(held.exited_with(0)) << shown(held.out.substr(held.out.size() - 200));
     EXPECT_EQ((std::vector<std::string>{"KORVALD.HCB"}), names_in(s.system));
 
     s.put_list(short_list);
     EXPECT_TRUE(run_veltrim(s).exited_with(0));
     EXPECT_TRUE(hcbtool(s, {"rebuild", "SYSTEM\\KORVALD.HCB"}).exited_with(0));
+    EXPECT_TRUE(hcbtool(s, {"check", "SYSTEM\\KORVALD.HCB"}).exited_with(0));
 }
 
 // Reading commands hold the lock exclusive, but only for their read, and

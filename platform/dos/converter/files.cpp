@@ -20,10 +20,12 @@ constexpr uint32_t most_per_call = 0x8000;
 
 uint16_t next_part(uint32_t left) { return uint16_t(left < most_per_call ? left : most_per_call); }
 
-// The path under which a written file can be opened again, or null.
+// The path under which a written file can be opened again, or null: every
+// file this layer writes but for a bucket, whose bytes a read checks.
 const char* path_of(const open_file& file) {
     if (file.role == file_role::tree) return tree_path;
     if (file.role == file_role::new_list) return new_list_path;
+    if (file.role == file_role::plain && file.tag == journal_tag) return journal_path;
     return nullptr;
 }
 
@@ -162,7 +164,8 @@ bool platform::truncate(handle file, uint32_t length) {
 }
 
 // Records appended to the tree must be on disk before any link to them is
-// written, or a lost write would leave a link into a fragment.
+// written, or a lost write would leave a link into a fragment; so must the
+// journal's bytes before the writes it holds are made.
 bool platform::reaches(handle file, uint32_t length) {
     open_file* entry = open_files::find(file);
     if (entry == nullptr) return false;

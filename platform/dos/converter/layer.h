@@ -44,7 +44,12 @@ extern const char list_path[];
 extern const char new_list_path[];
 extern const char old_list_path[];
 extern const char tree_path[];
+extern const char journal_path[];
 extern const char bucket_pattern[];
+
+// The tag of the journal's entries in the table (the tags of buckets are
+// their numbers, of other files 0).
+constexpr uint16_t journal_tag = 0xFFFF;
 constexpr int bucket_path_size = 20;
 void bucket_path(uint16_t number, char* path);
 

@@ -7,17 +7,15 @@
 #include "console.h"
 #include "dos_exit.h"
 #include "layer.h"
-#include "tree_store.h"
 
 volatile uint8_t dos_run_ending = 0;  // C linkage, as declared
 
 void dos_layer::end_run() {
     dos_run_ending = 1;
-    tree_store::flush();  // the tree's gathered records before any message
     ::flush_console();
     restore_console();
     open_files::end_run();
-    release_tree_memory();  // last: the tree's flush may read the area
+    release_tree_memory();  // last
 }
 
 void platform::exit_process(int code) {

@@ -194,6 +194,8 @@ bool platform::replace_list(handle new_list) {
 
 bool platform::delete_list() { return dos::delete_file(list_path); }
 
+// DOS runs one program at a time: nothing else can hold the tree, and
+// nothing is waited for.
 platform::handle platform::open_tree() {
     uint16_t error;
     int handle = dos::open_file(tree_path, dos::access_read_write, &error);
@@ -201,6 +203,16 @@ platform::handle platform::open_tree() {
         handle = dos::create_new_file(tree_path, &error);
     }
     if (handle < 0) return no_handle;
+    return open_files::track(handle, file_role::tree);
+}
+
+platform::handle platform::open_existing_tree() {
+    uint16_t error;
+    int handle = dos::open_file(tree_path, dos::access_read_write, &error);
+    if (handle < 0) {
+        bool none = error == dos::error_file_not_found || error == dos::error_path_not_found;
+        return none ? tree_absent : no_handle;
+    }
     return open_files::track(handle, file_role::tree);
 }
 

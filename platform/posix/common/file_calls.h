@@ -14,7 +14,8 @@
 // A regular file opened (close-on-exec) and made to block again; -1 for
 // anything else.  The open itself does not block, so that a FIFO or a
 // device under the name is refused without hanging.  What the open found
-// goes to facts, when given.
+// goes to facts, when given; errno is EINVAL for a name that is there but
+// no regular file.
 inline int open_regular_file(const char* path, int flags, mode_t mode = 0,
                              struct stat* facts = nullptr) {
     int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
@@ -25,6 +26,7 @@ inline int open_regular_file(const char* path, int flags, mode_t mode = 0,
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status_flags < 0 ||
         fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         close(fd);
+        errno = EINVAL;  // found, and no regular file: never taken for an absent one
         return -1;
     }
     return fd;

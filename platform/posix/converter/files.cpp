@@ -61,12 +61,7 @@ bool positioned_layer::length(open_files::native_file file, uint64_t* bytes) {
 bool platform::sync(handle file) {
     open_file* f = open_files::find(file);
     if (f == nullptr) return false;
-    if (sync_to_disk(int(f->native)) != 0) return false;
-    // A tree this run created needs its name on disk too before the list
-    // may go.
-    const char* created = posix_layer::created_tree_path();
-    bool created_tree = f->role == file_role::tree && created != nullptr;
-    return !created_tree || posix_layer::sync_directory_of(created);
+    return sync_to_disk(int(f->native)) == 0;
 }
 
 bool platform::truncate(handle file, uint32_t length) {

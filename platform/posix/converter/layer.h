@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "../common/journal_places.h"
 #include "open_files.h"
 #include "platform.h"
 
@@ -25,9 +26,15 @@ int descriptor(platform::handle file);
 // Makes the entries of the directory that holds path durable.
 bool sync_directory_of(const char* path);
 
-// The path of the tree when this run created it, whose directory entry is
-// synced with its contents; null otherwise.
-const char* created_tree_path();
+// Where the tree's journal may lie, known once open_tree or
+// open_existing_tree has answered (in SYSTEM when there is no tree); null
+// without SYSTEM, or where it cannot be told (a path too long), which
+// journal_places_unknown says.
+const journal_places* tree_journal_places();
+bool journal_places_unknown();
+
+// Makes the entries of directory dir durable.
+bool sync_directory(const char* dir);
 
 // Ends the process by any signal that would end it, cleaning up first.
 void catch_terminating_signals();

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The station's list and tree file on a POSIX host.  A new version of the
-// list is written beside it under KORVALD.HBN and renamed over it only once
-// it is on disk, so that the list on disk is always complete.
+// The station's lock, its files by name and its list on a POSIX host.  A
+// new version of the list is written beside it under KORVALD.HBN and
+// renamed over it only once it is on disk, so that the list on disk is
+// always complete.  The tree is opened in tree_file.cpp.
 //
-// Only regular files are taken for the list and the tree: a FIFO, a device
-// or a directory under their names is refused, and opened without blocking
-// so that the refusal cannot hang.
+// Only regular files are taken for the list: a FIFO, a device or a
+// directory under its name is refused, and opened without blocking so that
+// the refusal cannot hang.
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
@@ -25,11 +26,8 @@ namespace {
 
 namespace names = station_names;
 
-// Where this run's new list is, while it is open, and the tree if this run
-// created it.
+// Where this run's new list is, while it is open.
 char new_list_path[station_path_max];
-char tree_path[station_path_max];
-bool tree_created = false;
 
 int open_in_station(const char* name, int flags) {
     char path[station_path_max];
@@ -56,15 +54,20 @@ bool take_owner_and_mode(int fd) {
 
 }  // namespace
 
-bool posix_layer::sync_directory_of(const char* path) {
-    char copy[station_path_max];
-    strncpy(copy, path, sizeof copy - 1);
-    copy[sizeof copy - 1] = 0;
-    int dir = open(dirname(copy), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// A file system that cannot sync a directory (EINVAL) has nothing to do.
+bool posix_layer::sync_directory(const char* path) {
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     bool synced = sync_to_disk(dir) == 0 || errno == EINVAL;
     ::close(dir);
     return synced;
+}
+
+bool posix_layer::sync_directory_of(const char* path) {
+    char copy[station_path_max];
+    strncpy(copy, path, sizeof copy - 1);
+    copy[sizeof copy - 1] = 0;
+    return sync_directory(dirname(copy));
 }
 
 bool platform::lock_station() {
@@ -151,65 +154,4 @@ bool platform::replace_list(handle new_list) {
 bool platform::delete_list() {
     char path[station_path_max];
     return station_path(names::list, path) && unlink(path) == 0;
-}
-
-const char* posix_layer::created_tree_path() { return tree_created ? tree_path : nullptr; }
-
-namespace {
-
-enum class tree_lock { held, in_use, renamed };
-
-// The lock hcbtool takes on the tree file itself (resolved, whatever
-// symlink leads to it): a rebuild through another name must not rename a
-// new file over the one this run writes.  A rebuild that renamed a new file
-// over the name between the open and the lock leaves this descriptor on a
-// file without that name: renamed, to be opened again.  A file system
-// without locks is written unlocked.
-// held is what the descriptor was found to be when it was opened.
-tree_lock lock_tree_file(int fd, const char* path, const struct stat& held) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno == EWOULDBLOCK ? tree_lock::in_use : tree_lock::held;
-    }
-    struct stat named;
-    if (stat(path, &named) != 0) return tree_lock::renamed;
-    bool same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-    return same ? tree_lock::held : tree_lock::renamed;
-}
-
-int open_or_create_tree(struct stat* facts) {
-    tree_created = false;
-    int fd = open_regular_file(tree_path, O_RDWR, 0, facts);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open_regular_file(tree_path, O_RDWR | O_CREAT | O_EXCL, 0666, facts);
-        tree_created = fd >= 0;
-    }
-    return fd;
-}
-
-}  // namespace
-
-// A tree created by this run has its directory entry synced with its
-// contents.
-platform::handle platform::open_tree() {
-    if (!station_path(names::tree, tree_path)) return no_handle;
-    int fd = -1;
-    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-        struct stat facts;
-        fd = open_or_create_tree(&facts);
-        if (fd < 0) return no_handle;
-        tree_lock lock = lock_tree_file(fd, tree_path, facts);
-        if (lock == tree_lock::held) break;
-        ::close(fd);
-        fd = -1;
-        if (lock == tree_lock::in_use) return tree_in_use;
-    }
-    if (fd < 0) return tree_in_use;
-#ifdef O_NOATIME
-    // A descent beyond the tree's head reads a record at a time; where the
-    // host allows (the file's owner), those reads skip the access time.
-    // Refused, the reads go on as they are.
-    int status_flags = fcntl(fd, F_GETFL);
-    if (status_flags >= 0) fcntl(fd, F_SETFL, status_flags | O_NOATIME);
-#endif
-    return posix_layer::track(fd, open_files::file_role::tree);
 }

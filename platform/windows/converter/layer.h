@@ -30,6 +30,24 @@ platform::handle track(HANDLE file, open_files::file_role role);
 // The Windows handle behind a handle, or INVALID_HANDLE_VALUE.
 HANDLE native(platform::handle file);
 
+// ---- Files on disk (station.cpp, tree_file.cpp, journal_file.cpp) ----
+
+// Whether a file (not a directory) of that name is there.
+bool is_file(const wchar_t* path);
+
+// A file on disk opened, or INVALID_HANDLE_VALUE for anything else (a
+// console, a pipe, a device or a directory: ERROR_BAD_FILE_TYPE).
+HANDLE open_disk_file(const wchar_t* path, DWORD access, DWORD share, DWORD how,
+                      DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+
+// A file, read-only or not; false when there is none or it stays.
+bool remove_file(const wchar_t* path);
+
+// The journal's places once the tree's opening has found them
+// (tree_file.cpp): 0 where the tree really is, 1 SYSTEM\KORVALD.HCJ beside
+// the station's link to it; null for none.
+const wchar_t* journal_place(int which);
+
 // Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
 // off or shut down (process.cpp); called at the program's entry, before
 // the C runtime starts.

@@ -4,19 +4,17 @@
 // case).  A new version of the list is written beside it under KORVALD.HBN,
 // flushed, and moved over the list in one step, keeping the list's
 // attributes, so that the list on disk is always complete.  Only files on
-// disk are taken for the list and the tree.
+// disk are taken for the list.  The tree is opened in tree_file.cpp.
 #include "layer.h"
 #include "standard_handles.h"
 #include "station_lock.h"
 #include "station_names.h"
-#include "tree_lock_range.h"
 
 namespace {
 
 const wchar_t system_dir[] = L"" STATION_SYSTEM;
 const wchar_t list_path[] = L"" STATION_SYSTEM "\\" STATION_LIST;
 const wchar_t new_list_path[] = L"" STATION_SYSTEM "\\" STATION_NEW_LIST;
-const wchar_t tree_path[] = L"" STATION_SYSTEM "\\" STATION_TREE;
 
 // A name in SYSTEM as a path (the names are ASCII); false when it does not
 // fit.
@@ -36,29 +34,9 @@ bool station_path(const char* name, wchar_t* path) {
 // The station's lock (station_lock.h), held until the process ends.
 HANDLE station_hold = nullptr;
 
-bool is_file(const wchar_t* path) {
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// A file on disk opened, or INVALID_HANDLE_VALUE for anything else.
-HANDLE open_disk_file(const wchar_t* path, DWORD access, DWORD share, DWORD how,
-                      DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-    HANDLE file = CreateFileW(path, access, share, nullptr, how, attributes, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    if (!is_disk_file(file)) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
-    }
-    return file;
-}
-
-// A file, read-only or not; false when there is none or it stays.
-bool remove_file(const wchar_t* path) {
-    if (!is_file(path)) return false;
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(path);
-}
+using windows_layer::is_file;
+using windows_layer::open_disk_file;
+using windows_layer::remove_file;
 
 bool move_over(const wchar_t* from, const wchar_t* to) {
     return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -74,6 +52,29 @@ DWORD list_attributes() {
 }
 
 }  // namespace
+
+bool windows_layer::is_file(const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+HANDLE windows_layer::open_disk_file(const wchar_t* path, DWORD access, DWORD share, DWORD how,
+                                     DWORD attributes) {
+    HANDLE file = CreateFileW(path, access, share, nullptr, how, attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    if (!is_disk_file(file)) {
+        CloseHandle(file);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool windows_layer::remove_file(const wchar_t* path) {
+    if (!is_file(path)) return false;
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(path);
+}
 
 bool platform::lock_station() {
     windows_layer::end_if_stopped();
@@ -176,21 +177,4 @@ bool platform::replace_list(handle new_list) {
 bool platform::delete_list() {
     windows_layer::end_if_stopped();
     return DeleteFileW(list_path);
-}
-
-platform::handle platform::open_tree() {
-    windows_layer::end_if_stopped();
-    DWORD attributes = GetFileAttributesW(system_dir);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return no_handle;
-    HANDLE file =
-        open_disk_file(tree_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) return no_handle;
-    // hcbtool's lock on the tree file; held by a rebuild or a read, the run
-    // stops before it writes.
-    if (!lock_tree_range(file, true) && GetLastError() == ERROR_LOCK_VIOLATION) {
-        CloseHandle(file);
-        return tree_in_use;
-    }
-    return windows_layer::track(file, open_files::file_role::tree);
 }

@@ -4,7 +4,7 @@
 // TREEMEM FREE: prints the free extended memory in KiB ("FREE xxxx", hex;
 // 0 without a driver).
 //
-// TREEMEM FILL WANTED END|FAIL|BREAK: reserves WANTED bytes (hex) for the
+// TREEMEM FILL WANTED END|FAIL|BREAK [HOG]: reserves WANTED bytes (hex) for the
 // tree store, writes a pattern over the whole area in pieces of odd and
 // even lengths, reads it back in other pieces, from odd and even offsets
 // and across the end of far memory, and prints "GRANTED g FAR f FREE k"
@@ -12,7 +12,10 @@
 // the run ends as the converter's do: END at once (exit code 0), FAIL with
 // the converter's failure code 2, BREAK through the INT 23h handler the
 // layer installed, as DOS would on Ctrl-Break (exit code 1).  Every end
-// must free the extended memory.
+// must free the extended memory.  With HOG, every XMS handle the driver
+// has is taken first (blocks of 1 KiB), so that the driver refuses the
+// tree's block although memory is free: the area must then be far memory
+// alone.  The hogged blocks are freed before the run ends.
 #include <stdint.h>
 
 #include "command_tail.h"
@@ -95,11 +98,28 @@ uint32_t check(uint32_t granted, uint32_t far_end) {
     return granted;
 }
 
-int fill_and_check(const char* wanted_word, const char* end) {
+// Every handle the driver has, held in blocks of 1 KiB.
+constexpr int most_hogged = 256;
+uint16_t hogged[most_hogged];
+int hogged_count = 0;
+
+void hog_handles() {
+    while (hogged_count < most_hogged && dos::xms_allocate(1, &hogged[hogged_count])) {
+        ++hogged_count;
+    }
+}
+
+void free_hogged() {
+    while (hogged_count > 0) dos::xms_free(hogged[--hogged_count]);
+}
+
+int fill_and_check(const char* wanted_word, const char* end, bool hog) {
     uint32_t wanted;
     if (!hex_value(wanted_word, &wanted)) return 3;
     uint32_t far_end = dos::far_capacity() & ~uint32_t(1);
+    if (hog) hog_handles();
     uint32_t granted = platform::tree_memory_reserve(wanted);
+    free_hogged();
     if (far_end > granted) far_end = granted;
     say("GRANTED ");
     say_hex(granted, 8);
@@ -126,16 +146,16 @@ int fill_and_check(const char* wanted_word, const char* end) {
 
 int main() {
     dos_layer::catch_break();
-    const char* words[4];
-    int count = command_words(words, 4);
+    const char* words[5];
+    int count = command_words(words, 5);
     int code = 3;
     if (count == 1 && words[0][0] == 'F' && words[0][1] == 'R') {
         say("FREE ");
         say_hex(dos::xms_total_free_kib(), 4);
         say("\r\n");
         code = 0;
-    } else if (count == 3) {
-        code = fill_and_check(words[1], words[2]);
+    } else if (count == 3 || (count == 4 && words[3][0] == 'H')) {
+        code = fill_and_check(words[1], words[2], count == 4);
     }
     platform::exit_process(code);
 }
