@@ -59,21 +59,24 @@ def restore(tree, mutant, text):
         f.write(text)
 
 
-def first_failure(output):
-    for line in output.splitlines():
-        line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(" in line:
-            return line.split(" - ", 1)[1].split(" (")[0]
-    return "?"
-
-
 def failed_tests(output):
+    """The tests ctest lists as failed (any way: failed, timed out, crashed),
+    by name; those that did not run (skipped) are listed apart and left out."""
     names = []
+    in_list = False
     for line in output.splitlines():
+        if line.startswith("The following tests"):
+            in_list = line.startswith("The following tests FAILED")
+            continue
         line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(Failed)" in line:
-            names.append(line.split(" - ", 1)[1].split(" (")[0].split()[0])
+        if in_list and line[:1].isdigit() and " - " in line:
+            names.append(line.split(" - ", 1)[1].split()[0])
     return names
+
+
+def first_failure(output):
+    failed = failed_tests(output)
+    return failed[0] if failed else "?"
 
 
 def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
@@ -96,7 +99,7 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             # that a loaded machine made fail once is no catch.
             by = first_failure(tested.stdout)
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
-                         "-R", "^" + re.escape(by.split()[0]) + "$"], tree)
+                         "-R", "^" + re.escape(by) + "$"], tree)
             if again.returncode != 0:
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
