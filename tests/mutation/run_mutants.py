@@ -22,6 +22,7 @@ import importlib.util
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -107,7 +108,13 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         restore(tree, mutant, text)
 
 
+def stop_on_term(signal_number, frame):
+    # A stopped run still restores the file it changed (try_mutant's finally).
+    sys.exit(128 + signal_number)
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_on_term)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--only", default="", help="comma-separated mutant ids")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
@@ -148,6 +155,13 @@ def main():
     baseline = run(["ctest", "--test-dir", build, "-j", str(args.jobs),
                     "--timeout", str(args.test_timeout)], tree)
     broken = failed_tests(baseline.stdout)
+    if broken:
+        # Once more, these alone: a test that only a loaded machine failed
+        # stays in the run.
+        again = run(["ctest", "--test-dir", build, "--timeout", str(args.test_timeout), "-R",
+                     "^(" + "|".join(re.escape(n) for n in broken) + ")$"], tree)
+        still = set(failed_tests(again.stdout))
+        broken = [n for n in broken if n in still]
     excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")$"] if broken else []
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
