@@ -99,8 +99,9 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             # A catch counts once the failing test fails again alone: a test
             # that a loaded machine made fail once is no catch.
             by = first_failure(tested.stdout)
+            # A parameterised test's name goes on after a blank ("# GetParam() = ...").
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
-                         "-R", "^" + re.escape(by) + "$"], tree)
+                         "--no-tests=error", "-R", "^" + re.escape(by) + "($| )"], tree)
             if again.returncode != 0:
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
@@ -159,10 +160,10 @@ def main():
         # Once more, these alone: a test that only a loaded machine failed
         # stays in the run.
         again = run(["ctest", "--test-dir", build, "--timeout", str(args.test_timeout), "-R",
-                     "^(" + "|".join(re.escape(n) for n in broken) + ")$"], tree)
+                     "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
         still = set(failed_tests(again.stdout))
         broken = [n for n in broken if n in still]
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")$"] if broken else []
+    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"] if broken else []
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 
