@@ -19,6 +19,7 @@ It is not part of the README's test command: a whole run takes hours.
 
 import argparse
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -80,7 +81,28 @@ def first_failure(output):
     return failed[0] if failed else "?"
 
 
-def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
+def cleanup_tests(build, tree):
+    """The tests that clean up after a fixture (FIXTURES_CLEANUP), such as
+    one that stops a server the fixture's setup started."""
+    listed = run(["ctest", "--test-dir", build, "--show-only=json-v1"], tree)
+    try:
+        tests = json.loads(listed.stdout)["tests"]
+    except (ValueError, KeyError):
+        return []
+    return [t["name"] for t in tests
+            if any(p["name"] == "FIXTURES_CLEANUP" for p in t.get("properties", []))]
+
+
+def clean_up_fixtures(build, tree, cleanups):
+    """A run stopped at its first failure skips the cleanups of its
+    fixtures; they are run here, alone, so that the next run finds none of
+    what their setups left (a server still running)."""
+    if cleanups:
+        run(["ctest", "--test-dir", build, "-FA", ".*", "-R",
+             "^(" + "|".join(re.escape(n) for n in cleanups) + ")($| )"], tree)
+
+
+def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, cleanups):
     text, problem = apply(tree, mutant)
     if problem:
         return "unusable", problem, 0.0
@@ -92,6 +114,8 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         for attempt in range(2):
             tested = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure",
                           "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
+            if tested.returncode != 0:
+                clean_up_fixtures(build, tree, cleanups)
             with open(os.path.join(logs, mutant["id"] + ".log"), "w", encoding="utf-8") as f:
                 f.write(tested.stdout[-20000:])
             if tested.returncode == 0:
@@ -103,6 +127,7 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
                          "--no-tests=error", "-R", "^" + re.escape(by) + "($| )"], tree)
             if again.returncode != 0:
+                clean_up_fixtures(build, tree, cleanups)
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
     finally:
@@ -144,6 +169,9 @@ def main():
         made = run(["git", "worktree", "add", "--detach", tree, "HEAD"], TOP)
         if made.returncode != 0:
             sys.exit(made.stderr)
+    else:
+        # A kept work tree that a stopped run left with a fault in it.
+        run(["git", "checkout", "--", "."], tree)
     configured = run(["cmake", "-S", tree, "-B", build], tree)
     built = run(["cmake", "--build", build, "-j", str(args.jobs)], tree)
     if configured.returncode != 0 or built.returncode != 0:
@@ -153,6 +181,8 @@ def main():
     # machine) would catch every fault: they are left out, and named.
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
+    cleanups = cleanup_tests(build, tree)
+    clean_up_fixtures(build, tree, cleanups)
     baseline = run(["ctest", "--test-dir", build, "-j", str(args.jobs),
                     "--timeout", str(args.test_timeout)], tree)
     broken = failed_tests(baseline.stdout)
@@ -170,7 +200,7 @@ def main():
     rows = []
     for m in mutants:
         outcome, by, seconds = try_mutant(tree, build, m, args.jobs, args.test_timeout,
-                                          excluded, logs)
+                                          excluded, logs, cleanups)
         rows.append((m, outcome, by))
         print("%-9s %-40s %s (%.0f s)" % (outcome, m["id"], by, seconds), flush=True)
 
