@@ -63,7 +63,7 @@ MUTANTS = [
           "station program of another user can no longer read it"),
     fault("replace_beside_close_ignored", "hcbtool/tree/tree_replace.cpp",
           "if (calls.close(fd) != 0 && outcome.status == replace_status::done) {",
-          "if (false) {",
+          "if (calls.close(fd) != 0 && false) {",
           None, "the close comes after a sync that succeeded: every byte is on the "
           "disk and any write error was reported by the sync, so a failing close "
           "has nothing left to lose; the rebuild's outcome is the same"),
