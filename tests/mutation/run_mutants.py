@@ -8,7 +8,7 @@ text that stands there exactly once, what it becomes, and what the fault
 would do to a user (or why it would do nothing a user could see). The run
 works in a git worktree of its own at the checkout's HEAD, so the checkout is
 never touched. It builds once, then for each fault: applies it, rebuilds,
-runs ctest until the first failing test, and restores the file. A fault that
+runs the whole of ctest, and restores the file. A fault that
 does not build counts as caught by the build.
 
     tests/mutation/run_mutants.py [--only ID,ID] [--jobs N] [--keep DIR]
@@ -94,15 +94,14 @@ def cleanup_tests(build, tree):
 
 
 def clean_up_fixtures(build, tree, cleanups):
-    """A run stopped at its first failure skips the cleanups of its
-    fixtures; they are run here, alone, so that the next run finds none of
-    what their setups left (a server still running)."""
+    """The cleanups of the fixtures run alone, so that the run finds none of
+    what an earlier run that was stopped left (a server still running)."""
     if cleanups:
         run(["ctest", "--test-dir", build, "-FA", ".*", "-R",
              "^(" + "|".join(re.escape(n) for n in cleanups) + ")($| )"], tree)
 
 
-def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, cleanups):
+def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
     text, problem = apply(tree, mutant)
     if problem:
         return "unusable", problem, 0.0
@@ -112,10 +111,11 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, cleanups
         if built.returncode != 0:
             return "caught", "the build", time.time() - start
         for attempt in range(2):
-            tested = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure",
+            # The whole run, not stopped at its first failure: a stopped run
+            # skips its fixtures' cleanups (a Wine server left running fails
+            # the next run's setup), and the log names every test that caught.
+            tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
                           "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
-            if tested.returncode != 0:
-                clean_up_fixtures(build, tree, cleanups)
             with open(os.path.join(logs, mutant["id"] + ".log"), "w", encoding="utf-8") as f:
                 f.write(tested.stdout[-20000:])
             if tested.returncode == 0:
@@ -127,7 +127,6 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, cleanups
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
                          "--no-tests=error", "-R", "^" + re.escape(by) + "($| )"], tree)
             if again.returncode != 0:
-                clean_up_fixtures(build, tree, cleanups)
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
     finally:
@@ -181,8 +180,7 @@ def main():
     # machine) would catch every fault: they are left out, and named.
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
-    cleanups = cleanup_tests(build, tree)
-    clean_up_fixtures(build, tree, cleanups)
+    clean_up_fixtures(build, tree, cleanup_tests(build, tree))
     baseline = run(["ctest", "--test-dir", build, "-j", str(args.jobs),
                     "--timeout", str(args.test_timeout)], tree)
     broken = failed_tests(baseline.stdout)
@@ -200,7 +198,7 @@ def main():
     rows = []
     for m in mutants:
         outcome, by, seconds = try_mutant(tree, build, m, args.jobs, args.test_timeout,
-                                          excluded, logs, cleanups)
+                                          excluded, logs)
         rows.append((m, outcome, by))
         print("%-9s %-40s %s (%.0f s)" % (outcome, m["id"], by, seconds), flush=True)
 
