@@ -58,12 +58,13 @@ constexpr uint64_t gathered_records = 100000;
 
 const std::set<std::string> failure_messages = {
     "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
-    "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
-    "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
-    "Cannot write temporary file.",     "Cannot read temporary file.",
-    "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
-    "KORVALD.HCB file is damaged.",     "Cannot write KORVALD.HCJ file.",
-    "Cannot read KORVALD.HCJ file."};
+    "Cannot open KORVALD.HBB file.", "Cannot open KORVALD.HCB file.",
+    "Cannot read KORVALD.HBB file.", "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.", "Cannot read temporary file.", "Cannot write KORVALD.HCB file.",
+    "Cannot read KORVALD.HCB file.", "KORVALD.HCB file is damaged.",
+    "Cannot write KORVALD.HCJ file.", "Cannot read KORVALD.HCJ file.",
+    // A look-up of a rebuild's redo that fails is taken as one.
+    "KORVALD.HCR file is pending: run hcbtool first."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.

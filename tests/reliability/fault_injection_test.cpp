@@ -57,6 +57,8 @@ const std::vector<kind_info>& kinds() {
         {call::flush_tree_directory, "flush_tree_directory", {hcb_write, hcj_write}},
         {call::delete_journal, "delete_journal", {hcb_write, hcj_write}},
         {call::open_existing_tree, "open_existing_tree", {"Cannot open KORVALD.HCB file."}},
+        // A look-up of a rebuild's redo that cannot tell is taken as one.
+        {call::redo_pending, "redo_pending", {"KORVALD.HCR file is pending: run hcbtool first."}},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
