@@ -167,7 +167,11 @@ std::string list_and_tree_fault(const station_case& c) {
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = gathered_records;
-    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds);
+    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
+    const std::string* journal =
+        has(journal_path) ? &fake_dos::current().files[journal_path] : nullptr;
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path], journal),
+                              bounds);
 }
 
 // A new run (after a restart) completes the conversion of the list it finds,

@@ -112,8 +112,12 @@ std::string stopped_station_fault(const station_case& c) {
         }
     }
     if (has(tree_name)) {
-        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
-                                               e.bounds, store_unlinked_tail);
+        const char* journal_name = station_names::tree_log;
+        const std::string* journal =
+            has(journal_name) ? &current().files[journal_name].bytes : nullptr;
+        std::string fault =
+            stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes, journal),
+                               e.bounds, store_unlinked_tail);
         if (!fault.empty()) return fault;
     } else if (c.has_tree) {
         return "the tree file is gone";
