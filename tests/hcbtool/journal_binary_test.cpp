@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,11 @@ const char* const left_one =
 struct beside_case {
     const char* name;
     std::string tree;
-    std::string journal;  // KORVALD.HCJ beside the tree; "" for none
-    bool list;            // KORVALD.HBB beside it
-    const char* warning;  // what the reading commands say of it; "" for nothing
-    const char* json;     // check --json's "journal"
-    int check_code;  // list's too
+    std::string journal;    // KORVALD.HCJ beside the tree; "" for none
+    bool list;              // KORVALD.HBB beside it
+    const char* warning;    // what the reading commands say of it; "" for nothing
+    const char* json;       // check --json's "journal"
+    int check_code;         // list's too
     const char* check_has;  // a line check prints
     const char* refusal;    // what a rebuild says of the journal, refused
 };
@@ -133,6 +134,8 @@ std::vector<beside_case> beside_cases() {
          true, marker, "pending", 1, left_one, "merges the list again"},
     };
 }
+
+void PrintTo(const beside_case& c, std::ostream* out) { *out << c.name; }
 
 class JournalBesideTree : public testing::TestWithParam<beside_case> {};
 
