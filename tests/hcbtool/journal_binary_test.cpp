@@ -231,3 +231,35 @@ TEST(JournalAtItsPlace, IsJudgedWhereItLiesThroughASymlink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A journal that cannot be read tells nothing of the writes the tree may
+// lack: the tree is read as it stands, with a warning, and a rebuild waits.
+// (As another user: root reads any file.  Left out under Wine.)
+TEST(JournalPermissions, AnUnreadableJournalHoldsTheRebuild) {
+    temp_tree file(sample_tree());
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    ASSERT_EQ(chmod(file.directory().c_str(), 0777), 0);
+    const std::string journal = file.directory() + "/KORVALD.HCJ";
+    std::ofstream(journal, std::ios::binary) << journal_bytes(92, "KILO", 92, {echo_to_hub9()});
+    ASSERT_EQ(chmod(journal.c_str(), 0), 0);
+    hcbtool_result check = run_hcbtool({"check", "@"}, file, prefix);
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_NE(check.err.find("KORVALD.HCJ beside it cannot be read"), std::string::npos)
+        << check.err;
+    ASSERT_EQ(chmod(file.path(), 0666), 0);
+    hcbtool_result rebuild = run_hcbtool({"rebuild", "@"}, file, prefix);
+    EXPECT_EQ(rebuild.exit_code, 4) << rebuild.err;
+    EXPECT_NE(rebuild.err.find("cannot be read: refused, nothing changed"), std::string::npos)
+        << rebuild.err;
+    EXPECT_EQ(read_all(file.path()), sample_tree());
+    unlink(journal.c_str());
+}
+
+}  // namespace
