@@ -152,6 +152,31 @@ class CheckFigures(Fixture):
         self.assertEqual(1, len(faults))
         self.assertIn("nothing matches the marker", faults[0])
 
+    def test_counts_file_flat_keys_sums_and_divisions(self):
+        self.write("counts.json", json.dumps({
+            "made_by": "KORVALD_UPDATE_FIGURES=1 ctest --test-dir BUILD -R reliability",
+            "faults.host.failed.empty.read": 3, "faults.host.failed.one.read": 40,
+            "faults.small_tree.failed.one.read": 500, "syncs.bytes": 2212000}))
+        self.write("doc.md", DOCUMENT + "43 calls; 500 small; 2.11 MiB\n")
+        rows = [("doc.md", "{:,} calls; {} small; {:.2f} MiB",
+                 "counts.json:faults.host.failed.* counts.json:faults.small_tree.failed.one.read "
+                 "counts.json:syncs.bytes/1048576")]
+        self.write_table(TABLE + rows)
+        self.assertEqual([], self.check()[0])
+        # A count that changes under the glob makes the sum stale, with the
+        # command that writes the file anew.
+        self.write("counts.json", json.dumps({
+            "made_by": "KORVALD_UPDATE_FIGURES=1 ctest --test-dir BUILD -R reliability",
+            "faults.host.failed.empty.read": 3, "faults.host.failed.one.read": 41,
+            "faults.small_tree.failed.one.read": 500, "syncs.bytes": 2212000}))
+        faults, _, _ = self.check()
+        self.assertEqual(1, len(faults))
+        self.assertIn("shows 43 where counts.json:faults.host.failed.* gives 44", faults[0])
+        self.assertIn("KORVALD_UPDATE_FIGURES=1 ctest", faults[0])
+        self.write_table(TABLE + [("doc.md", "{:,} calls", "counts.json:faults.dos.*")])
+        faults, _, _ = self.check()
+        self.assertIn("no key matches faults.dos.*", faults[0])
+
     def test_a_line_with_more_places_than_sources_is_refused(self):
         self.write_table([("doc.md", "{} and {}", "build:version")])
         with self.assertRaisesRegex(ValueError, "2 places for 1 sources"):

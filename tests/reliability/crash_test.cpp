@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "figures_file.h"
 #include "list_model.h"
 #include "station.h"
 #include "station_cases.h"
@@ -199,6 +200,11 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
            GetParam().chunk, tried, calls.size(), survived);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
+    const char* which =
+        getenv("RELIABILITY_EVERY_KILL_POINT") ? ".every_kill_point." : ".kill_points.";
+    check_figure(
+        "crash." + figure_variant() + which + c.name + ".chunk" + std::to_string(GetParam().chunk),
+        tried);
 }
 
 std::vector<kill_param> every_chunk() {
@@ -275,6 +281,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
            c.name, trials, run_microseconds, killed);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
+    check_figure("crash." + figure_variant() + ".random_kill_trials." + c.name, trials);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, KillAtRandomMoments, testing::Range(size_t(0), cases().size()),

@@ -24,6 +24,7 @@
 #include "dos_files.h"
 #include "dos_restart.h"
 #include "fake_dos.h"
+#include "figures_file.h"
 #include "layer.h"
 #include "list_model.h"
 #include "platform.h"
@@ -100,6 +101,11 @@ const station_case& case_of(size_t param) {
 
 std::string case_name(const testing::TestParamInfo<size_t>& info) {
     return std::string(cases()[info.param % small_far_memory].name);
+}
+
+// The far memory a parameter plans, as the figures' keys name it.
+std::string memory_name(size_t param) {
+    return param >= small_far_memory ? "small_far_memory" : "far_memory";
 }
 
 void set_up(const station_case& c) {
@@ -262,6 +268,7 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
     }
     printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n",
            c.name, (long long)total, (long long)survived, (long long)reported);
+    check_figure("dos_layer.failed_call." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
@@ -378,6 +385,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
     for (const auto& [name, count] : stopped_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
+    check_figure("dos_layer.stop_before." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosStopBeforeEveryCall, testing::Range(size_t(0), cases().size()),
@@ -443,6 +451,9 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
         (long long)start);
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
+    check_figure(
+        std::string("dos_layer.full_disk.") + (GetParam().silent ? "silent." : "short.") + c.name,
+        tried);
 }
 
 std::vector<disk_param> every_disk() {
@@ -511,6 +522,7 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
     for (const auto& [name, count] : broken_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
+    check_figure(std::string("dos_layer.break_before.") + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosBreakBeforeEveryCall, testing::Range(size_t(0), cases().size()),

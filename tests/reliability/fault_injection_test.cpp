@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "figures_file.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "station_cases.h"
@@ -224,6 +225,7 @@ void report(const char* what, const station_case& c, const kind_info& k, int64_t
             int64_t survived) {
     printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name,
            (long long)tried, (long long)survived);
+    check_figure("faults." + figure_variant() + "." + what + "." + c.name + "." + k.name, tried);
 }
 
 class EveryCallFails : public testing::TestWithParam<fault_param> {};
@@ -359,6 +361,7 @@ TEST_P(FullDisk, FromEveryByteOn) {
         c.name, (long long)tried, (long long)start, (long long)survived);
     for (const std::string& s : seen) printf(" \"%s\"", s.c_str());
     printf("\n");
+    check_figure("faults." + figure_variant() + ".full_disk." + c.name, tried);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FullDisk, testing::Range(size_t(0), cases().size()),
