@@ -200,11 +200,12 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
            GetParam().chunk, tried, calls.size(), survived);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
-    const char* which =
-        getenv("RELIABILITY_EVERY_KILL_POINT") ? ".every_kill_point." : ".kill_points.";
-    check_figure(
-        "crash." + figure_variant() + which + c.name + ".chunk" + std::to_string(GetParam().chunk),
-        tried);
+    // Every kill point is a run by hand, whose count no document quotes.
+    if (getenv("RELIABILITY_EVERY_KILL_POINT") == nullptr) {
+        check_figure("crash." + figure_variant() + ".kill_points." + c.name + ".chunk" +
+                         std::to_string(GetParam().chunk),
+                     tried);
+    }
 }
 
 std::vector<kill_param> every_chunk() {
