@@ -202,7 +202,7 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
     printf("\n");
     // Every kill point is a run by hand, whose count no document quotes.
     if (getenv("RELIABILITY_EVERY_KILL_POINT") == nullptr) {
-        check_figure("crash." + figure_variant() + ".kill_points." + c.name + ".chunk" +
+        record_figure("crash." + figure_variant() + ".kill_points." + c.name + ".chunk" +
                          std::to_string(GetParam().chunk),
                      tried);
     }
@@ -282,7 +282,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
            c.name, trials, run_microseconds, killed);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
-    check_figure("crash." + figure_variant() + ".random_kill_trials." + c.name, trials);
+    record_figure("crash." + figure_variant() + ".random_kill_trials." + c.name, trials);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, KillAtRandomMoments, testing::Range(size_t(0), cases().size()),

@@ -268,7 +268,7 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
     }
     printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n",
            c.name, (long long)total, (long long)survived, (long long)reported);
-    check_figure("dos_layer.failed_call." + memory_name(GetParam()) + "." + c.name, total);
+    record_figure("dos_layer.failed_call." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
@@ -385,7 +385,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
     for (const auto& [name, count] : stopped_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
-    check_figure("dos_layer.stop_before." + memory_name(GetParam()) + "." + c.name, total);
+    record_figure("dos_layer.stop_before." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosStopBeforeEveryCall, testing::Range(size_t(0), cases().size()),
@@ -451,7 +451,7 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
         (long long)start);
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
-    check_figure(
+    record_figure(
         std::string("dos_layer.full_disk.") + (GetParam().silent ? "silent." : "short.") + c.name,
         tried);
 }
@@ -522,7 +522,7 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
     for (const auto& [name, count] : broken_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
-    check_figure(std::string("dos_layer.break_before.") + c.name, total);
+    record_figure(std::string("dos_layer.break_before.") + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosBreakBeforeEveryCall, testing::Range(size_t(0), cases().size()),

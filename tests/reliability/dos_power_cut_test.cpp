@@ -127,7 +127,7 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
            (long long)points);
     for (const auto& [name, count] : cut_before) printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
-    check_figure(std::string("dos_power_cut.points.") + c.name, points);
+    record_figure(std::string("dos_power_cut.points.") + c.name, points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, DosPowerCutBeforeEveryCall,

@@ -225,7 +225,7 @@ void report(const char* what, const station_case& c, const kind_info& k, int64_t
             int64_t survived) {
     printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name,
            (long long)tried, (long long)survived);
-    check_figure("faults." + figure_variant() + "." + what + "." + c.name + "." + k.name, tried);
+    record_figure("faults." + figure_variant() + "." + what + "." + c.name + "." + k.name, tried);
 }
 
 class EveryCallFails : public testing::TestWithParam<fault_param> {};
@@ -361,7 +361,7 @@ TEST_P(FullDisk, FromEveryByteOn) {
         c.name, (long long)tried, (long long)start, (long long)survived);
     for (const std::string& s : seen) printf(" \"%s\"", s.c_str());
     printf("\n");
-    check_figure("faults." + figure_variant() + ".full_disk." + c.name, tried);
+    record_figure("faults." + figure_variant() + ".full_disk." + c.name, tried);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FullDisk, testing::Range(size_t(0), cases().size()),

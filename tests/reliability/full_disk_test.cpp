@@ -171,7 +171,7 @@ TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
     printf(" messages:");
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
-    check_figure("real_disk." + figure_variant() + ".sizes." + c.name, sizes_tried);
+    record_figure("real_disk." + figure_variant() + ".sizes." + c.name, sizes_tried);
     for (const std::string& phase : dc.phases_to_hit) {
         EXPECT_EQ(ran_out.count(phase), 1u) << "no disk size ran out in " << phase;
     }

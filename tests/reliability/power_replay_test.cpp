@@ -63,7 +63,7 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
     EXPECT_GT(replay.points, 10);
     printf("[ figures  ] power-cut replay %s: %ld points of the log, each cut both ways\n", c.name,
            replay.points);
-    check_figure("power_replay." + figure_variant() + ".points." + c.name, replay.points);
+    record_figure("power_replay." + figure_variant() + ".points." + c.name, replay.points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cases().size()),
@@ -127,7 +127,7 @@ TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
         "[ figures  ] sector cuts of the replay %s: %ld points, %ld states, %zu distinct, %ld "
         "failed\n",
         c.name, replay.points, states, seen.size(), failed);
-    check_figure("sector_replay." + figure_variant() + ".distinct_states." + c.name,
+    record_figure("sector_replay." + figure_variant() + ".distinct_states." + c.name,
                  (long long)seen.size());
 }
 
@@ -220,10 +220,10 @@ TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
             "into the journal\n",
             c.name, count.syncs, mib, journal_mib);
         std::string key = std::string("tree_syncs.") + c.name;
-        check_figure(key + ".syncs", count.syncs);
-        check_figure(key + ".new_record_bytes",
+        record_figure(key + ".syncs", count.syncs);
+        record_figure(key + ".new_record_bytes",
                      (long long)(file_bytes(station.tree_path()).size() - before));
-        check_figure(key + ".journal_bytes", (long long)count.journal_bytes);
+        record_figure(key + ".journal_bytes", (long long)count.journal_bytes);
     }
 }
 

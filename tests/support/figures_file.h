@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The counts that the documents quote, checked against the committed file
-// tests/reliability/figures.json (one key a count).  A test that computes a
-// count calls check_figure with its key: a count that differs from the file
-// fails the test with the key, both values and the command that writes the
-// file anew.  With KORVALD_UPDATE_FIGURES=1 in the environment the test
-// writes its count into the file instead (under a lock: ctest runs tests
-// side by side), and tests/figures/check_figures.py then carries the file's
-// counts into the documents.
+// The counts that the documents quote.  A test that computes one calls
+// record_figure with its key: the count goes into this build's file of
+// counts (one key a count, written under a lock, as ctest runs tests side
+// by side).  It never fails the test: a count that changes with the code is
+// no fault of the code.  figures.counts then compares the build's counts
+// with the committed tests/reliability/figures.json, which the documents
+// quote (docs/figures.md).
 #pragma once
 
 #include <string>
 
-void check_figure(const std::string& key, long long count);
+void record_figure(const std::string& key, long long count);
 
 // The build a key belongs to, for the tests built twice: "small_tree" with
 // the tree store's memory a few records large, "host" with its real sizes.
