@@ -202,11 +202,14 @@ def main():
                      "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
         still = set(failed_tests(again.stdout))
         broken = [n for n in broken if n in still]
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"] if broken else []
+    # figures.documents compares the programs' sizes with the documents:
+    # any change of code changes a size, which is no catch.
+    skipped = ["figures.documents"] + broken
+    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in skipped) + ")($| )"]
     excluded_quick = None
     if args.quick:
         excluded_quick = ["-E", "^(" + "|".join([r"(dos|windows|packages)\..*"] +
-                                                [re.escape(n) for n in broken]) + ")($| )"]
+                                                [re.escape(n) for n in skipped]) + ")($| )"]
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 
