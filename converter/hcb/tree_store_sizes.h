@@ -35,6 +35,12 @@
 #ifndef KORVALD_TREE_GAP_RECORDS
 #define KORVALD_TREE_GAP_RECORDS 0
 #endif
+#ifndef KORVALD_TREE_LINKS_ALONE
+#define KORVALD_TREE_LINKS_ALONE 1
+#endif
+#ifndef KORVALD_TREE_SPAN_RECORDS
+#define KORVALD_TREE_SPAN_RECORDS 4
+#endif
 #ifndef KORVALD_TREE_JOURNAL_BUFFER
 #define KORVALD_TREE_JOURNAL_BUFFER 4096
 #endif
@@ -62,6 +68,16 @@ constexpr uint32_t journal_buffer = KORVALD_TREE_JOURNAL_BUFFER;
 // Unchanged records between two changed ones that are written with them in
 // one write: none on a host (bytes written), more on DOS (calls).
 constexpr uint32_t gap_records = KORVALD_TREE_GAP_RECORDS;
+// Records one write of changes spans at most.  A changed record alone
+// writes its links alone (8 bytes) where only they changed; a span writes
+// the records after its first whole: fewer calls, more bytes.  A host
+// keeps spans short, so that a run writes less than twice the tree's size
+// (bench_writes); DOS spans the block (calls).
+constexpr uint32_t span_records = KORVALD_TREE_SPAN_RECORDS;
+// Whether a record whose links alone changed writes them alone: the head
+// then keeps a second bit a record (its texts changed).  Not on DOS, whose
+// spans are whole records (calls count there, and its code's room).
+constexpr bool links_alone = KORVALD_TREE_LINKS_ALONE != 0;
 // Records kept unpacked beside the head, the last read of each place
 // number modulo this (the levels near the root); 0 for none.
 constexpr uint32_t cache_records = KORVALD_TREE_CACHE_RECORDS;
@@ -74,7 +90,7 @@ constexpr bool unpack_table = cache_records > 0;
 // program's 4 MiB a run stays within 4 MiB and 16 bytes a record in all.
 // The test build grants five records.
 #if defined(KORVALD_SMALL_TREE_MEMORY)
-constexpr uint32_t host_memory_most = 5 * 14 + 2;
+constexpr uint32_t host_memory_most = 5 * 14 + 4;
 #else
 constexpr uint32_t host_memory_most = 60u * 1024 * 1024;
 #endif

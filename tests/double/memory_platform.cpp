@@ -176,7 +176,7 @@ void reset() {
 #ifdef KORVALD_SMALL_TREE_MEMORY
     // The build whose tree store has buffers of a few records: a memory of
     // five records too, reached by copies alone, as on DOS.
-    the_station.tree_memory_bytes = 5 * 14 + 2;
+    the_station.tree_memory_bytes = 5 * 14 + 4;
     the_station.tree_memory_flat = false;
 #endif
     open_files::forget_all();

@@ -53,7 +53,7 @@ TEST_F(TreeInsert, SampleListGivesTheSampleTree) {
 
 // The marker first, then the new record (the first at the tree's end, so
 // synced alone), then the parent's new link in the journal and the journal
-// synced, and only then the link in the parent.
+// synced, and only then the link in the parent: its links alone.
 TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     start_with(record_bytes("KILO", "HUB1"));
     insert("ECHO", "HUB2");
@@ -66,7 +66,7 @@ TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"sync KORVALD.HCJ", "write KORVALD.HCB @23 23",
                                                "sync KORVALD.HCB", "sync KORVALD.HCJ",
-                                               "write KORVALD.HCB @0 23"}));
+                                               "write KORVALD.HCB @15 8"}));
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {
