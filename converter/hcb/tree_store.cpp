@@ -442,7 +442,7 @@ bool write_out() {
 
 }  // namespace
 
-bool attach(platform::handle tree) {
+bool attach(platform::handle tree, uint32_t new_records_most) {
     the.file = tree;
     the.opened_as = open_files::trees_opened();
     the.phase = store_phase::ready;
@@ -455,9 +455,8 @@ bool attach(platform::handle tree) {
         the.phase = store_phase::unreadable;
         return false;
     }
-    // As much as the platform gives of what every place a link can name takes.
-    uint64_t wanted = uint64_t(0xFFFFFE) * tree_head::packed_size + 0xFFFFFE / 8 + 16;
-    tree_head::start(platform::tree_memory_reserve(uint32_t(wanted)));
+    tree_head::start(
+        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most)));
     if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
     uint8_t root[record] = {};
     uint8_t key[hcb_field_size] = {};
@@ -567,10 +566,12 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     forget_remembered_over(place, record);  // a fragment's record overlapping it
     if (same(now, raw, record)) return true;
-    bool links_alone = same(now, raw, hcb_left_at);
+    // Where the head keeps no texts bit (DOS), a change is held whole.
+    bool links_only = same(now, raw, hcb_left_at);
+    bool links_alone = tree_store_sizes::links_alone && links_only;
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
     if (!held) return write_at_once(place, raw);
-    count_waiting(index, now, raw, links_alone);
+    count_waiting(index, now, raw, links_only);
     if (links_alone) {
         tree_head::mark_changed(index);
     } else {

@@ -556,6 +556,7 @@ bool platform::truncate(handle h, uint32_t length) {
 bool platform::reaches(handle, uint32_t) { return true; }
 
 uint32_t platform::tree_memory_reserve(uint32_t wanted) {
+    the_station.tree_memory_wanted = wanted;
     uint32_t bytes =
         wanted < the_station.tree_memory_bytes ? wanted : the_station.tree_memory_bytes;
     tree_memory.assign(bytes, 0xA5);

@@ -25,7 +25,7 @@ protected:
     insert_result insert(const char* call, const char* bbs) {
         if (tree_ == platform::no_handle) {
             tree_ = platform::open_tree();
-            EXPECT_TRUE(tree_store::attach(tree_));
+            EXPECT_TRUE(tree_store::attach(tree_, 100));
         }
         return hcb_insert(call, bbs, &count_);
     }
@@ -239,7 +239,7 @@ TEST_F(TreeInsert, FailedAppendLeavesNoLinkToIt) {
 TEST_F(TreeInsert, ReadErrorIsNotAFreePlace) {
     start_with(record_bytes("KILO", "HUB1"));
     current().tree_memory_bytes = 0;  // every read of a record reaches the file
-    ASSERT_TRUE(tree_store::attach(platform::open_tree()));
+    ASSERT_TRUE(tree_store::attach(platform::open_tree(), 100));
     memory_platform::fail_nth(memory_platform::call::read, 1);
     EXPECT_EQ(hcb_insert("ECHO", "HUB2", &count_), insert_result::read_failed);
     EXPECT_EQ(this->tree(), record_bytes("KILO", "HUB1"));

@@ -167,7 +167,7 @@ protected:
         current().files["KORVALD.HCB"].bytes = std::string(file.begin(), file.end());
         written_ = file;
         tree_ = platform::open_tree();
-        ASSERT_TRUE(tree_store::attach(tree_));
+        ASSERT_TRUE(tree_store::attach(tree_, 1000));
     }
 
     bytes on_disk() const {
@@ -376,7 +376,7 @@ TEST_P(ChangedRecords, WriteWhatChangedAndTheRecordsBetween) {
     }
     current().files["KORVALD.HCB"].bytes = std::string(file.begin(), file.end());
     platform::handle tree = platform::open_tree();
-    ASSERT_TRUE(tree_store::attach(tree));
+    ASSERT_TRUE(tree_store::attach(tree, 0));
     for (const auto& [index, at] : GetParam().changes) {
         bytes raw(file.begin() + long(index * record),
                   file.begin() + long(index * record + record));
@@ -454,6 +454,53 @@ INSTANTIATE_TEST_SUITE_P(
                     merge_size_case{"random_into_a_tree", grown_order::random, true},
                     merge_size_case{"sorted_into_a_tree", grown_order::sorted, true}),
     [](const testing::TestParamInfo<merge_size_case>& info) { return info.param.name; });
+
+// The tree memory a run asks for: 16 bytes for each record the tree may
+// come to hold, its own, a fragment's place and one a line of the list.
+struct memory_case {
+    const char* name;
+    uint32_t tree_records;
+    uint32_t list_lines;
+    uint32_t tree_tail;  // bytes of a fragment behind the records
+};
+
+class TreeMemory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(TreeMemory, AskedForTheTreeAndTheList) {
+    memory_platform::reset();
+    std::string list;
+    for (const grown_entry& e : random_entries(GetParam().list_lines, grown_order::random, 5))
+        list += e.call + " @ " + e.bbs + "\r\n";
+    current().files["KORVALD.HBB"].bytes = list;
+    if (GetParam().tree_records != 0 || GetParam().tree_tail != 0) {
+        std::vector<grown_entry> old =
+            random_entries(GetParam().tree_records, grown_order::random, 6);
+        for (grown_entry& e : old) e.status = 0;
+        current().files["KORVALD.HCB"].bytes =
+            grown_tree(old) + std::string(GetParam().tree_tail, '\x01');
+    }
+    current().keys = {'Y'};
+    memory_platform::settle_disk();
+    ASSERT_EQ(0, memory_platform::run_veltrim()) << current().console;
+    uint32_t records = GetParam().tree_records + 1 + GetParam().list_lines;
+    EXPECT_EQ(current().tree_memory_wanted, 16 * records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TreeMemory,
+    testing::Values(memory_case{"no_tree_no_list", 0, 0, 0}, memory_case{"no_tree", 0, 700, 0},
+                    memory_case{"no_list", 900, 0, 0}, memory_case{"both", 900, 700, 0},
+                    memory_case{"both_and_a_fragment", 900, 700, 11}),
+    [](const testing::TestParamInfo<memory_case>& info) { return info.param.name; });
+
+TEST(TreeMemoryBound, AtMostAnXmsBlockHowEverLongTheTreeAndTheList) {
+    constexpr uint32_t most = 0xFFFFu * 1024u;
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0xFFFFFFFFu, 0xFFFFFFFFu));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0xFFFFFFFFu, 0));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0, 0xFFFFFFFFu));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(23 * 4000000u, 1000000u));
+    EXPECT_EQ(16u * 4000000u, tree_store_sizes::memory_wanted(23 * 3000000u, 999999u));
+}
 
 INSTANTIATE_TEST_SUITE_P(Memory, TreeStore,
                          testing::Values(store_memory{"few_records_by_address", 5 * 14 + 4, true},
