@@ -454,6 +454,15 @@ bool platform::flush_tree_directory() {
     return true;
 }
 
+// A rebuild's redo beside the tree; a failed look-up cannot tell that
+// there is none.
+bool platform::redo_pending() {
+    if (fails(call::redo_pending)) return true;
+    if (!the_station.has_system) return false;
+    auto it = station_file(station_names::tree_redo);
+    return it != the_station.files.end() && it->second.usable;
+}
+
 uint32_t platform::tree_length_limit(handle) { return the_station.tree_length_limit; }
 
 platform::handle platform::open_station_file(const char* name) {

@@ -43,6 +43,7 @@ enum class call {
     create_journal,
     delete_journal,
     flush_tree_directory,
+    redo_pending,
 };
 
 struct file {

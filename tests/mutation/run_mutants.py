@@ -8,7 +8,7 @@ text that stands there exactly once, what it becomes, and what the fault
 would do to a user (or why it would do nothing a user could see). The run
 works in a git worktree of its own at the checkout's HEAD, so the checkout is
 never touched. It builds once, then for each fault: applies it, rebuilds,
-runs ctest until the first failing test, and restores the file. A fault that
+runs the whole of ctest, and restores the file. A fault that
 does not build counts as caught by the build.
 
     tests/mutation/run_mutants.py [--only ID,ID] [--jobs N] [--keep DIR]
@@ -19,9 +19,11 @@ It is not part of the README's test command: a whole run takes hours.
 
 import argparse
 import importlib.util
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -59,21 +61,44 @@ def restore(tree, mutant, text):
         f.write(text)
 
 
-def first_failure(output):
-    for line in output.splitlines():
-        line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(" in line:
-            return line.split(" - ", 1)[1].split(" (")[0]
-    return "?"
-
-
 def failed_tests(output):
+    """The tests ctest lists as failed (any way: failed, timed out, crashed),
+    by name; those that did not run (skipped) are listed apart and left out."""
     names = []
+    in_list = False
     for line in output.splitlines():
+        if line.startswith("The following tests"):
+            in_list = line.startswith("The following tests FAILED")
+            continue
         line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(Failed)" in line:
-            names.append(line.split(" - ", 1)[1].split(" (")[0].split()[0])
+        if in_list and line[:1].isdigit() and " - " in line:
+            names.append(line.split(" - ", 1)[1].split()[0])
     return names
+
+
+def first_failure(output):
+    failed = failed_tests(output)
+    return failed[0] if failed else "?"
+
+
+def cleanup_tests(build, tree):
+    """The tests that clean up after a fixture (FIXTURES_CLEANUP), such as
+    one that stops a server the fixture's setup started."""
+    listed = run(["ctest", "--test-dir", build, "--show-only=json-v1"], tree)
+    try:
+        tests = json.loads(listed.stdout)["tests"]
+    except (ValueError, KeyError):
+        return []
+    return [t["name"] for t in tests
+            if any(p["name"] == "FIXTURES_CLEANUP" for p in t.get("properties", []))]
+
+
+def clean_up_fixtures(build, tree, cleanups):
+    """The cleanups of the fixtures run alone, so that the run finds none of
+    what an earlier run that was stopped left (a server still running)."""
+    if cleanups:
+        run(["ctest", "--test-dir", build, "-FA", ".*", "-R",
+             "^(" + "|".join(re.escape(n) for n in cleanups) + ")($| )"], tree)
 
 
 def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
@@ -86,7 +111,10 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         if built.returncode != 0:
             return "caught", "the build", time.time() - start
         for attempt in range(2):
-            tested = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure",
+            # The whole run, not stopped at its first failure: a stopped run
+            # skips its fixtures' cleanups (a Wine server left running fails
+            # the next run's setup), and the log names every test that caught.
+            tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
                           "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
             with open(os.path.join(logs, mutant["id"] + ".log"), "w", encoding="utf-8") as f:
                 f.write(tested.stdout[-20000:])
@@ -95,8 +123,9 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             # A catch counts once the failing test fails again alone: a test
             # that a loaded machine made fail once is no catch.
             by = first_failure(tested.stdout)
+            # A parameterised test's name goes on after a blank ("# GetParam() = ...").
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
-                         "-R", "^" + re.escape(by.split()[0]) + "$"], tree)
+                         "--no-tests=error", "-R", "^" + re.escape(by) + "($| )"], tree)
             if again.returncode != 0:
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
@@ -104,7 +133,13 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         restore(tree, mutant, text)
 
 
+def stop_on_term(signal_number, frame):
+    # A stopped run still restores the file it changed (try_mutant's finally).
+    sys.exit(128 + signal_number)
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_on_term)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--only", default="", help="comma-separated mutant ids")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
@@ -133,6 +168,9 @@ def main():
         made = run(["git", "worktree", "add", "--detach", tree, "HEAD"], TOP)
         if made.returncode != 0:
             sys.exit(made.stderr)
+    else:
+        # A kept work tree that a stopped run left with a fault in it.
+        run(["git", "checkout", "--", "."], tree)
     configured = run(["cmake", "-S", tree, "-B", build], tree)
     built = run(["cmake", "--build", build, "-j", str(args.jobs)], tree)
     if configured.returncode != 0 or built.returncode != 0:
@@ -142,10 +180,18 @@ def main():
     # machine) would catch every fault: they are left out, and named.
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
+    clean_up_fixtures(build, tree, cleanup_tests(build, tree))
     baseline = run(["ctest", "--test-dir", build, "-j", str(args.jobs),
                     "--timeout", str(args.test_timeout)], tree)
     broken = failed_tests(baseline.stdout)
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")$"] if broken else []
+    if broken:
+        # Once more, these alone: a test that only a loaded machine failed
+        # stays in the run.
+        again = run(["ctest", "--test-dir", build, "--timeout", str(args.test_timeout), "-R",
+                     "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
+        still = set(failed_tests(again.stdout))
+        broken = [n for n in broken if n in still]
+    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"] if broken else []
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 

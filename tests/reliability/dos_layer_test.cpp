@@ -58,12 +58,13 @@ constexpr uint64_t gathered_records = 100000;
 
 const std::set<std::string> failure_messages = {
     "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
-    "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
-    "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
-    "Cannot write temporary file.",     "Cannot read temporary file.",
-    "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
-    "KORVALD.HCB file is damaged.",     "Cannot write KORVALD.HCJ file.",
-    "Cannot read KORVALD.HCJ file."};
+    "Cannot open KORVALD.HBB file.", "Cannot open KORVALD.HCB file.",
+    "Cannot read KORVALD.HBB file.", "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.", "Cannot read temporary file.", "Cannot write KORVALD.HCB file.",
+    "Cannot read KORVALD.HCB file.", "KORVALD.HCB file is damaged.",
+    "Cannot write KORVALD.HCJ file.", "Cannot read KORVALD.HCJ file.",
+    // A look-up of a rebuild's redo that fails is taken as one.
+    "KORVALD.HCR file is pending: run hcbtool first."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.
@@ -166,7 +167,11 @@ std::string list_and_tree_fault(const station_case& c) {
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = gathered_records;
-    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds);
+    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
+    const std::string* journal =
+        has(journal_path) ? &fake_dos::current().files[journal_path] : nullptr;
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path], journal),
+                              bounds);
 }
 
 // A new run (after a restart) completes the conversion of the list it finds,

@@ -57,6 +57,8 @@ const std::vector<kind_info>& kinds() {
         {call::flush_tree_directory, "flush_tree_directory", {hcb_write, hcj_write}},
         {call::delete_journal, "delete_journal", {hcb_write, hcj_write}},
         {call::open_existing_tree, "open_existing_tree", {"Cannot open KORVALD.HCB file."}},
+        // A look-up of a rebuild's redo that cannot tell is taken as one.
+        {call::redo_pending, "redo_pending", {"KORVALD.HCR file is pending: run hcbtool first."}},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -110,8 +112,12 @@ std::string stopped_station_fault(const station_case& c) {
         }
     }
     if (has(tree_name)) {
-        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
-                                               e.bounds, store_unlinked_tail);
+        const char* journal_name = station_names::tree_log;
+        const std::string* journal =
+            has(journal_name) ? &current().files[journal_name].bytes : nullptr;
+        std::string fault =
+            stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes, journal),
+                               e.bounds, store_unlinked_tail);
         if (!fault.empty()) return fault;
     } else if (c.has_tree) {
         return "the tree file is gone";
