@@ -626,4 +626,289 @@ MUTANTS = [
     fault("probe_unreachable_vector_read", "probe/memory_image.cpp",
           "    if (!handler_reachable) return false;\n", "",
           "a vector that cannot be read leads the probe to the bytes at 0:0"),
+    # ---- the tree's one writer: its six numbered rules (tree_writer.cpp) ----
+    fault("writer_sync_does_not_sync", "converter/hcb/tree_writer.cpp",
+          "        if (!platform::sync(state.tree)) return failure();\n        state.now = phase::synced;",
+          "        state.now = phase::synced;",
+          "rule 1: appends are never made durable before the links to them; a power "
+          "cut can keep a parent's link and lose the record it leads to (a damaged tree)"),
+    fault("writer_changes_begin_unsynced", "converter/hcb/tree_writer.cpp",
+          "    if (!writable() || !marked() || !sync()) return false;\n    journal_file::set_identity",
+          "    if (!writable() || !marked()) return false;\n    journal_file::set_identity",
+          "rule 3: a journal committed over appends not yet durable; the commit "
+          "refuses the unsynced tree, so every merge that links a new record fails "
+          "with a write error"),
+    fault("writer_alone_not_synced_after", "converter/hcb/tree_writer.cpp",
+          "        root_key_is(key);\n    }\n    return sync();",
+          "        root_key_is(key);\n    }\n    return true;",
+          "rule 2: a record written at a place a link already reaches is not synced "
+          "alone; a cut can keep later writes and tear it (a link to a torn record)"),
+    fault("writer_alone_not_retried", "converter/hcb/tree_writer.cpp",
+          "if (attempt == 1 ||", "if (attempt == 0 ||",
+          "a write at a reached place that failed once on a disk that was full is "
+          "not made again once its torn end is cut: the run fails where it completes"),
+    fault("writer_finish_not_synced", "converter/hcb/tree_writer.cpp",
+          "if (!writable() || !platform::sync(state.tree)) return failure();",
+          "if (!writable()) return failure();",
+          "rule 4: the journal is removed and the list deleted before the tree's "
+          "last writes are durable; a power cut then loses merged records for good"),
+    fault("writer_finish_removal_ignored", "converter/hcb/tree_writer.cpp",
+          "    if (!journal_file::remove()) return journal_failure();",
+          "    journal_file::remove();",
+          "a journal that cannot be removed is left behind while the run says it "
+          "completed and deletes the list (exit 0 in place of the journal message)"),
+    fault("writer_marker_not_committed", "converter/hcb/tree_writer.cpp",
+          "if (journal_file::begin() && journal_file::commit()) {",
+          "if (journal_file::begin()) {",
+          "rule 5: the marker is not on disk before the first append; a run stopped "
+          "after its appends leaves records that no next run takes back"),
+    fault("writer_marker_one_record_on", "converter/hcb/tree_writer.cpp",
+          "journal_file::set_identity(state.synced, state.root_key, state.synced);",
+          "journal_file::set_identity(state.synced, state.root_key, state.synced + hcb_record_size);",
+          "rule 5: the marker names a length one record past the run's start; a "
+          "stopped run's first appended record is never taken back"),
+    fault("writer_append_not_found_on_disk", "converter/hcb/tree_writer.cpp",
+          "return platform::write_at(state.tree, offset, bytes, count) && wrote(offset, count) &&\n"
+          "           platform::reaches(state.tree, offset + count);",
+          "return platform::write_at(state.tree, offset, bytes, count) && wrote(offset, count);",
+          "rule 6: an append DOS lost is not found missing before a link to it is "
+          "written: the tree gets a link into a fragment"),
+    fault("writer_commit_from_any_phase", "converter/hcb/tree_writer.cpp",
+          "    if (state.now != phase::synced) return failure();\n",
+          "",
+          None, "a guard: the store commits only right after begin_changes(), which "
+          "synced, and adding entries changes no phase, so the phase is always "
+          "synced there"),
+    fault("writer_changed_range_last_field", "converter/hcb/tree_writer.cpp",
+          "if (from == hcb_record_size) from = starts[f];", "from = starts[f];",
+          "a change of two fields of a record journals the last field alone: a "
+          "cut repairs the record by half"),
+    fault("writer_cut_back_to_synced_refused", "converter/hcb/tree_writer.cpp",
+          "if (!writable() || length < state.synced) return failure();",
+          "if (!writable() || length <= state.synced) return failure();",
+          "an append that failed at the synced end (a full disk) cannot be cut "
+          "back: a torn record stays at the end of the tree"),
+    fault("writer_replay_not_synced", "converter/hcb/tree_writer.cpp",
+          "if (state.now != phase::replaying || !platform::sync(state.tree)) return failure();",
+          "if (state.now != phase::replaying) return failure();",
+          "rule 4: the recovery removes the journal before its replayed writes are "
+          "durable; a cut then leaves the torn records with no journal to mend them"),
+    # ---- the journal's format: belonging, entries, CRC, bounds ----
+    fault("journal_crc_polynomial", "converter/hcb/journal_format.cpp",
+          "0xEDB88320u", "0xEDB88321u",
+          "a journal another build wrote (and hcbtool's reading of one) no longer "
+          "checks: a committed journal is taken as cut before its commit and removed "
+          "unreplayed"),
+    fault("journal_entry_last_record_refused", "converter/hcb/journal_format.cpp",
+          "entry.place + hcb_record_size > synced_length", "entry.place + hcb_record_size >= synced_length",
+          "a journal whose entry changes the last synced record is not ours: the "
+          "next run after a cut refuses the tree"),
+    fault("journal_link_to_last_record_refused", "converter/hcb/journal_format.cpp",
+          "return link >= 0 && uint32_t(link) + hcb_record_size <= synced_length;",
+          "return link >= 0 && uint32_t(link) + hcb_record_size < synced_length;",
+          "a journal linking a parent to the record appended last is not ours: "
+          "after a cut during a merge the next run refuses the tree"),
+    fault("journal_overwritten_taken_for_to_make", "converter/hcb/journal_format.cpp",
+          "        if (now != entry.old_bytes[i]) neither = true;\n", "",
+          "a record another program changed since the cut gets the journal's old "
+          "change written over it"),
+    fault("journal_head_crc_unchecked", "converter/hcb/journal_format.h",
+          "    if (head_crc(*head, crc) != head->crc) return journal_form::incomplete;\n", "",
+          "a journal cut before its commit completed (a torn body) is replayed: "
+          "bytes it never committed are written into the tree"),
+    fault("journal_shorter_tree_taken", "converter/hcb/journal_format.h",
+          "    if (tree.length < head.synced_length) judged.verdict = journal_verdict::foreign;\n", "",
+          "a journal of a longer tree (the tree since restored from an older "
+          "backup) is replayed into it"),
+    fault("journal_other_root_taken", "converter/hcb/journal_format.h",
+          "        if (!same) judged.verdict = journal_verdict::foreign;\n", "",
+          "a journal of another tree of the same length is replayed into this one"),
+    fault("journal_overwritten_without_list_taken", "converter/hcb/journal_format.h",
+          "                if (list_present) {", "                if (true) {",
+          "with the list gone, a journal whose records another writer changed is "
+          "taken as belonging in place of refusing the tree"),
+    fault("journal_make_writes_overwritten", "converter/hcb/journal_format.h",
+          "        if (entry_against(entry, raw, tree.length) != entry_state::to_make) continue;\n", "",
+          "the replay writes every entry, also over records another writer changed "
+          "since (their change lost)"),
+    # ---- the journal file ----
+    fault("journal_file_body_not_found_on_disk", "converter/hcb/journal_file.cpp",
+          "    if (!platform::reaches(state.file, offset + count)) return false;\n", "",
+          "a journal write DOS lost is not found missing before the next: a hole "
+          "the commit's length check does not show"),
+    fault("journal_file_commit_not_synced", "converter/hcb/journal_file.cpp",
+          "bool written = write_at(0, bytes, head_size) && platform::sync(state.file);",
+          "bool written = write_at(0, bytes, head_size);",
+          "rule 6: the tree's writes are made before their journal is durable; a "
+          "cut leaves torn records with no journal to mend them"),
+    fault("journal_file_name_not_flushed", "converter/hcb/journal_file.cpp",
+          "if (!state.name_durable && !platform::flush_tree_directory()) return false;",
+          "if (false) return false;",
+          "a new journal's name is never made durable before the writes it holds: a "
+          "cut can lose the journal and keep torn records"),
+    fault("journal_file_body_not_restarted", "converter/hcb/journal_file.cpp",
+          "    state.body = 0;\n", "",
+          "the second journal of a run is written behind the first one's body: a "
+          "cut after it leaves a journal the next run cannot read as ours"),
+    fault("journal_file_commit_length_unchecked", "converter/hcb/journal_file.cpp",
+          "if (!written || !platform::reaches(state.file, head_size + state.body)) return false;",
+          "if (!written) return false;",
+          "rule 6: a journal DOS lost bytes of is taken as committed and its writes made"),
+    # ---- held pieces ----
+    fault("held_links_into_cut_from_excluded", "converter/hcb/held_pieces.cpp",
+          "target >= from && target < to", "target > from && target < to",
+          "a held link to the first record a cut-back removes stays and is written: "
+          "a link past the tree's end"),
+    fault("held_removal_keeps_wrong_slot", "converter/hcb/held_pieces.cpp",
+          "(home > hole && home <= j)", "(home >= hole && home <= j)",
+          "after a removal a held piece is no longer found: a descent reads the "
+          "link on disk in place of the one the run wrote"),
+    fault("held_overlap_three_missed", "converter/hcb/held_pieces.cpp",
+          "for (uint32_t d = 1; d < 4; ++d) {", "for (uint32_t d = 1; d < 3; ++d) {",
+          "a held piece three bytes from another keeps a stale byte of it (a record "
+          "in a fragment that overlaps a link)"),
+    # ---- the recovery at start-up ----
+    fault("recovery_replay_failure_ignored", "converter/tree_recovery.cpp",
+          "if (judged.to_make > 0 && !journal_format::journal_make(journal, head, bytes, writer))\n"
+          "        fail(message::tree_write_failed);",
+          "if (judged.to_make > 0) journal_format::journal_make(journal, head, bytes, writer);",
+          "a replay that failed is taken as done: the journal goes and torn records stay"),
+    fault("recovery_removal_failure_ignored", "converter/tree_recovery.cpp",
+          "if (!platform::delete_journal() || !platform::flush_tree_directory())\n"
+          "        fail(message::journal_write_failed);",
+          "platform::delete_journal();",
+          "a journal that could not be removed stays: an old journal comes back over "
+          "records a later run writes"),
+    fault("recovery_removal_not_flushed", "converter/tree_recovery.cpp",
+          "!platform::delete_journal() || !platform::flush_tree_directory()",
+          "!platform::delete_journal()",
+          "a cut after the recovery can bring the removed journal back, over a tree "
+          "the reclaim cut back since"),
+    fault("recovery_reclaim_without_list", "converter/tree_recovery.cpp",
+          "bool cut = list_present && may_cut_back(bytes, head.marker);",
+          "bool cut = may_cut_back(bytes, head.marker);",
+          "a run stopped after deleting the list (before removing its journal) loses "
+          "every record it appended: the next run cuts them back"),
+    fault("recovery_reclaim_before_removal", "converter/tree_recovery.cpp",
+          "    remove_journal();\n    if (cut && !tree_writer::reclaim(head.marker)) fail(message::tree_write_failed);",
+          "    if (cut && !tree_writer::reclaim(head.marker)) fail(message::tree_write_failed);\n    remove_journal();",
+          "a cut between the reclaim and the journal's removal leaves a journal of a "
+          "longer tree: every next run refuses the tree"),
+    fault("recovery_one_record_tree_not_reclaimed", "converter/tree_recovery.cpp",
+          "if (marker < record || marker % record != 0 || tree.length <= marker) return false;",
+          "if (marker <= record || marker % record != 0 || tree.length <= marker) return false;",
+          "a stopped run's appends to a tree of one record are never taken back "
+          "(unreached records that hcbtool check reports)"),
+    fault("recovery_foreign_journal_removed", "converter/tree_recovery.cpp",
+          "        if (!marker_alone) fail(message::journal_foreign);\n", "",
+          "a journal that does not belong to the tree is deleted and the run goes "
+          "on, in place of refusing with the foreign journal's message"),
+    fault("recovery_judges_without_tree", "converter/tree_recovery.cpp",
+          "    if (tree != platform::tree_absent)\n        judged = ",
+          "    if (true)\n        judged = ",
+          "a journal beside a station with no tree is judged against a tree that is "
+          "not there: every run fails"),
+    fault("recovery_redo_ignored", "converter/tree_recovery.cpp",
+          "    if (platform::redo_pending()) fail(message::redo_pending);\n", "",
+          "veltrim writes a tree whose rebuild in place is still pending: hcbtool's "
+          "completion of it then copies the old rebuild over the new records"),
+    # ---- insertion and the conversion ----
+    fault("insert_bbs_seventh_byte_left", "converter/hcb_insert.cpp",
+          "for (uint32_t i = 0; i < hcb_field_size; ++i) hcb_bbs_text(raw)[i] = 0;",
+          "for (uint32_t i = 0; i + 1 < hcb_field_size; ++i) hcb_bbs_text(raw)[i] = 0;",
+          "an updated BBS field keeps a non-zero seventh byte behind its zero"),
+    fault("insert_deleted_record_updated", "converter/hcb_insert.cpp",
+          "if (hcb_text_equal(hcb_bbs_text(raw), bbs) || raw[hcb_status_at] != 0) {",
+          "if (hcb_text_equal(hcb_bbs_text(raw), bbs)) {",
+          "a record marked with a non-zero status is updated and its status cleared"),
+    fault("insert_free_place_not_written_alone", "converter/hcb_insert.cpp",
+          "? tree_store::write_reached(place, raw) : tree_store::write(place, raw);",
+          "? tree_store::write(place, raw) : tree_store::write(place, raw);",
+          "rule 2: a record at a place a link already reaches is written like an "
+          "append: a cut can tear the record the link reaches"),
+    fault("insert_journal_failure_said_tree", "converter/hcb_insert.cpp",
+          "            return insert_result::journal_failed;", "            return insert_result::write_failed;",
+          "a journal that cannot be written is reported as the tree's write failure "
+          "(the wrong message)"),
+    fault("convert_finish_failure_ignored", "converter/convert.cpp",
+          "if (!tree_store::finish()) fail(failure_message());", "tree_store::finish();",
+          "the list is deleted although the tree's last writes failed"),
+    fault("convert_new_tree_name_not_flushed", "converter/convert.cpp",
+          "if (created && !platform::flush_tree_directory()) fail(message::tree_write_failed);",
+          "if (false) fail(message::tree_write_failed);",
+          "a tree this run created may lose its name in a cut after the list's deletion"),
+    fault("convert_finish_journal_message", "converter/convert.cpp",
+          "        case tree_store::store_failure::journal_write:\n            return message::journal_write_failed;\n", "",
+          "a journal that cannot be removed at the end is reported as the tree's "
+          "write failure (the wrong message)"),
+    # ---- the layers' tree and journal calls ----
+    fault("posix_tree_directory_synced_only_if_changed", "platform/posix/converter/journal_file.cpp",
+          "(which != 0 && (unsynced_places & (1u << which)) == 0)",
+          "(unsynced_places & (1u << which)) == 0",
+          "a tree created by this run (a one-line list: no journal) never has its "
+          "directory synced before the list goes"),
+    fault("posix_unknown_places_taken_absent", "platform/posix/converter/journal_file.cpp",
+          "    if (posix_layer::journal_places_unknown()) return journal_state::unusable;\n", "",
+          "a tree whose path is too long to place its journal is written with no "
+          "look for a journal: torn records stay"),
+    fault("posix_two_journals_taken", "platform/posix/converter/journal_file.cpp",
+          "bool two = link == journal_state::present && !same_file(path, beside);",
+          "bool two = false;",
+          "two different journals, one at each place: the real one is replayed and "
+          "the other removed unread"),
+    fault("posix_tree_not_locked", "platform/posix/converter/tree_file.cpp",
+          "if (lock_file_until(fd, true, deadline_ms) == file_lock::in_use) return tree_lock::in_use;",
+          "if (false) return tree_lock::in_use;",
+          "veltrim writes the tree while hcbtool rebuilds or reads it"),
+    fault("posix_tree_renamed_over_kept", "platform/posix/converter/tree_file.cpp",
+          "bool same = held.st_dev == named.st_dev && held.st_ino == named.st_ino;",
+          "bool same = true;",
+          "a run writes the old tree file a rebuild renamed a new one over: its "
+          "records are lost"),
+    fault("posix_file_size_limit_passed", "platform/posix/converter/tree_file.cpp",
+          "limit = uint64_t(process.rlim_cur);", "limit = uint64_t(process.rlim_cur) * 2;",
+          "under a file size limit the tree's growth fails as a write error in "
+          "place of the tree-full message"),
+    fault("dos_sync_lost_writes_unchecked", "platform/dos/converter/files.cpp",
+          "return path == nullptr || holds_at_least(path, uint32_t(entry->written_to));",
+          "return true;",
+          "a sync vouches for tree or journal bytes DOS lost: the list is deleted "
+          "over a short tree",
+          ctest=["-R", "(^dos\\.|^reliability\\.dos_)"]),
+    fault("dos_reaches_unchecked", "platform/dos/converter/files.cpp",
+          "return path == nullptr || holds_at_least(path, length);", "return true;",
+          "rule 6 on DOS: a lost append is linked to (a link into a fragment)",
+          ctest=["-R", "(^dos\\.|^reliability\\.dos_)"]),
+    fault("dos_journal_lost_writes_unchecked", "platform/dos/converter/files.cpp",
+          "    if (file.role == file_role::plain && file.tag == journal_tag) return journal_path;\n", "",
+          "the journal's lost bytes on DOS are not found: its writes made on a "
+          "journal that is not on disk",
+          ctest=["-R", "(^dos\\.|^reliability\\.dos_)"]),
+    fault("dos_read_only_journal_kept", "platform/dos/converter/journal_file.cpp",
+          "    dos::make_writable(path);\n", "",
+          "a read-only journal (restored from a backup) is never removed: every run "
+          "fails with the journal message",
+          ctest=["-R", "(^dos\\.|^reliability\\.dos_)"]),
+    fault("dos_tree_directory_not_flushed", "platform/dos/converter/journal_file.cpp",
+          "    dos::flush_buffers();\n    return true;", "    return true;",
+          "a new tree's or journal's directory entry stays in DOS's buffers: a cut "
+          "loses it",
+          ctest=["-R", "(^dos\\.|^reliability\\.dos_)"]),
+    fault("windows_two_journals_taken", "platform/windows/converter/journal_file.cpp",
+          "        bool two = link == journal_state::present &&\n",
+          "        bool two = false &&\n",
+          "two different journals, one at each place: the real one is replayed and "
+          "the other removed unread",
+          ctest=["-R", "^windows\\."]),
+    fault("windows_read_only_journal_kept", "platform/windows/converter/journal_file.cpp",
+          "    return windows_layer::remove_file(path);", "    return DeleteFileW(path) != 0;",
+          "a read-only journal is never removed: every run fails with the journal "
+          "message",
+          ctest=["-R", "^windows\\."]),
+    fault("windows_tree_not_locked", "platform/windows/converter/tree_file.cpp",
+          "    if (!lock_tree_range_waiting(file, true, tree_lock_wait_ms, windows_layer::end_if_asked) &&\n"
+          "        GetLastError() == ERROR_LOCK_VIOLATION) {",
+          "    if (false) {",
+          "veltrim writes the tree while hcbtool rebuilds or reads it",
+          ctest=["-R", "^windows\\."]),
 ]

@@ -12,7 +12,7 @@ runs the whole of ctest, and restores the file. A fault that
 does not build counts as caught by the build.
 
     tests/mutation/run_mutants.py [--only ID,ID] [--jobs N] [--keep DIR]
-                                  [--report FILE] [--list]
+                                  [--report FILE] [--list] [--quick]
 
 It is not part of the README's test command: a whole run takes hours.
 """
@@ -101,7 +101,7 @@ def clean_up_fixtures(build, tree, cleanups):
              "^(" + "|".join(re.escape(n) for n in cleanups) + ")($| )"], tree)
 
 
-def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
+def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, excluded_quick=None):
     text, problem = apply(tree, mutant)
     if problem:
         return "unusable", problem, 0.0
@@ -114,8 +114,17 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             # The whole run, not stopped at its first failure: a stopped run
             # skips its fixtures' cleanups (a Wine server left running fails
             # the next run's setup), and the log names every test that caught.
-            tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
-                          "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
+            # With --quick, the tests of the host build go first, and only a
+            # fault they all pass gets the whole run (DOSBox, Wine, packages).
+            tested = None
+            if excluded_quick and not mutant["ctest"]:
+                tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
+                              "--timeout", str(test_timeout)] + excluded_quick, tree)
+                if tested.returncode == 0:
+                    tested = None
+            if tested is None:
+                tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
+                              "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
             with open(os.path.join(logs, mutant["id"] + ".log"), "w", encoding="utf-8") as f:
                 f.write(tested.stdout[-20000:])
             if tested.returncode == 0:
@@ -147,6 +156,8 @@ def main():
     parser.add_argument("--report", default="", help="write the table (Markdown) here")
     parser.add_argument("--test-timeout", type=int, default=600)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--quick", action="store_true",
+                        help="the host build's tests first; the whole suite only for a fault they miss")
     args = parser.parse_args()
 
     mutants = load_mutants()
@@ -191,14 +202,21 @@ def main():
                      "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
         still = set(failed_tests(again.stdout))
         broken = [n for n in broken if n in still]
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"] if broken else []
+    # figures.documents compares the programs' sizes with the documents:
+    # any change of code changes a size, which is no catch.
+    skipped = ["figures.documents"] + broken
+    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in skipped) + ")($| )"]
+    excluded_quick = None
+    if args.quick:
+        excluded_quick = ["-E", "^(" + "|".join([r"(dos|windows|packages)\..*"] +
+                                                [re.escape(n) for n in skipped]) + ")($| )"]
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 
     rows = []
     for m in mutants:
         outcome, by, seconds = try_mutant(tree, build, m, args.jobs, args.test_timeout,
-                                          excluded, logs)
+                                          excluded, logs, excluded_quick)
         rows.append((m, outcome, by))
         print("%-9s %-40s %s (%.0f s)" % (outcome, m["id"], by, seconds), flush=True)
 
