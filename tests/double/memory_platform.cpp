@@ -176,7 +176,7 @@ void reset() {
 #ifdef KORVALD_SMALL_TREE_MEMORY
     // The build whose tree store has buffers of a few records: a memory of
     // five records too, reached by copies alone, as on DOS.
-    the_station.tree_memory_bytes = 5 * 14 + 2;
+    the_station.tree_memory_bytes = 5 * 14 + 4;
     the_station.tree_memory_flat = false;
 #endif
     open_files::forget_all();
@@ -565,6 +565,7 @@ bool platform::truncate(handle h, uint32_t length) {
 bool platform::reaches(handle, uint32_t) { return true; }
 
 uint32_t platform::tree_memory_reserve(uint32_t wanted) {
+    the_station.tree_memory_wanted = wanted;
     uint32_t bytes =
         wanted < the_station.tree_memory_bytes ? wanted : the_station.tree_memory_bytes;
     tree_memory.assign(bytes, 0xA5);
