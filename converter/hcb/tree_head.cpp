@@ -43,6 +43,7 @@ struct cached_record {
 };
 constexpr uint32_t cache_slots = cache_records > 0 ? cache_records : 1;
 cached_record cache[cache_slots];
+uint32_t cache_used = cache_slots;  // no slot at or above this holds a record
 
 void forget_cached(uint32_t index) {
     if (cache_records == 0) return;
@@ -50,8 +51,11 @@ void forget_cached(uint32_t index) {
     if (slot.index == index) slot.index = no_place;
 }
 
+// Only the slots filled since the last time: a small tree clears a few.
 void forget_all_cached() {
-    for (uint32_t k = 0; k < cache_records; ++k) cache[k].index = no_place;
+    uint32_t used = cache_used < cache_records ? cache_used : cache_records;
+    for (uint32_t k = 0; k < used; ++k) cache[k].index = no_place;
+    cache_used = 0;
 }
 
 void memory_read(uint32_t offset, void* into, uint16_t count) {
@@ -361,6 +365,7 @@ bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs) {
         __builtin_memset(raw + hcb_bbs_at, 0, hcb_field_size);
     }
     if (slot != nullptr) {
+        if (index % cache_slots >= cache_used) cache_used = index % cache_slots + 1;
         slot->index = index;
         slot->with_bbs = with_bbs;
         __builtin_memcpy(slot->raw, raw, record);

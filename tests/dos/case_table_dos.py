@@ -62,6 +62,8 @@ def prepare(session, run):
             os.makedirs(session.path(run.dos_dir, "SYSTEM", "KORVALD.HCB"))
         if run.case_file("redo") is not None:
             session.put(run.dos_dir + "\\SYSTEM\\KORVALD.HCR", run.case_file("redo"))
+        if run.case_file("journal") is not None:
+            session.put(run.dos_dir + "\\SYSTEM\\KORVALD.HCJ", run.case_file("journal"))
     session.run("CD \\%s" % run.dos_dir)
     if run.by_bios:
         session.run("C:\\STUFFKEY.COM %s" % bios_key(key))
@@ -106,7 +108,7 @@ def check(session, run):
     system = os.path.join(station, "SYSTEM")
     wanted = set()
     for name, expected_file in (("KORVALD.HBB", "list.after"), ("KORVALD.HCB", "tree.after"),
-                                ("KORVALD.HCR", "redo")):
+                                ("KORVALD.HCR", "redo"), ("KORVALD.HCJ", "journal.after")):
         expected = run.case_file(expected_file)
         path = os.path.join(system, name)
         if name == "KORVALD.HCB" and run.case_file("tree_dir") is not None:

@@ -14,6 +14,7 @@ import shutil
 import sys
 
 import veltrim_model as model
+from journal_bytes import OLD_MAGIC, entry, journal
 from tree_bytes import SAMPLE_TREE, record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -297,6 +298,8 @@ def cases():
     c["redo_pending_no_tree"] = model.Station(y, SAMPLE_LIST, redo=redo)
     c["redo_pending_key_n"] = model.Station(b"N", SAMPLE_LIST, SAMPLE_TREE, redo=redo)
 
+    journal_cases(c)
+
     # Damaged trees: the run stops at the line that meets the damage.
     cycle = record("KILO", "HUB1", right=0)
     c["damaged_cycle"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3", "ALFA"), cycle)
@@ -323,6 +326,69 @@ def cases():
     return c
 
 
+def journal_cases(c):
+    """A journal a stopped run left beside the tree (SYSTEM/KORVALD.HCJ).
+
+    The stopped run merged ALFA into the sample tree: it appended ALFA's
+    record at 92 (the marker), synced the tree at 115 and committed the
+    journal of ECHO's new left link, then stopped before that write.  One
+    that belongs is made and removed before pass 1; one that does not is
+    never written: the run stops, list, tree and journal as they were."""
+    y = b"Y"
+    merged = lines("ALFA @ HUB9", "BRAVO @ HUB2")
+    alfa = record("ALFA", "HUB9")
+    stopped = SAMPLE_TREE + alfa
+    no_link, to_alfa = b"\xff" * 4, (92).to_bytes(4, "little")
+    link_echo = entry(23, "ECHO", 15, no_link, to_alfa)
+    pending = journal(115, "KILO", 92, [link_echo])
+
+    def with_echo_left(left):
+        return SAMPLE_TREE[:38] + left + SAMPLE_TREE[42:] + alfa
+
+    c["journal_made"] = model.Station(y, merged, stopped, journal=pending)
+    # A cut kept two of the link's four bytes, or all of them.
+    c["journal_made_in_part"] = model.Station(y, merged, with_echo_left(b"\x5c\x00\xff\xff"),
+                                              journal=pending)
+    c["journal_made_already"] = model.Station(y, merged, with_echo_left(to_alfa), journal=pending)
+    c["journal_made_no_list"] = model.Station(y, None, stopped, journal=pending)
+    c["journal_made_key_n"] = model.Station(b"N", merged, stopped, journal=pending)
+    # A journal cut short of its commit holds no write: removed.
+    c["journal_cut_short"] = model.Station(y, merged, stopped, journal=pending[:-1])
+
+    # Not this tree's: the backup from before the run (shorter than the
+    # synced length), another station's larger tree (another root), the
+    # format before, entries with a valid CRC that no writer of ours makes.
+    c["journal_restored_backup"] = model.Station(y, merged, SAMPLE_TREE, journal=pending)
+    other = (record("BRAVO", "HUB1", left=23, right=46) + record("ALFA", "HUB2")
+             + record("MIKE", "HUB3", left=69, right=92) + record("HOTEL", "")
+             + record("OSCAR", "HUB4", right=115) + record("ZULU", "HUB5"))
+    c["journal_other_station"] = model.Station(y, merged, other, journal=pending)
+    c["journal_old_format"] = model.Station(y, merged, stopped,
+                                            journal=OLD_MAGIC + pending[4:])
+    c["journal_crafted_root_call"] = model.Station(
+        y, merged, stopped,
+        journal=journal(115, "KILO", 92, [entry(0, "KILO", 1, b"KILO\0\0\0", b"EVIL\0\0\0")]))
+    c["journal_crafted_link_far"] = model.Station(
+        y, merged, stopped,
+        journal=journal(115, "KILO", 92,
+                        [entry(23, "ECHO", 15, no_link, (0x40000000).to_bytes(4, "little"))]))
+    c["journal_crafted_half_field"] = model.Station(
+        y, merged, stopped, journal=journal(115, "KILO", 92, [entry(23, "ECHO", 15, b"\xff\xff",
+                                                                    b"\x5c\x00")]))
+    c["journal_with_entries_no_tree"] = model.Station(y, merged, journal=pending)
+
+    # A marker alone: the stopped run's appended records, which nothing
+    # reaches, are taken back when the list is there to merge again; beside
+    # another tree or no tree it holds no write and is removed.
+    marker = journal(92, "KILO", 92)
+    c["journal_marker_alone"] = model.Station(y, merged, stopped, journal=marker)
+    c["journal_marker_no_list"] = model.Station(y, None, stopped, journal=marker)
+    c["journal_marker_other_tree"] = model.Station(y, merged, other + alfa, journal=marker)
+    c["journal_marker_reached"] = model.Station(y, merged, with_echo_left(to_alfa),
+                                                journal=marker)
+    c["journal_marker_no_tree"] = model.Station(y, merged, journal=journal(0, "", 0))
+
+
 # ---- Writing the table ----------------------------------------------------------------
 
 def case_files(station):
@@ -344,6 +410,10 @@ def case_files(station):
         files["tree_dir"] = b""
     if station.redo is not None:
         files["redo"] = station.redo
+    if station.journal is not None:
+        files["journal"] = station.journal
+        if model.journal_kept(station):
+            files["journal.after"] = station.journal
     return files
 
 

@@ -14,6 +14,7 @@ import sys
 
 # The shared record builder (tests/support/tree_bytes.py).
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import journal_bytes  # noqa: E402
 import tree_bytes  # noqa: E402
 
 WHITE_SPACE = b" \t\n\x0b\x0c\r"
@@ -221,19 +222,177 @@ def insert(tree, call, bbs):
     return 1
 
 
+# ---- A journal beside the tree (docs/reliability.md) ----------------------------
+
+JOURNAL_FOREIGN = "KORVALD.HCJ file does not belong to KORVALD.HCB file."
+FIELD_ENDS = {1: 8, 8: 15, 15: 19, 19: 23}
+
+
+class Foreign(Exception):
+    pass
+
+
+def u32_at(data, at):
+    return int.from_bytes(data[at:at + 4], "little")
+
+
+def folded_key(call_field):
+    """A call field's text case-folded, zeros behind it; Foreign without a zero."""
+    try:
+        return tree_bytes.field(fold(text_field(b"\0" + bytes(call_field), 1)))
+    except Damaged:
+        raise Foreign()
+
+
+def read_journal(data):
+    """(synced length, root key, marker, entries) of a committed journal;
+    None for one cut short (never acted on); Foreign for the format before
+    or one no writer of ours makes."""
+    if len(data) >= 4 and data[:4] == journal_bytes.OLD_MAGIC:
+        raise Foreign()
+    if len(data) < journal_bytes.HEAD:
+        return None
+    if data[:4] != journal_bytes.MAGIC:
+        raise Foreign()
+    synced, root, marker, body_length = (u32_at(data, 4), data[8:15], u32_at(data, 16),
+                                         u32_at(data, 20))
+    body = data[journal_bytes.HEAD:journal_bytes.HEAD + body_length]
+    if len(body) < body_length or journal_bytes.journal(
+            synced, root.rstrip(b"\0"), marker, [body])[24:28] != data[24:28]:
+        return None
+    entries = []
+    while body:
+        place, key, first, count = u32_at(body, 0), body[4:11], body[11], body[12]
+        if len(body) < 13 + 2 * count:
+            raise Foreign()
+        old, new = body[13:13 + count], body[13 + count:13 + 2 * count]
+        entries.append((place, key, first, old, new))
+        body = body[13 + 2 * count:]
+    return synced, root, marker, entries
+
+
+def entry_ours(entry, synced):
+    """One record below the synced length, whole fields, a new call that folds
+    to the key, a BBS with its zero, links -1 or to a record inside the tree."""
+    place, key, first, old, new = entry
+    if place % RECORD or place + RECORD > synced or first not in FIELD_ENDS:
+        return False
+    after = bytearray(RECORD)
+    after[first:first + len(new)] = new
+    end = first + len(new)
+    if end not in FIELD_ENDS.values():
+        return False
+    if first <= 1 < end and folded_key(after[1:8]) != key:
+        return False
+    if first <= 8 < end and 0 not in after[8:15]:
+        return False
+    for at in (15, 19):
+        if first <= at < end:
+            link = link_at(after, at)
+            if link != -1 and (link < 0 or link % RECORD or link + RECORD > synced):
+                return False
+    return True
+
+
+def record_ours(raw, marker):
+    """Past the marker: zeros, or a record a run of ours appends there."""
+    if raw == bytes(RECORD):
+        return True
+    try:
+        call, bbs = text_field(raw, 1), text_field(raw, 8)
+    except Damaged:
+        return False
+    texts = (call and all(is_call_char(b) for b in call) and all(is_bbs_char(b) for b in bbs)
+             and raw[1 + len(call):8] == bytes(7 - len(call))
+             and raw[8 + len(bbs):15] == bytes(7 - len(bbs)))
+    return raw[0] == 0 and texts and links_within(raw, marker, 1 << 31)
+
+
+def links_within(raw, low, high):
+    return all(link == -1 or (low <= link < high and link % RECORD == 0)
+               for link in (link_at(raw, 15), link_at(raw, 19)))
+
+
+def may_cut_back(tree, marker):
+    """The tree holds the stopped run's unreached records from the marker on."""
+    if marker < RECORD or marker % RECORD or len(tree) <= marker:
+        return False
+    for at in range(0, len(tree) - RECORD + 1, RECORD):
+        raw = bytes(tree[at:at + RECORD])
+        if at < marker:
+            try:
+                text_field(raw, 1), text_field(raw, 8)
+            except Damaged:
+                return False
+            if not links_within(raw, 0, marker):
+                return False
+        elif not record_ours(raw, marker):
+            return False
+    return True
+
+
+def recover(journal, tree, list_present):
+    """The tree after a journal found beside it is made (bytes, or None for
+    no tree); Foreign when it does not belong and nothing may be written."""
+    read = read_journal(journal)
+    if read is None:
+        return tree
+    synced, root, marker, entries = read
+    if tree is None:
+        if entries:
+            raise Foreign()
+        return None  # a marker alone beside no tree holds no write
+    tree = bytearray(tree)
+    try:
+        root_now = folded_key(tree[1:8]) if len(tree) >= RECORD else bytes(7)
+        belongs = len(tree) >= synced and root_now == root
+        for entry in entries:
+            place, key, first, old, new = entry
+            belongs = belongs and entry_ours(entry, synced)
+            belongs = belongs and folded_key(tree[place + 1:place + 8]) == key
+            now = tree[place + first:place + first + len(new)]
+            # Every byte its old or its new one: a cut may have made some.
+            assert all(b in (o, n) for b, o, n in zip(now, old, new)), "not modelled"
+    except Foreign:
+        belongs = False
+    if not belongs:
+        if entries:
+            raise Foreign()
+        return bytes(tree)  # a marker alone holds no write: removed
+    for place, key, first, old, new in entries:
+        tree[place + first:place + first + len(new)] = new
+    if list_present and may_cut_back(tree, marker):
+        del tree[marker:]
+    return bytes(tree)
+
+
+def journal_kept(station):
+    """Whether the run leaves the station's journal where it was."""
+    if station.journal is None or not answers_yes(station.key) or station.tree_dir:
+        return station.journal is not None
+    if station.redo is not None:
+        return True
+    try:
+        recover(station.journal, station.tree, station.list is not None)
+        return False
+    except Foreign:
+        return True
+
+
 # ---- The whole run ---------------------------------------------------------------
 
 class Station:
     """What a case starts from; run() fills in what it ends with."""
 
     def __init__(self, key, list_bytes=None, tree=None, no_system=False, tree_dir=False,
-                 redo=None):
+                 redo=None, journal=None):
         self.key = key
         self.list = list_bytes
         self.tree = tree
         self.no_system = no_system
         self.tree_dir = tree_dir
         self.redo = redo  # SYSTEM/KORVALD.HCR: a rebuild in place hcbtool has not completed
+        self.journal = journal  # SYSTEM/KORVALD.HCJ: the journal a stopped run left
 
 
 def answers_yes(key):
@@ -273,14 +432,21 @@ def run(station):
         # Looked at once the tree is open, before the journal: nothing touched.
         return (out + line("KORVALD.HCR file is pending: run hcbtool first."), 1, station.list,
                 station.tree)
+    tree = station.tree
+    if station.journal is not None:
+        # Judged and made under the tree's lock, before pass 1.
+        try:
+            tree = recover(station.journal, tree, station.list is not None)
+        except Foreign:
+            return out + line(JOURNAL_FOREIGN), 1, station.list, station.tree
     if station.list is None:
         out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
-        return out + line("Unable to open KORVALD.HBB file."), 1, None, station.tree
+        return out + line("Unable to open KORVALD.HBB file."), 1, None, tree
     if station.list[:2] in UTF16_MARKS:
         # Refused where the list would be found missing: nothing written.
         out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
-        return out + line("KORVALD.HBB file is UTF-16 text."), 1, station.list, station.tree
+        return out + line("KORVALD.HBB file is UTF-16 text."), 1, station.list, tree
     pass_out, list_bytes = unorder(station.list)
     out += pass_out
-    convert_out, code, tree, deleted = convert(list_bytes, station.tree)
+    convert_out, code, tree, deleted = convert(list_bytes, tree)
     return out + convert_out, code, None if deleted else list_bytes, tree

@@ -139,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected_insert e = walk(file, call, bbs);
 
     memory_platform::reset();
+    // Room for every place an input of 8 KiB can hold, not the 4 MiB a
+    // station gets: filling those on every input took most of the time.
+    memory_platform::current().tree_memory_bytes = 64 * 1024;
     memory_platform::current().files["KORVALD.HCB"].bytes = file;
     platform::handle tree = platform::open_tree();
     if (!tree_store::attach(tree, 1)) abort();
