@@ -202,14 +202,13 @@ def main():
                      "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
         still = set(failed_tests(again.stdout))
         broken = [n for n in broken if n in still]
-    # figures.documents compares the programs' sizes with the documents:
-    # any change of code changes a size, which is no catch.
-    skipped = ["figures.documents"] + broken
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in skipped) + ")($| )"]
+    # The figures tests compare the programs' sizes and the tests' counts
+    # with the documents: any change of code changes one, which is no catch.
+    skipped = [r"figures\..*"] + [re.escape(n) for n in broken]
+    excluded = ["-E", "^(" + "|".join(skipped) + ")($| )"]
     excluded_quick = None
     if args.quick:
-        excluded_quick = ["-E", "^(" + "|".join([r"(dos|windows|packages)\..*"] +
-                                                [re.escape(n) for n in skipped]) + ")($| )"]
+        excluded_quick = ["-E", "^(" + "|".join([r"(dos|windows|packages)\..*"] + skipped) + ")($| )"]
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 
