@@ -173,6 +173,9 @@ platform::handle platform::create_journal() { return create_station_file(station
 
 bool platform::delete_journal() { return delete_file(station_names::tree_log); }
 
+// No rebuild of hcbtool's ever runs over a tree in memory.
+bool platform::redo_pending() { return false; }
+
 bool platform::flush_tree_directory() { return true; }
 
 uint32_t platform::tree_length_limit(handle) { return 0x7FFFFFFF; }
