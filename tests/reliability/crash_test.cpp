@@ -203,8 +203,8 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
     // Every kill point is a run by hand, whose count no document quotes.
     if (getenv("RELIABILITY_EVERY_KILL_POINT") == nullptr) {
         record_figure("crash." + figure_variant() + ".kill_points." + c.name + ".chunk" +
-                         std::to_string(GetParam().chunk),
-                     tried);
+                          std::to_string(GetParam().chunk),
+                      tried);
     }
 }
 

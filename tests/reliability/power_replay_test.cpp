@@ -128,7 +128,7 @@ TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
         "failed\n",
         c.name, replay.points, states, seen.size(), failed);
     record_figure("sector_replay." + figure_variant() + ".distinct_states." + c.name,
-                 (long long)seen.size());
+                  (long long)seen.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
@@ -222,7 +222,7 @@ TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
         std::string key = std::string("tree_syncs.") + c.name;
         record_figure(key + ".syncs", count.syncs);
         record_figure(key + ".new_record_bytes",
-                     (long long)(file_bytes(station.tree_path()).size() - before));
+                      (long long)(file_bytes(station.tree_path()).size() - before));
         record_figure(key + ".journal_bytes", (long long)count.journal_bytes);
     }
 }

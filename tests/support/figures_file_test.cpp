@@ -22,13 +22,15 @@ std::string file_text() {
 }
 
 TEST(FiguresFile, RecordKeepsEveryOtherKeyAndReplacesItsOwn) {
-    write_file("{\n  \"faults.host.failed.empty.read\": 12,\n  \"made_by\": \"a, b\",\n"
-               "  \"power_cut.points.empty\": 186\n}\n");
+    write_file(
+        "{\n  \"faults.host.failed.empty.read\": 12,\n  \"made_by\": \"a, b\",\n"
+        "  \"power_cut.points.empty\": 186\n}\n");
     record_figure("power_cut.points.empty", 190);
     record_figure("dos_power_cut.points.empty", 253);
-    EXPECT_EQ(file_text(), "{\n  \"dos_power_cut.points.empty\": 253,\n"
-                           "  \"faults.host.failed.empty.read\": 12,\n"
-                           "  \"made_by\": \"a, b\",\n  \"power_cut.points.empty\": 190\n}\n");
+    EXPECT_EQ(file_text(),
+              "{\n  \"dos_power_cut.points.empty\": 253,\n"
+              "  \"faults.host.failed.empty.read\": 12,\n"
+              "  \"made_by\": \"a, b\",\n  \"power_cut.points.empty\": 190\n}\n");
 }
 
 TEST(FiguresFile, RecordIntoNoFileMakesIt) {
