@@ -10,13 +10,15 @@
 
 #include <string>
 
+#include "fuzz_station.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "tree_inspect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string list(reinterpret_cast<const char*>(data), size);
-    memory_platform::reset();
+    fuzz_station::emptied_at_end emptied;
+    fuzz_station::start();
     memory_platform::current().files["KORVALD.HBB"].bytes = list;
     memory_platform::current().keys.assign({'Y'});
     int code = memory_platform::run_veltrim();
