@@ -462,9 +462,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, DosFullDisk, testing::ValuesIn(every_disk()),
 // whole conversion), and the station completes by the room at which a
 // fresh one completes, plus the tree's own room (the passes of a resumed run
 // run beside the records merged so far).
-// Disabled: it fails today, the tree grows by orphans (101,300 bytes for
-// 69,000 of records); enable it with the mend.
-TEST(DosFullDiskMoreRoom, DISABLED_EachRunTakesBackTheStoppedRunsRecords) {
+TEST(DosFullDiskMoreRoom, EachRunTakesBackTheStoppedRunsRecords) {
     constexpr int64_t step = 8 * 1024;
     station_case c{"three_thousand_new_callsigns", ""};
     for (uint32_t i = 0; i < 3000; ++i)

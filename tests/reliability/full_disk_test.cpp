@@ -187,9 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, RealFullDisk, testing::Range(size_t(0), cases().
 // never more than a whole conversion), and the station completes by the
 // size at which a fresh one completes, plus the tree's own room (the passes
 // of a resumed run run beside the records merged so far).
-// Disabled: it fails today, the tree grows by orphans (151,552 bytes for
-// 116,541 of records); enable it with the mend.
-TEST(RealFullDiskMoreRoom, DISABLED_EachRunTakesBackTheStoppedRunsRecords) {
+TEST(RealFullDiskMoreRoom, EachRunTakesBackTheStoppedRunsRecords) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     small_disk disk;
     if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
