@@ -43,50 +43,21 @@ void remove_journal() {
 struct record_grid {
     uint32_t marker;
     uint32_t length;
-    // Whether a record of either grid lies at a link's target (not a
-    // fragment, not the end, not off both grids).
-    bool names_record(int32_t link) const {
-        if (link < 0) return false;
-        uint32_t at = uint32_t(link);
-        bool below = at % record == 0 && at + record <= marker;
-        bool past = at >= marker && (at - marker) % record == 0;
-        return (below || past) && at < length && length - at >= record;
-    }
-    // The place of the record after the one at `at`: the marker once the
-    // grid below it has no whole record left.
-    uint32_t next(uint32_t at) const {
-        uint32_t after = at + record;
-        if (after < marker && marker - after < record) return marker;
-        return after;
-    }
 };
 
-// The tree's records read in order, a few at a time.
-struct record_reader {
-    tree_bytes& tree;
-    uint32_t base = 0;
-    uint32_t held = 0;
-    uint8_t bytes[16 * record] = {};
-    const uint8_t* at(uint32_t place) {
-        if (place < base || place + record > base + held) {
-            uint32_t count = tree.length - place;
-            if (count > sizeof bytes) count = sizeof bytes;
-            if (!tree.read(place, bytes, count)) fail(message::tree_read_failed);
-            base = place;
-            held = count;
-        }
-        return bytes + (place - base);
-    }
-};
-
-// Raises `reached` to the end of each record this one links to; false for
-// a link that names no record (-1 names none and is fine).
-bool reach_from(const uint8_t* raw, const record_grid& grid, uint32_t* reached) {
+// Whether both links of a record are -1 or name a record of the grid at or
+// past `from` (not a fragment, not the end); `reached` is raised to the end
+// of each record they name.
+bool links_reach(const uint8_t* raw, const record_grid& grid, uint32_t from, uint32_t* reached) {
     for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        int32_t link = read_le32(raw + at);
-        if (link == hcb_no_link) continue;
-        if (!grid.names_record(link)) return false;
-        if (uint32_t(link) + record > *reached) *reached = uint32_t(link) + record;
+        uint32_t link = read_le32(raw + at);
+        if (link == uint32_t(hcb_no_link)) continue;
+        uint32_t grid_start = link < grid.marker ? 0 : grid.marker;
+        if (link < from || link >= grid.length || grid.length - link < record ||
+            (link - grid_start) % record != 0 ||
+            (link < grid.marker && grid.marker - link < record))
+            return false;
+        if (link + record > *reached) *reached = link + record;
     }
     return true;
 }
@@ -111,14 +82,10 @@ bool text_ours(const uint8_t* field, bool underscore) {
 bool record_ours(const uint8_t* raw, const record_grid& grid) {
     bool zeros = true;
     for (uint32_t i = 0; i < record; ++i) zeros = zeros && raw[i] == 0;
-    if (zeros) return true;
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        int32_t link = read_le32(raw + at);
-        if (link == hcb_no_link) continue;
-        if (!grid.names_record(link) || uint32_t(link) < grid.marker) return false;
-    }
-    return raw[hcb_status_at] == 0 && raw[hcb_call_at] != 0 &&
-           text_ours(raw + hcb_call_at, false) && text_ours(raw + hcb_bbs_at, true);
+    uint32_t reached = 0;
+    return zeros || (raw[hcb_status_at] == 0 && raw[hcb_call_at] != 0 &&
+                     text_ours(raw + hcb_call_at, false) && text_ours(raw + hcb_bbs_at, true) &&
+                     links_reach(raw, grid, grid.marker, &reached));
 }
 
 // The length to cut the tree back to, or 0 to keep it whole.  Every record
@@ -131,16 +98,19 @@ uint32_t cut_back_length(tree_bytes& tree, uint32_t marker) {
     if (tree.length < record || tree.length <= marker) return 0;
     if (marker > 0 && marker < record) return 0;  // a root the run wrote over a fragment
     record_grid grid = {marker, tree.length};
-    record_reader reader = {tree};
     uint32_t keep = marker < record ? record : marker;
+    uint8_t raw[record];
     uint32_t at = 0;
-    for (; at < keep; at = grid.next(at)) {
-        const uint8_t* raw = reader.at(at);
-        if (!hcb_record_sound(raw) || !reach_from(raw, grid, &keep)) return 0;
+    while (at < keep) {
+        if (!tree.read(at, raw, record)) fail(message::tree_read_failed);
+        if (!hcb_record_sound(raw) || !links_reach(raw, grid, 0, &keep)) return 0;
+        at += record;
+        if (at < marker && marker - at < record) at = marker;  // past the torn fragment
     }
     if (at != keep || keep >= tree.length) return 0;
     for (; tree.length - at >= record; at += record) {
-        if (!record_ours(reader.at(at), grid)) return 0;
+        if (!tree.read(at, raw, record)) fail(message::tree_read_failed);
+        if (!record_ours(raw, grid)) return 0;
     }
     return keep;
 }
