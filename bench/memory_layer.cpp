@@ -260,7 +260,7 @@ namespace {
 platform::handle tree_handle = platform::no_handle;
 }  // namespace
 
-bool tree_store::attach(platform::handle tree) {
+bool tree_store::attach(platform::handle tree, uint32_t) {
     tree_handle = tree;
     return true;
 }

@@ -52,14 +52,15 @@ const char* failure_message() {
 
 }  // namespace
 
-void convert_list(platform::handle tree, uint32_t* new_records) {
+void convert_list(platform::handle tree, uint32_t list_lines, uint32_t* new_records) {
     print_line(message::converting);
     platform::handle list = platform::open_list();
     if (list == platform::no_handle) fail(message::list_unopenable);
     bool created = tree == platform::tree_absent;
     if (created) tree = platform::open_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
-    if (tree == platform::no_handle || !tree_store::attach(tree)) fail(message::tree_unopenable);
+    if (tree == platform::no_handle || !tree_store::attach(tree, list_lines))
+        fail(message::tree_unopenable);
     if (tree_store::failure() == tree_store::store_failure::tree_read)
         fail(message::tree_read_failed);  // its head could not be read
 

@@ -40,5 +40,6 @@ inline constexpr const char journal_foreign[] =
     "KORVALD.HCJ file does not belong to KORVALD.HCB file.";
 inline constexpr const char journal_write_failed[] = "Cannot write KORVALD.HCJ file.";
 inline constexpr const char journal_read_failed[] = "Cannot read KORVALD.HCJ file.";
+inline constexpr const char redo_pending[] = "KORVALD.HCR file is pending: run hcbtool first.";
 
 }  // namespace message

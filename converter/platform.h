@@ -157,6 +157,14 @@ bool delete_journal();
 // journal's, and the tree's own name when this run created the tree.
 bool flush_tree_directory();
 
+// Whether a rebuild in place (hcbtool's) is pending over the tree: its
+// redo, a regular file named KORVALD.HCR beside KORVALD.HCB (beside any
+// other tree file its name with the extension HCR), where the journal
+// lies (on DOS SYSTEM\KORVALD.HCR), matched without regard to letter
+// case.  A look-up that cannot tell counts as one.  Never blocks, never
+// creates.  Valid when the journal's calls are.
+bool redo_pending();
+
 // The largest length the tree file may reach: 2^31 - 1 (links are signed
 // 32-bit), or less where the file system or the process sets a smaller
 // limit.

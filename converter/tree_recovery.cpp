@@ -168,6 +168,9 @@ platform::handle recover_tree() {
     platform::handle tree = platform::open_existing_tree();
     if (tree == platform::tree_in_use) fail(message::tree_in_use);
     if (tree == platform::no_handle) fail(message::tree_unopenable);
+    // A rebuild in place still copying its new tree in: nothing may touch
+    // the tree until hcbtool has completed it.
+    if (platform::redo_pending()) fail(message::redo_pending);
     switch (platform::find_journal()) {
         case platform::journal_state::absent:
             return tree;

@@ -2,7 +2,9 @@
 // The tree's recovery, at the start of a run and at its end, in one place.
 //
 // At the start, once the run holds the station and the list is recovered:
-// the tree is opened and locked (not created), and a journal beside it
+// the tree is opened and locked (not created); a rebuild's redo beside it
+// (hcbtool's rebuild in place, broken off) stops the run with nothing
+// written; then a journal beside it
 // (journal_format.h) is judged.  One cut short before its commit was never
 // acted on and is removed.  One that belongs has its entries made, the tree
 // synced, and, when only the stopped run's own records lie past its marker

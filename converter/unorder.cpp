@@ -85,7 +85,9 @@ void copy_bucket(platform::handle bucket, uint32_t* progress) {
     }
 }
 
-void reassemble_list() {
+// The new list from the buckets, in place of the list; returns the lines
+// read from the buckets, the lines kept among them.
+uint32_t reassemble_list() {
     if (!platform::list_is_writable()) fail(message::list_unopenable);
     platform::handle new_list = platform::create_new_list();
     if (new_list == platform::no_handle) fail(message::list_unopenable);
@@ -98,9 +100,10 @@ void reassemble_list() {
     }
     if (!list_writer.flush()) fail(message::list_write_failed);
     if (!platform::replace_list(new_list)) fail(message::list_write_failed);
+    return progress - 1;
 }
 
-void run_pass(uint32_t pass) {
+uint32_t run_pass(uint32_t pass) {
     print(message::pass_number);
     print_number(pass);
     print("\n");
@@ -109,12 +112,14 @@ void run_pass(uint32_t pass) {
     split_list(list, pass == 1);
     print_line(message::reassembling);
     platform::close(list);
-    reassemble_list();
+    return reassemble_list();
 }
 
 }  // namespace
 
-void unorder_list() {
+uint32_t unorder_list() {
     print_line(message::unordering);
-    for (uint32_t pass = 1; pass <= pass_count; ++pass) run_pass(pass);
+    uint32_t lines = 0;
+    for (uint32_t pass = 1; pass <= pass_count; ++pass) lines = run_pass(pass);
+    return lines;
 }

@@ -36,8 +36,8 @@ int veltrim_run() {
     if (!platform::lock_station()) fail(message::station_in_use);
     if (!recover_list()) fail(message::list_write_failed);
     platform::handle tree = recover_tree();
-    unorder_list();
-    convert_list(tree, &new_records);
+    uint32_t lines = unorder_list();
+    convert_list(tree, lines, &new_records);
     print(message::done);
     print_number(new_records);
     print(message::records_written);

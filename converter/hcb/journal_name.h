@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The name of a tree file's journal, beside the file the tree really is:
-// KORVALD.HCJ for a file named KORVALD.HCB in any letter case, otherwise
-// the file's name with the extension HCJ in place of its own (or added,
-// when it has none).  A tree whose name already ends in .HCJ keeps its
-// whole name and gets .HCJ added, so that the journal is never the tree.
+// The names of the files kept beside a tree file, in the directory that
+// really holds it: its journal (extension HCJ) and the redo of a rebuild
+// made in place (extension HCR).  KORVALD.HCJ and KORVALD.HCR for a file
+// named KORVALD.HCB in any letter case; otherwise the file's name with the
+// extension in place of its own (or added, when it has none).  A tree whose
+// name already ends in that extension keeps its whole name and gets the
+// extension added, so that the file beside it is never the tree.
 // Freestanding: veltrim's host layers and hcbtool's use the same rule.
 #pragma once
 
@@ -37,14 +39,14 @@ inline bool put(const char* from, size_t count, const char* with, char* out, siz
     return true;
 }
 
-// Writes the journal's name for the tree file tree_name (a name, no
-// directory) into out, room for size characters with the zero; false when
-// it does not fit.
-inline bool for_tree(const char* tree_name, char* out, size_t size) {
-    const char extension[] = ".HCJ";
-    if (same_name(tree_name, station_names::tree)) {
-        return put(station_names::tree_log, 0, station_names::tree_log, out, size);
-    }
+// Writes the name of the file beside the tree file tree_name (a name, no
+// directory) into out, room for size characters with the zero: the
+// station's own name (station_names.h) beside the station's tree, else the
+// tree's stem and extension (".HCJ", ".HCR"); false when it does not fit.
+inline bool beside_tree(const char* tree_name, const char* extension, const char* station_name,
+                        char* out, size_t size) {
+    if (same_name(tree_name, station_names::tree))
+        return put(station_name, 0, station_name, out, size);
     size_t length = 0;
     size_t stem = 0;  // where the extension starts; a leading dot starts none
     for (; tree_name[length] != 0; ++length) {
@@ -52,6 +54,16 @@ inline bool for_tree(const char* tree_name, char* out, size_t size) {
     }
     if (stem == 0 || same_name(tree_name + stem, extension)) stem = length;
     return put(tree_name, stem, extension, out, size);
+}
+
+// The journal's name for the tree file tree_name.
+inline bool for_tree(const char* tree_name, char* out, size_t size) {
+    return beside_tree(tree_name, ".HCJ", station_names::tree_log, out, size);
+}
+
+// The name of a rebuild's redo for the tree file tree_name.
+inline bool redo_for_tree(const char* tree_name, char* out, size_t size) {
+    return beside_tree(tree_name, ".HCR", station_names::tree_redo, out, size);
 }
 
 }  // namespace journal_name

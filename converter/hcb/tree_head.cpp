@@ -26,7 +26,8 @@ run run_table[runs_most];
 uint32_t run_count = 0;
 uint32_t place_count = 0;
 uint32_t held_most = 0;            // places whose bytes the memory has room for
-uint32_t changed_at = 0;           // where the bits begin in the memory
+uint32_t changed_at = 0;           // where the changed bits begin in the memory
+uint32_t texts_at = 0;             // where the texts' bits begin
 uint32_t highest_link = 0;         // the highest place a packed link leads to, plus one
 uint32_t changed_from = no_place;  // no bit is set below this place
 
@@ -232,16 +233,20 @@ void forget_links_from(uint32_t first) {
     highest_link = first;
 }
 
-uint16_t read_bits(uint32_t index) {
+// The word of 16 bits that holds place index's bit in the bits at `at`.
+uint16_t read_word(uint32_t at, uint32_t index) {
     uint8_t word[2];
-    memory_read(changed_at + index / 16 * 2, word, 2);
+    memory_read(at + index / 16 * 2, word, 2);
     return uint16_t(word[0] | word[1] << 8);
 }
 
-void write_bits(uint32_t index, uint16_t bits) {
+void write_word(uint32_t at, uint32_t index, uint16_t bits) {
     uint8_t word[2] = {uint8_t(bits), uint8_t(bits >> 8)};
-    memory_write(changed_at + index / 16 * 2, word, 2);
+    memory_write(at + index / 16 * 2, word, 2);
 }
+
+uint16_t read_bits(uint32_t index) { return read_word(changed_at, index); }
+void write_bits(uint32_t index, uint16_t bits) { write_word(changed_at, index, bits); }
 
 }  // namespace
 
@@ -249,12 +254,16 @@ uint32_t bits_bytes(uint32_t records) { return (records + 15) / 16 * 2; }
 
 void start(uint32_t granted_bytes) {
     flat = platform::tree_memory_address();
-    // Each record: its entry and a bit, the bits in words of 16 after them.
+    // Each record: its entry and its bits, each kind of bit in words of 16
+    // after the entries.
+    constexpr uint32_t kinds = tree_store_sizes::links_alone ? 2 : 1;
     uint32_t room = granted_bytes < 0xF0000000u ? granted_bytes : 0xF0000000u;
-    uint32_t most = room / (packed_size * 8 + 1) * 8;
-    while (most < places_most && (most + 1) * packed_size + bits_bytes(most + 1) <= room) ++most;
+    uint32_t most = room / (packed_size * 8 + kinds) * 8;
+    while (most < places_most && (most + 1) * packed_size + kinds * bits_bytes(most + 1) <= room)
+        ++most;
     held_most = most < places_most ? most : places_most;
     changed_at = held_most * packed_size;
+    texts_at = changed_at + bits_bytes(held_most);
     run_count = 0;
     place_count = 0;
     highest_link = 0;
@@ -286,7 +295,10 @@ bool add(uint32_t offset, const uint8_t* raw) {
     }
     uint32_t index = place_count++;
     if (index >= held_most) return true;
-    if (index % 16 == 0) write_bits(index, 0);
+    if (index % 16 == 0) {
+        write_bits(index, 0);
+        if (tree_store_sizes::links_alone) write_word(texts_at, index, 0);
+    }
     if (raw != nullptr) {
         store(index, raw);
     } else {
@@ -407,13 +419,28 @@ void mark_changed(uint32_t index) {
     if (changed_from == no_place || index < changed_from) changed_from = index;
 }
 
+void mark_texts_changed(uint32_t index) {
+    mark_changed(index);
+    if (!tree_store_sizes::links_alone || index >= held_most) return;
+    write_word(texts_at, index, uint16_t(read_word(texts_at, index) | 1u << (index % 16)));
+}
+
 void clear_changed(uint32_t index) {
     if (index >= held_most) return;
-    write_bits(index, uint16_t(read_bits(index) & ~(1u << (index % 16))));
+    uint16_t bit = uint16_t(1u << (index % 16));
+    write_bits(index, uint16_t(read_bits(index) & ~bit));
+    if (!tree_store_sizes::links_alone) return;
+    uint16_t texts = read_word(texts_at, index);
+    if ((texts & bit) != 0) write_word(texts_at, index, uint16_t(texts & ~bit));
 }
 
 bool changed(uint32_t index) {
     return index < held_most && (read_bits(index) >> (index % 16) & 1) != 0;
+}
+
+bool texts_changed(uint32_t index) {
+    if (!tree_store_sizes::links_alone) return true;
+    return index < held_most && (read_word(texts_at, index) >> (index % 16) & 1) != 0;
 }
 
 uint32_t next_changed(uint32_t index) {

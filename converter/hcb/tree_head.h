@@ -17,9 +17,11 @@
 // fragment (at the place a link leads to) and where the file grows at an
 // offset that does not continue the last run.
 //
-// Beside each record the head keeps one bit, set while the record as held
-// differs from the record on disk (a changed link or text): those records
-// are written from here (tree_store.h).  The head is the file as written.
+// Beside each record the head keeps a bit set while the record as held
+// differs from the record on disk (a changed link or text), and on a host
+// (tree_store_sizes::links_alone) a second one set while its texts differ
+// too.  Those records are written from here (tree_store.h), their links
+// alone where only links changed.  The head is the file as written.
 // The memory is reached through copies, so the same code serves a flat
 // host (the memory's address) and DOS (far and extended memory).
 #pragma once
@@ -77,10 +79,14 @@ uint32_t places();
 uint32_t runs();
 uint32_t first_of_last_run();
 
-// The bit of the record at place index: set, cleared, read.
+// The bits of the record at place index: set (mark_texts_changed: its
+// texts changed too), cleared (both), read; texts_changed is always true
+// without the second bit.
 void mark_changed(uint32_t index);
+void mark_texts_changed(uint32_t index);
 void clear_changed(uint32_t index);
 bool changed(uint32_t index);
+bool texts_changed(uint32_t index);
 // The first changed place at or after index, or no_place.
 uint32_t next_changed(uint32_t index);
 // Every bit was cleared.

@@ -132,15 +132,17 @@ void count_waiting(uint32_t index, const uint8_t* now, const uint8_t* raw, bool 
 // ---- Writing the changes ----
 
 // Records from place index on that go out in one write: up to the last
-// changed one before a gap, a record not held, a new run or a full buffer.
-// Their bytes are put at `into` (none where it is null).
+// changed one before a gap, a record not held, a new run, a full buffer or
+// span_records.  Their bytes are put at `into` (none where it is null).
 uint32_t gather_changes(uint32_t first, uint32_t* last_changed, uint8_t* into, uint32_t room) {
     uint32_t places = tree_head::places();
     uint32_t last = first;
     uint32_t k = first;
     uint32_t next_offset = tree_head::offset_of(first) + record;
     uint8_t scratch[record];
-    while (k + 1 < places && (k + 2 - first) * record <= room) {
+    uint32_t most = room / record;
+    if (most > tree_store_sizes::span_records) most = tree_store_sizes::span_records;
+    while (k + 1 < places && k + 2 - first <= most) {
         uint32_t n = k + 1;
         if (tree_head::offset_of(n) != next_offset) break;
         bool changed = tree_head::changed(n);
@@ -154,9 +156,19 @@ uint32_t gather_changes(uint32_t first, uint32_t* last_changed, uint8_t* into, u
     return (last - first + 1) * record;
 }
 
+// Where the bytes of a changed record that go out begin: at its links
+// where only links changed (they end the record), else at its start.
+uint32_t first_written(uint32_t index) {
+    if (!tree_store_sizes::links_alone || tree_head::texts_changed(index)) return 0;
+    return hcb_left_at;
+}
+
 // The changed records of the head at or past offset `from` (0: all of
 // them), written and cleared: past the synced length as appends (no
 // durable link leads there), below it as a committed journal's writes.
+// A span of records goes out from the first one's changed bytes to the
+// last one's end; the records between are written as the head holds them,
+// which is as the file does.
 bool write_changed_records(uint32_t from) {
     bool all = true;
     uint32_t index = tree_head::next_changed(0);
@@ -166,10 +178,11 @@ bool write_changed_records(uint32_t from) {
         uint32_t offset = tree_head::offset_of(index);
         uint32_t last = index;
         if (tree_head::get(offset, the.block)) {
-            uint32_t bytes = gather_changes(index, &last, the.block, block_bytes);
+            uint32_t skip = first_written(index);
+            uint32_t bytes = gather_changes(index, &last, the.block, block_bytes) - skip;
             bool written = offset >= tree_writer::synced_length()
-                               ? tree_writer::append(offset, the.block, bytes)
-                               : tree_writer::make(offset, the.block, bytes);
+                               ? tree_writer::append(offset + skip, the.block + skip, bytes)
+                               : tree_writer::make(offset + skip, the.block + skip, bytes);
             all = written && all;
         }
         for (uint32_t k = index; k <= last; ++k) tree_head::clear_changed(k);
@@ -429,7 +442,7 @@ bool write_out() {
 
 }  // namespace
 
-bool attach(platform::handle tree) {
+bool attach(platform::handle tree, uint32_t new_records_most) {
     the.file = tree;
     the.opened_as = open_files::trees_opened();
     the.phase = store_phase::ready;
@@ -442,9 +455,8 @@ bool attach(platform::handle tree) {
         the.phase = store_phase::unreadable;
         return false;
     }
-    // As much as the platform gives of what every place a link can name takes.
-    uint64_t wanted = uint64_t(0xFFFFFE) * tree_head::packed_size + 0xFFFFFE / 8 + 16;
-    tree_head::start(platform::tree_memory_reserve(uint32_t(wanted)));
+    tree_head::start(
+        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most)));
     if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
     uint8_t root[record] = {};
     uint8_t key[hcb_field_size] = {};
@@ -554,11 +566,17 @@ bool write_on_disk(uint32_t place, const uint8_t* raw) {
     if (!tree_head::get(place, now)) return write_unheld(place, raw);
     forget_remembered_over(place, record);  // a fragment's record overlapping it
     if (same(now, raw, record)) return true;
-    bool links_alone = same(now, raw, hcb_left_at);
+    // Where the head keeps no texts bit (DOS), a change is held whole.
+    bool links_only = same(now, raw, hcb_left_at);
+    bool links_alone = tree_store_sizes::links_alone && links_only;
     bool held = links_alone ? tree_head::replace_links(place, raw) : tree_head::replace(place, raw);
     if (!held) return write_at_once(place, raw);
-    count_waiting(index, now, raw, links_alone);
-    tree_head::mark_changed(index);
+    count_waiting(index, now, raw, links_only);
+    if (links_alone) {
+        tree_head::mark_changed(index);
+    } else {
+        tree_head::mark_texts_changed(index);
+    }
     if (journal_full()) return write_out();
     return true;
 }

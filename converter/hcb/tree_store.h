@@ -36,10 +36,12 @@
 namespace tree_store {
 
 // Takes the tree just opened: its length, and its head read into the tree
-// memory.  False when its length cannot be taken; every later call then
+// memory, which is asked for from the records the tree may come to hold
+// (its own and new_records_most more; tree_store_sizes::memory_per_record
+// each).  False when its length cannot be taken; every later call then
 // fails as a read would, as it does after a read error while the head is
 // read.
-bool attach(platform::handle tree);
+bool attach(platform::handle tree, uint32_t new_records_most);
 
 // What the last failure was: a read of the tree, a write of the tree or a
 // write of its journal.

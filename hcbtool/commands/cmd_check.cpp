@@ -62,7 +62,7 @@ void print_unreachable(const tree_findings& findings, const char* file, FILE* ou
     }
     if (findings.stopped_run_records != 0) {
         fprintf(out,
-                "unreachable records left by a stopped veltrim run: %llu; the next run merges "
+                "unreachable records: %llu left by a stopped veltrim run; the next run merges "
                 "them again from the list\n",
                 (ull)findings.stopped_run_records);
     }

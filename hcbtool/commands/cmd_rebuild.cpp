@@ -100,18 +100,18 @@ void print_report(const rebuild_plan& plan, FILE* out) {
 // Whether every byte written to out so far got there.
 bool flushed(FILE* out) { return fflush(out) == 0 && !ferror(out); }
 
+// Any journal beside the tree holds the rebuild back: the tree a journal
+// belongs to must not move under it, and one that does not belong is the
+// operator's to settle.  A directory or the like under its name holds no
+// writes.
 int refuse_pending_journal(const char* file, const journal_verdict& journal, FILE* err) {
+    const char* name = journal.journal.name.c_str();
     if (journal.meaning == journal_meaning::not_a_journal) {
-        fprintf(err,
-                "hcbtool: warning: %s: %s beside it is not a file (a directory or the like): it "
-                "holds no writes, but veltrim cannot run until it is removed\n",
-                file, journal.journal.name.c_str());
+        fprintf(err, "hcbtool: warning: %s: %s beside it %s\n", file, name,
+                journal_words(journal).c_str());
     }
-    if (journal.meaning != journal_meaning::pending) return exit_good;
-    fprintf(err,
-            "hcbtool: %s: %s beside it holds writes veltrim has not completed: refused, nothing "
-            "changed; run veltrim first, which completes them\n",
-            file, journal.journal.name.c_str());
+    if (!journal_blocks_rebuild(journal)) return exit_good;
+    fprintf(err, "hcbtool: %s: %s beside it %s\n", file, name, journal_refusal(journal).c_str());
     return exit_refused;
 }
 
@@ -207,7 +207,7 @@ int rebuild_tree(const char* file, const rebuild_options& options, replace_calls
         say_open_failed(reader, file, err);
         return exit_io;
     }
-    journal_verdict journal = judge_journal(journal_beside(file), reader);
+    journal_verdict journal = judge_journal(journal_beside(file), reader, list_beside(file));
     replace_outcome outcome = remove_leftover(lock, calls);
     if (outcome.status != replace_status::done) return replace_refused(file, outcome, err);
     reader.load_whole();

@@ -84,7 +84,7 @@ const char exit_table[] =
     "list and stats meeting them), or get: not found; 2 a usage error; 3 the\n"
     "tree was replaced but its report or a sync failed; 4 refused, nothing\n"
     "changed (a rebuild that would drop records, a salvage of what is no\n"
-    "tree, a damaged tree without --salvage, a pending journal or redo);\n"
+    "tree, a damaged tree without --salvage, a journal or redo beside it);\n"
     "5 done, with records or bytes dropped as asked (--salvage,\n"
     "--drop-unreachable); 6 an I/O failure, nothing changed; 7 in use (a\n"
     "veltrim run or a rebuild holds the tree): try again.\n";

@@ -53,6 +53,12 @@ const char* journal_name(journal_meaning meaning) {
             break;
         case journal_meaning::pending:
             return "pending";
+        case journal_meaning::foreign:
+            return "foreign";
+        case journal_meaning::holds_no_writes:
+            return "holds_no_writes";
+        case journal_meaning::unreadable:
+            return "unreadable";
         case journal_meaning::not_a_journal:
             return "not_a_journal";
     }

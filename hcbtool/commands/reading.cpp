@@ -11,26 +11,80 @@
 
 namespace {
 
+std::string foreign_words(const journal_verdict& verdict) {
+    return std::string("does not belong to this tree (") +
+           (verdict.old_format ? "it is in the format of earlier builds of veltrim"
+                               : "a restored backup, another tree, or a replaced one") +
+           ")";
+}
+
 void warn_of_journal(const journal_verdict& verdict, const char* file, FILE* err) {
-    switch (verdict.meaning) {
-        case journal_meaning::none:
-            break;
-        case journal_meaning::pending:
-            fprintf(err,
-                    "hcbtool: warning: %s: %s beside it holds writes veltrim has not completed: "
-                    "the tree is read as it stands; veltrim's next run completes its links\n",
-                    file, verdict.journal.name.c_str());
-            break;
-        case journal_meaning::not_a_journal:
-            fprintf(err,
-                    "hcbtool: warning: %s: %s beside it is not a file (a directory or the like): "
-                    "it holds no writes, but veltrim cannot run until it is removed\n",
-                    file, verdict.journal.name.c_str());
-            break;
+    const char* name = verdict.journal.name.c_str();
+    if (verdict.meaning != journal_meaning::none) {
+        fprintf(err, "hcbtool: warning: %s: %s beside it %s\n", file, name,
+                journal_words(verdict).c_str());
     }
 }
 
 }  // namespace
+
+std::string journal_words(const journal_verdict& verdict) {
+    const std::string name = verdict.journal.name;
+    switch (verdict.meaning) {
+        case journal_meaning::none:
+            break;
+        case journal_meaning::pending:
+            if (verdict.entries == 0) {
+                return "marks a stopped veltrim run: the tree is read as it stands; veltrim's "
+                       "next run merges the list again";
+            }
+            return "holds writes veltrim has not completed: the tree is read as it stands; "
+                   "veltrim's next run completes its links";
+        case journal_meaning::foreign:
+            return foreign_words(verdict) +
+                   ": the tree is read as it stands, and veltrim refuses to run while it is "
+                   "there; if you restored or replaced the tree on purpose, delete " +
+                   name + " and run veltrim again";
+        case journal_meaning::holds_no_writes:
+            return "holds no writes (cut short before its commit, or the mark of another "
+                   "tree): the tree is read as it stands; veltrim's next run removes it";
+        case journal_meaning::unreadable:
+            return "cannot be read: nothing tells whether it holds writes the tree lacks; the "
+                   "tree is read as it stands";
+        case journal_meaning::not_a_journal:
+            return "is not a file (a directory or the like): it holds no writes, but veltrim "
+                   "cannot run until it is removed";
+    }
+    return "";
+}
+
+std::string journal_refusal(const journal_verdict& verdict) {
+    const std::string name = verdict.journal.name;
+    switch (verdict.meaning) {
+        case journal_meaning::pending:
+            if (verdict.entries == 0) {
+                return "marks a stopped veltrim run: refused, nothing changed; run veltrim "
+                       "first, which merges the list again";
+            }
+            return "holds writes veltrim has not completed: refused, nothing changed; run "
+                   "veltrim first, which completes them";
+        case journal_meaning::foreign:
+            return foreign_words(verdict) +
+                   ": refused, nothing changed; if you restored or replaced the tree on "
+                   "purpose, delete " +
+                   name + " and rebuild";
+        case journal_meaning::holds_no_writes:
+            return "holds no writes: refused, nothing changed; run veltrim first, which "
+                   "removes it";
+        case journal_meaning::unreadable:
+            return "cannot be read: refused, nothing changed; make it readable, then run "
+                   "veltrim first";
+        case journal_meaning::none:
+        case journal_meaning::not_a_journal:
+            break;
+    }
+    return "";
+}
 
 int lock_refused(const char* file, const replace_outcome& outcome, const char* then, FILE* err) {
     switch (outcome.status) {
@@ -110,7 +164,7 @@ int open_for_reading(tree_reading& reading, const char* file, FILE* err, bool se
         say_open_failed(reading.reader, file, err);
         return exit_io;
     }
-    reading.journal = judge_journal(journal_beside(file), reading.reader);
+    reading.journal = judge_journal(journal_beside(file), reading.reader, list_beside(file));
     if (reading.reader.load_whole()) reading.turn->release();
     warn_of_journal(reading.journal, file, err);
     return exit_good;

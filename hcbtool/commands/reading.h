@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 #include <memory>
+#include <string>
 
 #include "journal_verdict.h"
 #include "replace_calls.h"
@@ -34,6 +35,11 @@ int open_for_reading(tree_reading& reading, const char* file, FILE* err, bool se
 int settle_pending_redo(const char* file, replace_calls& calls, FILE* err);
 // The same under a lock already held exclusive.
 int settle_pending_redo(const char* file, tree_lock& lock, replace_calls& calls, FILE* err);
+
+// What a journal beside the tree means, in words after "NAME beside it":
+// for a reading command, and for a rebuild that it refuses.
+std::string journal_words(const journal_verdict& verdict);
+std::string journal_refusal(const journal_verdict& verdict);
 
 // The message and exit code of a lock that was not had.
 int lock_refused(const char* file, const replace_outcome& outcome, const char* then, FILE* err);

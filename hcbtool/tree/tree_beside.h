@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What may lie beside a tree file, found by each host's layer
-// (platform/<host>/hcbtool/tree_beside.cpp) under the names of
-// beside_names.h, without regard to letter case:
+// (platform/<host>/hcbtool/tree_beside.cpp) at the places veltrim's layer
+// looks (platform/<host>/common/journal_places.h), under the names of
+// converter/hcb/journal_name.h, without regard to letter case:
 //
 // - veltrim's journal of its writes into the tree's records, which only
 //   veltrim completes; until then the tree on disk may lack writes it
@@ -11,6 +12,9 @@
 //   that link, where earlier builds of veltrim wrote it.
 // - the redo of a rebuild made in place (tree_redo.h), in the directory
 //   that really holds the tree file.
+// - the station's list, KORVALD.HBB, which veltrim's next run merges again:
+//   whether a journal's write that was overwritten since may be left out
+//   depends on it (converter/hcb/journal_format.h).
 #pragma once
 
 #include <string>
@@ -31,3 +35,6 @@ beside_file journal_beside(const char* tree_path);
 // Absent, it gives the path a new redo takes.  path and name are empty
 // when the tree's path cannot be resolved.
 beside_file redo_beside(const char* tree_path);
+// Whether a regular file KORVALD.HBB lies beside the path that names the
+// tree (a station's SYSTEM) or in the directory that really holds it.
+bool list_beside(const char* tree_path);

@@ -95,27 +95,17 @@ void flush_buffers() {
     dos_call(registers);
 }
 
-bool file_exists(const char* path) {
-    dos_registers registers = request(0x4300);
-    registers.dx = dos_offset(path);
-    return dos_call(registers);
-}
-
 lookup look_up(const char* path) {
     constexpr uint16_t file_not_found = 2;
     constexpr uint16_t path_not_found = 3;
-    dos_registers registers = request(0x4300);
-    registers.dx = dos_offset(path);
-    if (dos_call(registers)) return lookup::found;
-    bool none = registers.ax == file_not_found || registers.ax == path_not_found;
-    return none ? lookup::none : lookup::unknown;
-}
-
-bool is_file(const char* path) {
     constexpr uint16_t directory_or_label = 0x18;
     dos_registers registers = request(0x4300);
     registers.dx = dos_offset(path);
-    return dos_call(registers) && (registers.cx & directory_or_label) == 0;
+    if (dos_call(registers)) {
+        return (registers.cx & directory_or_label) == 0 ? lookup::found : lookup::directory;
+    }
+    bool none = registers.ax == file_not_found || registers.ax == path_not_found;
+    return none ? lookup::none : lookup::unknown;
 }
 
 bool make_writable(const char* path) {

@@ -46,16 +46,20 @@ bool rename_file(const char* from, const char* to);
 // the disk before what follows.
 void flush_buffers();
 
-// 43h00h: whether a file (or directory) of that name exists.
-bool file_exists(const char* path);
-
-// 43h00h, told apart: a name there, none (file or path not found), or no
-// answer (any other error: a drive not ready, access denied).
-enum class lookup : uint8_t { found, none, unknown };
+// 43h00h, told apart: a file there, a directory (or volume label), none
+// (file or path not found), or no answer (any other error: a drive not
+// ready, access denied).
+enum class lookup : uint8_t { found, directory, none, unknown };
 lookup look_up(const char* path);
 
-// 43h00h: whether an ordinary file (not a directory) of that name exists.
-bool is_file(const char* path);
+// Whether a file (or directory) of that name exists.
+inline bool file_exists(const char* path) {
+    lookup found = look_up(path);
+    return found == lookup::found || found == lookup::directory;
+}
+
+// Whether an ordinary file (not a directory) of that name exists.
+inline bool is_file(const char* path) { return look_up(path) == lookup::found; }
 
 // 43h00h and 43h01h: clears the read-only attribute of a file, keeping the
 // others, so that it can be deleted; false when there is no such file.

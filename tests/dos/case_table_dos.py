@@ -60,6 +60,8 @@ def prepare(session, run):
             session.put(run.dos_dir + "\\SYSTEM\\KORVALD.HCB", run.case_file("tree"))
         if run.case_file("tree_dir") is not None:
             os.makedirs(session.path(run.dos_dir, "SYSTEM", "KORVALD.HCB"))
+        if run.case_file("redo") is not None:
+            session.put(run.dos_dir + "\\SYSTEM\\KORVALD.HCR", run.case_file("redo"))
     session.run("CD \\%s" % run.dos_dir)
     if run.by_bios:
         session.run("C:\\STUFFKEY.COM %s" % bios_key(key))
@@ -103,7 +105,8 @@ def check(session, run):
         return faults
     system = os.path.join(station, "SYSTEM")
     wanted = set()
-    for name, expected_file in (("KORVALD.HBB", "list.after"), ("KORVALD.HCB", "tree.after")):
+    for name, expected_file in (("KORVALD.HBB", "list.after"), ("KORVALD.HCB", "tree.after"),
+                                ("KORVALD.HCR", "redo")):
         expected = run.case_file(expected_file)
         path = os.path.join(system, name)
         if name == "KORVALD.HCB" and run.case_file("tree_dir") is not None:

@@ -178,7 +178,7 @@ void reset() {
 #ifdef KORVALD_SMALL_TREE_MEMORY
     // The build whose tree store has buffers of a few records: a memory of
     // five records too, reached by copies alone, as on DOS.
-    the_station.tree_memory_bytes = 5 * 14 + 2;
+    the_station.tree_memory_bytes = 5 * 14 + 4;
     the_station.tree_memory_flat = false;
 #endif
     open_files::forget_all();
@@ -456,6 +456,15 @@ bool platform::flush_tree_directory() {
     return true;
 }
 
+// A rebuild's redo beside the tree; a failed look-up cannot tell that
+// there is none.
+bool platform::redo_pending() {
+    if (fails(call::redo_pending)) return true;
+    if (!the_station.has_system) return false;
+    auto it = station_file(station_names::tree_redo);
+    return it != the_station.files.end() && it->second.usable;
+}
+
 uint32_t platform::tree_length_limit(handle) { return the_station.tree_length_limit; }
 
 platform::handle platform::open_station_file(const char* name) {
@@ -559,6 +568,7 @@ bool platform::truncate(handle h, uint32_t length) {
 bool platform::reaches(handle, uint32_t) { return true; }
 
 uint32_t platform::tree_memory_reserve(uint32_t wanted) {
+    the_station.tree_memory_wanted = wanted;
     uint32_t bytes =
         wanted < the_station.tree_memory_bytes ? wanted : the_station.tree_memory_bytes;
     tree_memory.assign(bytes, 0xA5);

@@ -43,6 +43,7 @@ enum class call {
     create_journal,
     delete_journal,
     flush_tree_directory,
+    redo_pending,
 };
 
 struct file {
@@ -149,6 +150,7 @@ struct station {
     // bytes make short lists outgrow it.
     uint32_t tree_memory_bytes = 4 * 1024 * 1024;
     bool tree_memory_flat = true;
+    uint32_t tree_memory_wanted = 0;  // what the store asked for last
 };
 
 // The station the platform works on; reset() empties it.

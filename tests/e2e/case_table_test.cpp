@@ -35,6 +35,7 @@ void put_station_files(const table_case& c, const station& s) {
     if (c.has("list")) write_file(s.list_path(), c.bytes("list"));
     if (c.has("tree")) write_file(s.tree_path(), c.bytes("tree"));
     if (c.has("tree_dir")) ASSERT_EQ(0, mkdir(s.tree_path().c_str(), 0755));
+    if (c.has("redo")) write_file(s.system + "/KORVALD.HCR", c.bytes("redo"));
 }
 
 // The file after the run: exact bytes, or absent.
@@ -54,6 +55,7 @@ std::vector<std::string> expected_system(const table_case& c) {
     std::vector<std::string> names;
     if (c.has("list.after")) names.push_back("KORVALD.HBB");
     if (c.has("tree.after") || c.has("tree_dir")) names.push_back("KORVALD.HCB");
+    if (c.has("redo")) names.push_back("KORVALD.HCR");
     return names;
 }
 
@@ -79,6 +81,7 @@ TEST_P(CaseTable, RunsAsTheCaseSays) {
 
     expect_file(c, "list.after", s.list_path(), "KORVALD.HBB");
     expect_file(c, "tree.after", s.tree_path(), "KORVALD.HCB");
+    if (c.has("redo")) expect_file(c, "redo", s.system + "/KORVALD.HCR", "KORVALD.HCR");
     if (c.has("tree_dir")) {
         EXPECT_TRUE(is_directory(s.tree_path()));
         EXPECT_TRUE(names_in(s.tree_path()).empty());

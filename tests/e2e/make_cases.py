@@ -289,6 +289,14 @@ def cases():
     c["key_order_prefix_reversed"] = model.Station(y, lines("ABC @ Y", "AB @ X"))
     c["key_order_digits_first"] = model.Station(y, lines("A1 @ X", "9A @ Y", "Z9", "0"))
 
+    # A rebuild in place that hcbtool has not completed (its redo beside the
+    # tree, with a tree or without): the run stops before pass 1, the list,
+    # the tree and the redo as they were.
+    redo = b"KVHCBRD1" + bytes(24) + b"\x01\x02\x03\x04"
+    c["redo_pending"] = model.Station(y, SAMPLE_LIST, SAMPLE_TREE, redo=redo)
+    c["redo_pending_no_tree"] = model.Station(y, SAMPLE_LIST, redo=redo)
+    c["redo_pending_key_n"] = model.Station(b"N", SAMPLE_LIST, SAMPLE_TREE, redo=redo)
+
     # Damaged trees: the run stops at the line that meets the damage.
     cycle = record("KILO", "HUB1", right=0)
     c["damaged_cycle"] = model.Station(y, lines("ECHO @ HUB2", "TANGO @ HUB3", "ALFA"), cycle)
@@ -334,6 +342,8 @@ def case_files(station):
         files["no_system"] = b""
     if station.tree_dir:
         files["tree_dir"] = b""
+    if station.redo is not None:
+        files["redo"] = station.redo
     return files
 
 

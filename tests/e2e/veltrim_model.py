@@ -226,12 +226,14 @@ def insert(tree, call, bbs):
 class Station:
     """What a case starts from; run() fills in what it ends with."""
 
-    def __init__(self, key, list_bytes=None, tree=None, no_system=False, tree_dir=False):
+    def __init__(self, key, list_bytes=None, tree=None, no_system=False, tree_dir=False,
+                 redo=None):
         self.key = key
         self.list = list_bytes
         self.tree = tree
         self.no_system = no_system
         self.tree_dir = tree_dir
+        self.redo = redo  # SYSTEM/KORVALD.HCR: a rebuild in place hcbtool has not completed
 
 
 def answers_yes(key):
@@ -267,6 +269,10 @@ def run(station):
     if station.tree_dir:
         # The tree is opened, and its journal looked at, before pass 1.
         return out + line("Cannot open KORVALD.HCB file."), 1, station.list, None
+    if station.redo is not None:
+        # Looked at once the tree is open, before the journal: nothing touched.
+        return (out + line("KORVALD.HCR file is pending: run hcbtool first."), 1, station.list,
+                station.tree)
     if station.list is None:
         out += line("UNORDERING KORVALD.HBB....") + console("  Pass number 1\n")
         return out + line("Unable to open KORVALD.HBB file."), 1, None, station.tree

@@ -11,7 +11,9 @@ document's own text around the figure, with {} (or {:FORMAT}, Python's
 format mini-language) where each figure stands; a run of white space in it
 matches any run in the document, so a line may wrap anywhere.  A source is
 build:NAME (build_figures.py: what the build made) or FILE:KEY.KEY... (a
-committed result file, JSON, under the top of the sources).  Every place
+committed result file, JSON, under the top of the sources); a key with *
+in it is the sum of the counts whose keys match it, and /N after the key
+divides the figure by N (bytes in MiB: /1048576).  Every place
 the marker matches must show the source's figure as the format writes it.
 
 A stale figure is a failure that names the document, the figure it shows,
@@ -22,6 +24,7 @@ built here (no DOS or Windows build) is left out, and said so.
 """
 
 import argparse
+import fnmatch
 import json
 import os
 import re
@@ -104,11 +107,10 @@ class Sources:
             except KeyError:
                 raise LookupError("build_figures.py knows no figure %r" % key)
         results = self.results(kind)
-        value = results
-        for part in key.split("."):
-            if not isinstance(value, dict) or part not in value:
-                raise LookupError("%s holds no %s" % (kind, key))
-            value = value[part]
+        key, _, divisor = key.partition("/")
+        value = sum_of_keys(results, key) if "*" in key else key_value(results, key, kind)
+        if divisor:
+            value /= float(divisor)
         return value, results.get("made_by", "the command that wrote %s" % kind)
 
     def results(self, path):
@@ -119,6 +121,28 @@ class Sources:
             with open(full, encoding="utf-8") as f:
                 self.files[path] = json.load(f)
         return self.files[path]
+
+
+def key_value(results, key, path):
+    """The value at KEY: a key of the file's top as it stands (a flat file's
+    keys hold dots), else the path of keys through nested objects."""
+    if key in results:
+        return results[key]
+    value = results
+    for part in key.split("."):
+        if not isinstance(value, dict) or part not in value:
+            raise LookupError("%s holds no %s" % (path, key))
+        value = value[part]
+    return value
+
+
+def sum_of_keys(results, pattern):
+    """The sum of the counts whose keys at the file's top match PATTERN (* any
+    run of characters); none matching is an error."""
+    matched = [v for k, v in results.items() if fnmatch.fnmatchcase(k, pattern)]
+    if not matched:
+        raise LookupError("no key matches %s" % pattern)
+    return sum(matched)
 
 
 def check_document(text, rows, sources):

@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_counts  # noqa: E402
 import check_figures  # noqa: E402
 
 MAP = """\
@@ -152,6 +153,31 @@ class CheckFigures(Fixture):
         self.assertEqual(1, len(faults))
         self.assertIn("nothing matches the marker", faults[0])
 
+    def test_counts_file_flat_keys_sums_and_divisions(self):
+        self.write("counts.json", json.dumps({
+            "made_by": "ctest --test-dir BUILD -R reliability",
+            "faults.host.failed.empty.read": 3, "faults.host.failed.one.read": 40,
+            "faults.small_tree.failed.one.read": 500, "syncs.bytes": 2212000}))
+        self.write("doc.md", DOCUMENT + "43 calls; 500 small; 2.11 MiB\n")
+        rows = [("doc.md", "{:,} calls; {} small; {:.2f} MiB",
+                 "counts.json:faults.host.failed.* counts.json:faults.small_tree.failed.one.read "
+                 "counts.json:syncs.bytes/1048576")]
+        self.write_table(TABLE + rows)
+        self.assertEqual([], self.check()[0])
+        # A count that changes under the glob makes the sum stale, with the
+        # command that writes the file anew.
+        self.write("counts.json", json.dumps({
+            "made_by": "ctest --test-dir BUILD -R reliability",
+            "faults.host.failed.empty.read": 3, "faults.host.failed.one.read": 41,
+            "faults.small_tree.failed.one.read": 500, "syncs.bytes": 2212000}))
+        faults, _, _ = self.check()
+        self.assertEqual(1, len(faults))
+        self.assertIn("shows 43 where counts.json:faults.host.failed.* gives 44", faults[0])
+        self.assertIn("ctest --test-dir BUILD -R reliability", faults[0])
+        self.write_table(TABLE + [("doc.md", "{:,} calls", "counts.json:faults.dos.*")])
+        faults, _, _ = self.check()
+        self.assertIn("no key matches faults.dos.*", faults[0])
+
     def test_a_line_with_more_places_than_sources_is_refused(self):
         self.write_table([("doc.md", "{} and {}", "build:version")])
         with self.assertRaisesRegex(ValueError, "2 places for 1 sources"):
@@ -167,6 +193,39 @@ class BuildFigures(Fixture):
         self.assertEqual({"bytes": 25556, "image": 25812, "pad": 12, "bss": 10608,
                           "stack": 4096, "need": 40528, "need_less_16": 40512, "need_kib": 40},
                          got)
+
+
+class CountsCheck(unittest.TestCase):
+    """The build's recorded counts against the committed ones: a changed or
+    a new key fails with both values; a key the build did not make (a test
+    not run) is no fault; --update writes the build's counts in."""
+
+    def test_changed_and_new_keys_fail_and_update_writes_them(self):
+        committed = {"made_by": "x", "power_cut.points.empty": 186, "crash.host.kills": 43}
+        made = {"power_cut.points.empty": 187, "dos.points.one": 9}
+        faults = check_counts.differences(made, committed)
+        self.assertEqual(2, len(faults))
+        self.assertIn("dos.points.one: this build's tests give 9", faults[0])
+        self.assertIn("power_cut.points.empty: the committed file says 186, "
+                      "this build's tests give 187", faults[1])
+        self.assertEqual([], check_counts.differences({"crash.host.kills": 43}, committed))
+        work = tempfile.mkdtemp()
+        try:
+            with open(os.path.join(work, "reliability_counts.json"), "w") as f:
+                json.dump(made, f)
+            path = os.path.join(work, "figures.json")
+            with open(path, "w") as f:
+                json.dump(committed, f)
+            sys.argv = ["check_counts.py", "--build", work, "--committed", path]
+            self.assertEqual(1, check_counts.main())
+            sys.argv.append("--update")
+            self.assertEqual(0, check_counts.main())
+            with open(path) as f:
+                self.assertEqual(dict(committed, **made), json.load(f))
+            sys.argv.pop()
+            self.assertEqual(0, check_counts.main())
+        finally:
+            shutil.rmtree(work)
 
 
 if __name__ == "__main__":

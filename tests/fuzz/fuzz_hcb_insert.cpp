@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_station::start();
     memory_platform::current().files["KORVALD.HCB"].bytes = file;
     platform::handle tree = platform::open_tree();
-    if (!tree_store::attach(tree)) abort();
+    if (!tree_store::attach(tree, 1)) abort();
     uint32_t count = 0;
     insert_result result = hcb_insert(call.c_str(), bbs.c_str(), &count);
     tree_store::flush();

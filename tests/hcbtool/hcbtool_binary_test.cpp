@@ -16,59 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.h"
-
-extern char** environ;
+#include "hcbtool_run.h"
+#include "journal_bytes.h"
 
 namespace {
-
-struct run_result {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs hcbtool with the arguments; "@" in an argument stands for file.
-// The words of prefix (such as a command that drops privileges) go first.
-run_result run_hcbtool(const std::vector<std::string>& arguments, const temp_tree& file,
-                       const std::vector<std::string>& prefix = {}) {
-    std::string out_path = file.directory() + "/out";
-    std::string err_path = file.directory() + "/err";
-    std::vector<std::string> words = prefix;
-    words.push_back(HCBTOOL_PATH);
-    for (const std::string& argument : arguments)
-        words.push_back(argument == "@" ? file.path() : argument);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    run_result result;
-    pid_t child;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = read_all(out_path);
-    result.err = read_all(err_path);
-    unlink(out_path.c_str());
-    unlink(err_path.c_str());
-    return result;
-}
 
 std::string cyclic_example() {
     std::string bytes = sample_tree();
@@ -281,7 +232,7 @@ class BinaryTable : public testing::TestWithParam<binary_case> {};
 TEST_P(BinaryTable, ExitsAndPrints) {
     const binary_case& c = GetParam();
     temp_tree file(c.build());
-    run_result result = run_hcbtool(c.arguments, file);
+    hcbtool_result result = run_hcbtool(c.arguments, file);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     if (c.out != nullptr) EXPECT_EQ(result.out, c.out);
     if (c.out_has != nullptr)
@@ -305,7 +256,7 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
         ASSERT_EQ(chmod(file.directory().c_str(), 0755), 0);
     }
     ASSERT_EQ(chmod(file.path(), 0), 0);
-    run_result result = run_hcbtool({"check", "@"}, file, prefix);
+    hcbtool_result result = run_hcbtool({"check", "@"}, file, prefix);
     EXPECT_EQ(result.exit_code, 6);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("hcbtool: ", 0), 0u) << result.err;
@@ -319,6 +270,11 @@ TEST(BinaryPermissions, AnUnreadableFileIsAFileError) {
 // refused (exit 4) and changes nothing.  A directory under the journal's
 // name holds no writes: a warning, and the rebuild goes ahead.
 enum class journal_seen { none, pending, not_a_journal };
+
+// A stopped run's journal of the sample tree: ECHO's BBS from HUB3 to HUB9.
+std::string sample_journal() {
+    return journal_bytes(92, "KILO", 92, {{23, "ECHO", 8, field_of("HUB3"), field_of("HUB9")}});
+}
 
 struct journal_case {
     const char* tree_name;
@@ -350,20 +306,20 @@ TEST(HcbtoolBinary, AJournalBesideTheTreeIsReadWithAWarningAndRefusesARebuild) {
         std::string journal = scratch.directory() + "/" + c.journal_name;
         if (c.journal_name[0] != 0 && c.journal_is_directory) mkdir(journal.c_str(), 0755);
         if (c.journal_name[0] != 0 && !c.journal_is_directory)
-            std::ofstream(journal, std::ios::binary) << "KVJ1";
+            std::ofstream(journal, std::ios::binary) << sample_journal();
         for (std::vector<std::string> words : readers) {
             SCOPED_TRACE(words[0]);
             for (std::string& w : words) w = w == "@" ? tree : w;
-            run_result result = run_hcbtool(words, scratch);
+            hcbtool_result result = run_hcbtool(words, scratch);
             EXPECT_EQ(result.exit_code, 0) << result.err;
             bool warned = result.err.find(
-                              "holds writes veltrim has not completed: the tree is "
+                              "beside it holds writes veltrim has not completed: the tree is "
                               "read as it stands") != std::string::npos;
             EXPECT_EQ(warned, c.seen == journal_seen::pending) << result.err;
             bool noted = result.err.find("is not a file") != std::string::npos;
             EXPECT_EQ(noted, c.seen == journal_seen::not_a_journal) << result.err;
         }
-        run_result rebuild = run_hcbtool({"rebuild", tree}, scratch);
+        hcbtool_result rebuild = run_hcbtool({"rebuild", tree}, scratch);
         if (c.seen == journal_seen::pending) {
             EXPECT_EQ(rebuild.exit_code, 4);
             EXPECT_NE(rebuild.err.find("run veltrim first"), std::string::npos) << rebuild.err;
@@ -403,11 +359,11 @@ TEST(HcbtoolBinary, TheJournalIsFoundThroughASymlink) {
         std::ofstream(tree, std::ios::binary) << sample_tree();
         ASSERT_EQ(symlink("../data/tree.hcb", link.c_str()), 0);
         std::string journal = base + "/" + c.where;
-        if (c.where[0] != 0) std::ofstream(journal, std::ios::binary) << "KVJ1";
-        run_result check = run_hcbtool({"check", link}, scratch);
+        if (c.where[0] != 0) std::ofstream(journal, std::ios::binary) << sample_journal();
+        hcbtool_result check = run_hcbtool({"check", link}, scratch);
         EXPECT_EQ(check.exit_code, 0) << check.err;
         EXPECT_EQ(check.err.find("has not completed") != std::string::npos, c.pending) << check.err;
-        run_result rebuild = run_hcbtool({"rebuild", link}, scratch);
+        hcbtool_result rebuild = run_hcbtool({"rebuild", link}, scratch);
         EXPECT_EQ(rebuild.exit_code, c.pending ? 4 : 0) << rebuild.err;
         if (c.pending) EXPECT_EQ(read_all(tree), sample_tree());
         if (c.where[0] != 0) unlink(journal.c_str());
@@ -449,7 +405,7 @@ TEST(BinaryExitCodes, EachCodeFromTheCommandThatGivesIt) {
     for (const exit_case& c : exit_cases) {
         SCOPED_TRACE(c.name);
         temp_tree file(c.build());
-        run_result result = run_hcbtool(c.arguments, file);
+        hcbtool_result result = run_hcbtool(c.arguments, file);
         EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
     }
 }
@@ -460,7 +416,7 @@ TEST(BinaryExitCodes, SevenWhileARunHoldsTheTree) {
     int held = open(file.path(), O_RDONLY);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     for (const char* command : {"list", "check", "rebuild"}) {
-        run_result result = run_hcbtool({command, "@"}, file);
+        hcbtool_result result = run_hcbtool({command, "@"}, file);
         EXPECT_EQ(result.exit_code, 7) << command << ": " << result.err;
     }
     close(held);
@@ -472,7 +428,7 @@ TEST(BinaryExitCodes, ThreeWhenTheLastLineCannotBeWrittenAfterTheReplacement) {
         "records: 4 kept, 0 dropped\ndepth before: average 2.00, maximum 3\n"
         "depth after: average 2.00, maximum 3\nbytes: 92 before, 92 after (0 dropped)\n";
     temp_tree file(sample_tree());
-    run_result result =
+    hcbtool_result result =
         run_hcbtool({"rebuild", "@"}, file,
                     {"/usr/bin/prlimit", "--fsize=" + std::to_string(report.size()), "--"});
     EXPECT_EQ(result.exit_code, 3) << result.err;
@@ -492,10 +448,10 @@ TEST(BinaryNames, APathOutsideAnyOneCodePageIsFound) {
         std::ofstream out(tree, std::ios::binary);
         out << sample_tree();
     }
-    run_result listed = run_hcbtool({"list", tree}, file);
+    hcbtool_result listed = run_hcbtool({"list", tree}, file);
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_EQ(listed.out, "ECHO HUB3\nGOLF HUB1\nKILO HUB1\nTANGO HUB1\n");
-    run_result rebuilt = run_hcbtool({"rebuild", tree}, file);
+    hcbtool_result rebuilt = run_hcbtool({"rebuild", tree}, file);
     EXPECT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
     EXPECT_EQ(run_hcbtool({"check", tree}, file).exit_code, 0);
     EXPECT_EQ(read_all(tree).size(), sample_tree().size());

@@ -160,33 +160,37 @@ TEST(RebuildDrops, WhatNoSearchFindsOnlyWhenAsked) {
 }
 
 // The depths the report prints are those of the trees before and after, as
-// the check's walk measures them; at 2^k - 1 and 2^k records the least
-// depth steps up.
+// the check's walk measures them, whether the records are gathered by that
+// walk or by salvage's; at 2^k - 1 and 2^k records the least depth steps up.
 TEST(RebuildDepths, ThePrintedDepthsAreTheTrees) {
-    for (uint32_t records : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 31u, 32u, 64u, 100u, 128u}) {
-        SCOPED_TRACE(std::to_string(records) + " records");
-        std::vector<grown_entry> entries;
-        for (uint32_t i = 0; i < records; ++i)
-            entries.push_back({0, "C" + std::to_string(i), "HUB"});
-        std::shuffle(entries.begin(), entries.end(), std::mt19937(records));
-        std::string before = grown_tree(entries);
-        ASSERT_EQ(before.size(), records * tree_layout::record_size);
-        temp_tree file(before);
-        tree_reader old_reader;
-        ASSERT_TRUE(old_reader.open(file.path()));
-        tree_stats old_stats = gather_stats(old_reader);
-        rebuilt result = rebuild(file.path());
-        ASSERT_EQ(result.code, 0) << result.err;
-        tree_reader new_reader;
-        ASSERT_TRUE(new_reader.open(file.path()));
-        tree_stats new_stats = gather_stats(new_reader);
-        char expected[200];
-        snprintf(expected, sizeof expected,
-                 "depth before: average %.2f, maximum %u\ndepth after: average %.2f, maximum %u\n",
-                 old_stats.average_depth(), old_stats.max_depth(), new_stats.average_depth(),
-                 new_stats.max_depth());
-        EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
-    }
+    for (uint32_t records : {1u, 2u, 3u, 4u, 7u, 8u, 15u, 16u, 31u, 32u, 64u, 100u, 128u})
+        for (bool salvage : {false, true}) {
+            SCOPED_TRACE(std::to_string(records) + " records" + (salvage ? ", salvaged" : ""));
+            std::vector<grown_entry> entries;
+            for (uint32_t i = 0; i < records; ++i)
+                entries.push_back({0, "C" + std::to_string(i), "HUB"});
+            std::shuffle(entries.begin(), entries.end(), std::mt19937(records));
+            std::string before = grown_tree(entries);
+            ASSERT_EQ(before.size(), records * tree_layout::record_size);
+            temp_tree file(before);
+            tree_reader old_reader;
+            ASSERT_TRUE(old_reader.open(file.path()));
+            tree_stats old_stats = gather_stats(old_reader);
+            rebuild_options options;
+            options.salvage = salvage;
+            rebuilt result = rebuild(file.path(), options);
+            ASSERT_EQ(result.code, 0) << result.err;
+            tree_reader new_reader;
+            ASSERT_TRUE(new_reader.open(file.path()));
+            tree_stats new_stats = gather_stats(new_reader);
+            char expected[200];
+            snprintf(
+                expected, sizeof expected,
+                "depth before: average %.2f, maximum %u\ndepth after: average %.2f, maximum %u\n",
+                old_stats.average_depth(), old_stats.max_depth(), new_stats.average_depth(),
+                new_stats.max_depth());
+            EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+        }
 }
 
 // Trees whose keys, read in order, do not rise: refused unchanged, with

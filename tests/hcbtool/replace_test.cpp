@@ -37,54 +37,62 @@ class scripted_calls : public replace_calls {
 public:
     long fail_at = 0, stop_at = 0, count = 0;
     int error = EIO;
+    std::string failed;  // the call that failed at fail_at
 
     ~scripted_calls() override {
         for (int fd : open_fds) ::close(fd);
     }
 
     int open(const char* path, int flags, mode_t mode) override {
-        if (!go()) return -1;
+        if (!go("open")) return -1;
         int fd = replace_calls::open(path, flags, mode);
         if (fd >= 0) open_fds.insert(fd);
         return fd;
     }
     int flock(int fd, int operation) override {
-        return go() ? replace_calls::flock(fd, operation) : -1;
+        return go("flock") ? replace_calls::flock(fd, operation) : -1;
     }
     ssize_t write(int fd, const void* bytes, size_t n) override {
-        return go() ? replace_calls::write(fd, bytes, n) : -1;
+        return go("write") ? replace_calls::write(fd, bytes, n) : -1;
     }
     ssize_t read(int fd, void* bytes, size_t n) override {
-        return go() ? replace_calls::read(fd, bytes, n) : -1;
+        return go("read") ? replace_calls::read(fd, bytes, n) : -1;
     }
-    int fchmod(int fd, mode_t mode) override { return go() ? replace_calls::fchmod(fd, mode) : -1; }
+    int fchmod(int fd, mode_t mode) override {
+        return go("fchmod") ? replace_calls::fchmod(fd, mode) : -1;
+    }
     int fchown(int fd, unsigned owner, unsigned group) override {
-        return go() ? replace_calls::fchown(fd, owner, group) : -1;
+        return go("fchown") ? replace_calls::fchown(fd, owner, group) : -1;
     }
-    int fsync(int fd) override { return go() ? replace_calls::fsync(fd) : -1; }
+    int fsync(int fd) override { return go("fsync") ? replace_calls::fsync(fd) : -1; }
     int close(int fd) override {
-        if (!go()) return -1;
+        if (!go("close")) return -1;
         open_fds.erase(fd);
         return replace_calls::close(fd);
     }
     int rename(const char* from, const char* to) override {
-        return go() ? replace_calls::rename(from, to) : -1;
+        return go("rename") ? replace_calls::rename(from, to) : -1;
     }
-    int unlink(const char* path) override { return go() ? replace_calls::unlink(path) : -1; }
+    int unlink(const char* path) override {
+        return go("unlink") ? replace_calls::unlink(path) : -1;
+    }
     long long write_tree(native_file file, uint64_t offset, const void* bytes, size_t n) override {
         // Half the piece at a time, so that a stop can fall inside a copy.
         size_t half = n > 1 ? n / 2 : n;
-        return go() ? replace_calls::write_tree(file, offset, bytes, half) : -1;
+        return go("write_tree") ? replace_calls::write_tree(file, offset, bytes, half) : -1;
     }
     int truncate_tree(native_file file, uint64_t length) override {
-        return go() ? replace_calls::truncate_tree(file, length) : -1;
+        return go("truncate_tree") ? replace_calls::truncate_tree(file, length) : -1;
     }
-    int sync_tree(native_file file) override { return go() ? replace_calls::sync_tree(file) : -1; }
+    int sync_tree(native_file file) override {
+        return go("sync_tree") ? replace_calls::sync_tree(file) : -1;
+    }
 
 private:
-    bool go() {
+    bool go(const char* call) {
         ++count;
         if ((stop_at != 0 && count >= stop_at) || count == fail_at) {
+            if (count == fail_at) failed = call;
             errno = error;
             return false;
         }
@@ -169,6 +177,7 @@ TEST_P(ReplaceFaults, TheOldTreeOrTheWholeNewOneOnceTheRedoIsDone) {
         ino_t inode = inode_of(file.path());
         std::string redo = redo_beside(file.path()).path;
         int code;
+        std::string failed;
         {
             scripted_calls faulty;
             if (c.kind == fault::stop) {
@@ -178,13 +187,27 @@ TEST_P(ReplaceFaults, TheOldTreeOrTheWholeNewOneOnceTheRedoIsDone) {
                 faulty.error = c.kind == fault::fail_eio ? EIO : ENOSPC;
             }
             code = rebuild_with(file.path(), faulty, c.in_place);
+            failed = faulty.failed;
         }
         std::string now = read_file(file.path());
         if (!exists(redo)) EXPECT_TRUE(now == before || now == after);
         if (code == 0) EXPECT_EQ(now, after);
         if (c.kind != fault::stop) {
+            SCOPED_TRACE("failed: " + failed);
             EXPECT_FALSE(exists(beside_names::temporary(file.path())));
             EXPECT_TRUE(code == 0 || code == 3 || code == 6) << code;
+            // What the exit code says is what the rebuild left: 0 the new
+            // tree with nothing beside it, which no failed call but a lock
+            // (taken unlocked, as veltrim does) or a last close allows; 6
+            // the old tree as it was.
+            if (code == 0) {
+                EXPECT_FALSE(exists(redo));
+                EXPECT_TRUE(failed.empty() || failed == "flock" || failed == "close");
+            }
+            if (code == 6) {
+                EXPECT_EQ(now, before);
+                EXPECT_FALSE(exists(redo));
+            }
         }
         EXPECT_EQ(settle(file.path()), 0);
         now = read_file(file.path());

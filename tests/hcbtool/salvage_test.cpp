@@ -78,6 +78,9 @@ std::vector<salvage_case> salvage_cases() {
     // sound as any the station program writes.
     std::string linked_to_end = sample_tree();
     append(linked_to_end, record_bytes("ZULU", "HUB9", -1, 115));
+    // Records that cover half of the file, no less: a tree, salvaged.
+    std::string half_garbage = sample_tree();
+    append(half_garbage, std::string(92, '\x7f'));
     return {
         {"negative_link", example_with([](std::string& b) { set_right(b, 0, -5); }), example,
          "0: not followed: right link -5 is negative", 0},
@@ -132,6 +135,10 @@ std::vector<salvage_case> salvage_cases() {
          "92: dropped: key golf is also the key of the record kept from 69", 5},
         {"unreached_record_linked_to_the_end", linked_to_end, with(example, "ZULU", "HUB9"),
          "92: kept: key ZULU, a sound record that no link reaches", 0},
+        {"garbage_as_long_as_the_tree", half_garbage, example,
+         "salvage: kept 4 records (4 reached from the root, 0 found by the scan), dropped 4 "
+         "records",
+         5},
     };
 }
 
@@ -414,12 +421,21 @@ std::string tree_before_garbage() {
     return bytes;
 }
 
+// The same with one byte of garbage more than the tree's 92: its records
+// cover just less than half of the file.
+std::string tree_before_a_little_more_garbage() {
+    std::string bytes = sample_tree();
+    append(bytes, std::string(93, '\x7f'));
+    return bytes;
+}
+
 const no_tree_case no_tree_cases[] = {
     {"home_bbs_list", home_bbs_list},
     {"random_bytes", random_bytes},
     {"zeros", zeros},
     {"control_byte_records", control_byte_records},
     {"tree_before_more_garbage_than_tree", tree_before_garbage},
+    {"tree_before_a_little_more_garbage_than_tree", tree_before_a_little_more_garbage},
 };
 
 class SalvageRefusesNoTree : public testing::TestWithParam<no_tree_case> {};

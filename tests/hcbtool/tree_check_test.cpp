@@ -278,6 +278,18 @@ const check_case check_cases[] = {
      0,
      -1,
      {{note_kind::bbs_fill, kilo}}},
+    {"seventh_byte_behind_bbs_terminator_is_a_note",
+     [] {
+         return example_with(
+             [](std::string& b) { set_field(b, golf, tree_layout::bbs_at, "HUB1\0\0Z"); });
+     },
+     {},
+     4,
+     0,
+     0,
+     0,
+     -1,
+     {{note_kind::bbs_fill, golf}}},
     {"larger_key_in_left_subtree",
      [] {
          return example_with(

@@ -8,20 +8,22 @@ text that stands there exactly once, what it becomes, and what the fault
 would do to a user (or why it would do nothing a user could see). The run
 works in a git worktree of its own at the checkout's HEAD, so the checkout is
 never touched. It builds once, then for each fault: applies it, rebuilds,
-runs ctest until the first failing test, and restores the file. A fault that
+runs the whole of ctest, and restores the file. A fault that
 does not build counts as caught by the build.
 
     tests/mutation/run_mutants.py [--only ID,ID] [--jobs N] [--keep DIR]
-                                  [--report FILE] [--list]
+                                  [--report FILE] [--list] [--quick]
 
 It is not part of the README's test command: a whole run takes hours.
 """
 
 import argparse
 import importlib.util
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -59,24 +61,47 @@ def restore(tree, mutant, text):
         f.write(text)
 
 
-def first_failure(output):
-    for line in output.splitlines():
-        line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(" in line:
-            return line.split(" - ", 1)[1].split(" (")[0]
-    return "?"
-
-
 def failed_tests(output):
+    """The tests ctest lists as failed (any way: failed, timed out, crashed),
+    by name; those that did not run (skipped) are listed apart and left out."""
     names = []
+    in_list = False
     for line in output.splitlines():
+        if line.startswith("The following tests"):
+            in_list = line.startswith("The following tests FAILED")
+            continue
         line = line.strip()
-        if line.startswith(tuple("0123456789")) and " - " in line and "(Failed)" in line:
-            names.append(line.split(" - ", 1)[1].split(" (")[0].split()[0])
+        if in_list and line[:1].isdigit() and " - " in line:
+            names.append(line.split(" - ", 1)[1].split()[0])
     return names
 
 
-def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
+def first_failure(output):
+    failed = failed_tests(output)
+    return failed[0] if failed else "?"
+
+
+def cleanup_tests(build, tree):
+    """The tests that clean up after a fixture (FIXTURES_CLEANUP), such as
+    one that stops a server the fixture's setup started."""
+    listed = run(["ctest", "--test-dir", build, "--show-only=json-v1"], tree)
+    try:
+        tests = json.loads(listed.stdout)["tests"]
+    except (ValueError, KeyError):
+        return []
+    return [t["name"] for t in tests
+            if any(p["name"] == "FIXTURES_CLEANUP" for p in t.get("properties", []))]
+
+
+def clean_up_fixtures(build, tree, cleanups):
+    """The cleanups of the fixtures run alone, so that the run finds none of
+    what an earlier run that was stopped left (a server still running)."""
+    if cleanups:
+        run(["ctest", "--test-dir", build, "-FA", ".*", "-R",
+             "^(" + "|".join(re.escape(n) for n in cleanups) + ")($| )"], tree)
+
+
+def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs, excluded_quick=None):
     text, problem = apply(tree, mutant)
     if problem:
         return "unusable", problem, 0.0
@@ -86,8 +111,20 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         if built.returncode != 0:
             return "caught", "the build", time.time() - start
         for attempt in range(2):
-            tested = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure",
-                          "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
+            # The whole run, not stopped at its first failure: a stopped run
+            # skips its fixtures' cleanups (a Wine server left running fails
+            # the next run's setup), and the log names every test that caught.
+            # With --quick, the tests of the host build go first, and only a
+            # fault they all pass gets the whole run (DOSBox, Wine, packages).
+            tested = None
+            if excluded_quick and not mutant["ctest"]:
+                tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
+                              "--timeout", str(test_timeout)] + excluded_quick, tree)
+                if tested.returncode == 0:
+                    tested = None
+            if tested is None:
+                tested = run(["ctest", "--test-dir", build, "-j", str(jobs),
+                              "--timeout", str(test_timeout)] + excluded + mutant["ctest"], tree)
             with open(os.path.join(logs, mutant["id"] + ".log"), "w", encoding="utf-8") as f:
                 f.write(tested.stdout[-20000:])
             if tested.returncode == 0:
@@ -95,8 +132,9 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
             # A catch counts once the failing test fails again alone: a test
             # that a loaded machine made fail once is no catch.
             by = first_failure(tested.stdout)
+            # A parameterised test's name goes on after a blank ("# GetParam() = ...").
             again = run(["ctest", "--test-dir", build, "--timeout", str(test_timeout),
-                         "-R", "^" + re.escape(by.split()[0]) + "$"], tree)
+                         "--no-tests=error", "-R", "^" + re.escape(by) + "($| )"], tree)
             if again.returncode != 0:
                 return "caught", by, time.time() - start
         return "caught", by + " (twice, passing alone)", time.time() - start
@@ -104,7 +142,13 @@ def try_mutant(tree, build, mutant, jobs, test_timeout, excluded, logs):
         restore(tree, mutant, text)
 
 
+def stop_on_term(signal_number, frame):
+    # A stopped run still restores the file it changed (try_mutant's finally).
+    sys.exit(128 + signal_number)
+
+
 def main():
+    signal.signal(signal.SIGTERM, stop_on_term)
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--only", default="", help="comma-separated mutant ids")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
@@ -112,6 +156,8 @@ def main():
     parser.add_argument("--report", default="", help="write the table (Markdown) here")
     parser.add_argument("--test-timeout", type=int, default=600)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--quick", action="store_true",
+                        help="the host build's tests first; the whole suite only for a fault they miss")
     args = parser.parse_args()
 
     mutants = load_mutants()
@@ -133,6 +179,9 @@ def main():
         made = run(["git", "worktree", "add", "--detach", tree, "HEAD"], TOP)
         if made.returncode != 0:
             sys.exit(made.stderr)
+    else:
+        # A kept work tree that a stopped run left with a fault in it.
+        run(["git", "checkout", "--", "."], tree)
     configured = run(["cmake", "-S", tree, "-B", build], tree)
     built = run(["cmake", "--build", build, "-j", str(args.jobs)], tree)
     if configured.returncode != 0 or built.returncode != 0:
@@ -142,17 +191,32 @@ def main():
     # machine) would catch every fault: they are left out, and named.
     logs = os.path.join(work, "logs")
     os.makedirs(logs, exist_ok=True)
+    clean_up_fixtures(build, tree, cleanup_tests(build, tree))
     baseline = run(["ctest", "--test-dir", build, "-j", str(args.jobs),
                     "--timeout", str(args.test_timeout)], tree)
     broken = failed_tests(baseline.stdout)
-    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in broken) + ")$"] if broken else []
+    if broken:
+        # Once more, these alone: a test that only a loaded machine failed
+        # stays in the run.
+        again = run(["ctest", "--test-dir", build, "--timeout", str(args.test_timeout), "-R",
+                     "^(" + "|".join(re.escape(n) for n in broken) + ")($| )"], tree)
+        still = set(failed_tests(again.stdout))
+        broken = [n for n in broken if n in still]
+    # figures.documents compares the programs' sizes with the documents:
+    # any change of code changes a size, which is no catch.
+    skipped = ["figures.documents"] + broken
+    excluded = ["-E", "^(" + "|".join(re.escape(n) for n in skipped) + ")($| )"]
+    excluded_quick = None
+    if args.quick:
+        excluded_quick = ["-E", "^(" + "|".join([r"(dos|windows|packages)\..*"] +
+                                                [re.escape(n) for n in skipped]) + ")($| )"]
     if broken:
         print("left out, failing on the unchanged tree: " + ", ".join(broken), flush=True)
 
     rows = []
     for m in mutants:
         outcome, by, seconds = try_mutant(tree, build, m, args.jobs, args.test_timeout,
-                                          excluded, logs)
+                                          excluded, logs, excluded_quick)
         rows.append((m, outcome, by))
         print("%-9s %-40s %s (%.0f s)" % (outcome, m["id"], by, seconds), flush=True)
 

@@ -85,6 +85,13 @@ const argument_case argument_cases[] = {
     refused("byte_85_is_no_white_space", {"0",
                                           "\x85"
                                           "96"}),
+    // The bytes just outside TAB to CR.
+    refused("byte_08_is_no_white_space", {"\x08"
+                                          "1",
+                                          "96"}),
+    refused("byte_0E_is_no_white_space", {"0",
+                                          "\x0E"
+                                          "96"}),
     refused("leading_blank_then_sign_then_blank", {" - 1", "96"}),
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "figures_file.h"
 #include "list_model.h"
 #include "station.h"
 #include "station_cases.h"
@@ -199,6 +200,12 @@ TEST_P(KillAfterEveryCall, LosesNothing) {
            GetParam().chunk, tried, calls.size(), survived);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
+    // Every kill point is a run by hand, whose count no document quotes.
+    if (getenv("RELIABILITY_EVERY_KILL_POINT") == nullptr) {
+        record_figure("crash." + figure_variant() + ".kill_points." + c.name + ".chunk" +
+                         std::to_string(GetParam().chunk),
+                     tried);
+    }
 }
 
 std::vector<kill_param> every_chunk() {
@@ -275,6 +282,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
            c.name, trials, run_microseconds, killed);
     for (const auto& [phase, count] : by_phase) printf(" %s %ld", phase.c_str(), count);
     printf("\n");
+    record_figure("crash." + figure_variant() + ".random_kill_trials." + c.name, trials);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, KillAtRandomMoments, testing::Range(size_t(0), cases().size()),

@@ -24,6 +24,7 @@
 #include "dos_files.h"
 #include "dos_restart.h"
 #include "fake_dos.h"
+#include "figures_file.h"
 #include "layer.h"
 #include "list_model.h"
 #include "platform.h"
@@ -58,12 +59,13 @@ constexpr uint64_t gathered_records = 100000;
 
 const std::set<std::string> failure_messages = {
     "Unable to open KORVALD.HBB file.", "Unable to open temporary file.",
-    "Cannot open KORVALD.HBB file.",    "Cannot open KORVALD.HCB file.",
-    "Cannot read KORVALD.HBB file.",    "Cannot write KORVALD.HBB file.",
-    "Cannot write temporary file.",     "Cannot read temporary file.",
-    "Cannot write KORVALD.HCB file.",   "Cannot read KORVALD.HCB file.",
-    "KORVALD.HCB file is damaged.",     "Cannot write KORVALD.HCJ file.",
-    "Cannot read KORVALD.HCJ file."};
+    "Cannot open KORVALD.HBB file.", "Cannot open KORVALD.HCB file.",
+    "Cannot read KORVALD.HBB file.", "Cannot write KORVALD.HBB file.",
+    "Cannot write temporary file.", "Cannot read temporary file.", "Cannot write KORVALD.HCB file.",
+    "Cannot read KORVALD.HCB file.", "KORVALD.HCB file is damaged.",
+    "Cannot write KORVALD.HCJ file.", "Cannot read KORVALD.HCJ file.",
+    // A look-up of a rebuild's redo that fails is taken as one.
+    "KORVALD.HCR file is pending: run hcbtool first."};
 
 // Functions whose failure the run must report: the others (close, delete,
 // flush, and the look-ups) may also be absorbed by a complete run.
@@ -99,6 +101,11 @@ const station_case& case_of(size_t param) {
 
 std::string case_name(const testing::TestParamInfo<size_t>& info) {
     return std::string(cases()[info.param % small_far_memory].name);
+}
+
+// The far memory a parameter plans, as the figures' keys name it.
+std::string memory_name(size_t param) {
+    return param >= small_far_memory ? "small_far_memory" : "far_memory";
 }
 
 void set_up(const station_case& c) {
@@ -166,7 +173,11 @@ std::string list_and_tree_fault(const station_case& c) {
     if (!has(tree_path)) return c.has_tree ? "the tree is gone" : "";
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = gathered_records;
-    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds);
+    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
+    const std::string* journal =
+        has(journal_path) ? &fake_dos::current().files[journal_path] : nullptr;
+    return stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path], journal),
+                              bounds);
 }
 
 // A new run (after a restart) completes the conversion of the list it finds,
@@ -257,6 +268,7 @@ TEST_P(DosEveryCallFails, ReportsItOrCompletesAndLosesNothing) {
     }
     printf("[ figures  ] DOS layer, failed call %s: %lld tried, %lld survived, %lld reported\n",
            c.name, (long long)total, (long long)survived, (long long)reported);
+    record_figure("dos_layer.failed_call." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosEveryCallFails, testing::Range(size_t(0), cases().size()),
@@ -373,6 +385,7 @@ TEST_P(DosStopBeforeEveryCall, NextRunFindsACompleteList) {
     for (const auto& [name, count] : stopped_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
+    record_figure("dos_layer.stop_before." + memory_name(GetParam()) + "." + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosStopBeforeEveryCall, testing::Range(size_t(0), cases().size()),
@@ -438,6 +451,9 @@ TEST_P(DosFullDisk, FromEveryByteOn) {
         (long long)start);
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
+    record_figure(
+        std::string("dos_layer.full_disk.") + (GetParam().silent ? "silent." : "short.") + c.name,
+        tried);
 }
 
 std::vector<disk_param> every_disk() {
@@ -578,6 +594,7 @@ TEST_P(DosBreakBeforeEveryCall, LeavesTheListInPlaceAndNothingElse) {
     for (const auto& [name, count] : broken_before)
         printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
+    record_figure(std::string("dos_layer.break_before.") + c.name, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DosBreakBeforeEveryCall, testing::Range(size_t(0), cases().size()),

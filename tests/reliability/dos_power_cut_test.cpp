@@ -20,6 +20,7 @@
 #include "console.h"
 #include "dos_restart.h"
 #include "fake_dos.h"
+#include "figures_file.h"
 #include "layer.h"
 #include "platform.h"
 #include "power_cut_check.h"
@@ -126,6 +127,7 @@ TEST_P(DosPowerCutBeforeEveryCall, LeavesACompleteListOrTheWholeTree) {
            (long long)points);
     for (const auto& [name, count] : cut_before) printf(" %s %lld", name.c_str(), (long long)count);
     printf("\n");
+    record_figure(std::string("dos_power_cut.points.") + c.name, points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, DosPowerCutBeforeEveryCall,

@@ -357,15 +357,10 @@ bool dos::rename_file(const char* from, const char* to) {
 
 void dos::flush_buffers() { fails(function::flush); }
 
-bool dos::file_exists(const char* path) {
-    if (fails(function::exists)) return false;
-    return exists(path) || the_machine.directories.count(path) != 0;
-}
-
 dos::lookup dos::look_up(const char* path) {
     if (fails(function::exists)) return lookup::unknown;
-    bool found = exists(path) || the_machine.directories.count(path) != 0;
-    return found ? lookup::found : lookup::none;
+    if (the_machine.directories.count(path) != 0) return lookup::directory;
+    return exists(path) ? lookup::found : lookup::none;
 }
 
 // 43h00h, then 43h01h when the mark is there to clear.
@@ -375,11 +370,6 @@ bool dos::make_writable(const char* path) {
     if (fails(function::exists)) return false;
     the_machine.read_only.erase(path);
     return true;
-}
-
-bool dos::is_file(const char* path) {
-    if (fails(function::exists)) return false;
-    return exists(path);
 }
 
 bool dos::find_first_file(const char* pattern, char* name) {

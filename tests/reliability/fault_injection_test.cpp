@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "figures_file.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "station_cases.h"
@@ -57,6 +58,8 @@ const std::vector<kind_info>& kinds() {
         {call::flush_tree_directory, "flush_tree_directory", {hcb_write, hcj_write}},
         {call::delete_journal, "delete_journal", {hcb_write, hcj_write}},
         {call::open_existing_tree, "open_existing_tree", {"Cannot open KORVALD.HCB file."}},
+        // A look-up of a rebuild's redo that cannot tell is taken as one.
+        {call::redo_pending, "redo_pending", {"KORVALD.HCR file is pending: run hcbtool first."}},
         {call::open_list,
          "open_list",
          {"Unable to open KORVALD.HBB file.", "Cannot open KORVALD.HBB file."}},
@@ -110,8 +113,12 @@ std::string stopped_station_fault(const station_case& c) {
         }
     }
     if (has(tree_name)) {
-        std::string fault = stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes),
-                                               e.bounds, store_unlinked_tail);
+        const char* journal_name = station_names::tree_log;
+        const std::string* journal =
+            has(journal_name) ? &current().files[journal_name].bytes : nullptr;
+        std::string fault =
+            stopped_tree_fault(inspect_tree_bytes(current().files[tree_name].bytes, journal),
+                               e.bounds, store_unlinked_tail);
         if (!fault.empty()) return fault;
     } else if (c.has_tree) {
         return "the tree file is gone";
@@ -218,6 +225,7 @@ void report(const char* what, const station_case& c, const kind_info& k, int64_t
             int64_t survived) {
     printf("[ figures  ] %s %s %s: %lld tried, %lld survived\n", what, c.name, k.name,
            (long long)tried, (long long)survived);
+    record_figure("faults." + figure_variant() + "." + what + "." + c.name + "." + k.name, tried);
 }
 
 class EveryCallFails : public testing::TestWithParam<fault_param> {};
@@ -353,6 +361,7 @@ TEST_P(FullDisk, FromEveryByteOn) {
         c.name, (long long)tried, (long long)start, (long long)survived);
     for (const std::string& s : seen) printf(" \"%s\"", s.c_str());
     printf("\n");
+    record_figure("faults." + figure_variant() + ".full_disk." + c.name, tried);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FullDisk, testing::Range(size_t(0), cases().size()),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "figures_file.h"
 #include "list_model.h"
 #include "small_disk.h"
 #include "station.h"
@@ -170,6 +171,7 @@ TEST_P(RealFullDisk, EveryPageSizeUpToEnough) {
     printf(" messages:");
     for (const std::string& m : messages) printf(" \"%s\"", m.c_str());
     printf("\n");
+    record_figure("real_disk." + figure_variant() + ".sizes." + c.name, sizes_tried);
     for (const std::string& phase : dc.phases_to_hit) {
         EXPECT_EQ(ran_out.count(phase), 1u) << "no disk size ran out in " << phase;
     }

@@ -135,8 +135,13 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
     tree_bounds bounds = e.bounds;
     bounds.unlinked_allowed = unlinked_allowed;
     // The tree store syncs its blocks before the links to them: a cut between
-    // the two keeps the records written since the last links unlinked.
-    return stopped_tree_fault(inspect_tree_bytes(tree_bytes), bounds, store_unlinked_tail);
+    // the two keeps the records written since the last links unlinked.  The
+    // journal beside the tree (KORVALD.HCJ for KORVALD.HCB) ascribes those
+    // past its marker to the stopped run.
+    auto journal = files.find(tree_name.substr(0, tree_name.size() - 3) + "HCJ");
+    return stopped_tree_fault(
+        inspect_tree_bytes(tree_bytes, journal == files.end() ? nullptr : &journal->second), bounds,
+        store_unlinked_tail);
 }
 
 std::string next_run_fault(const station_case& c, const std::map<std::string, std::string>& files,

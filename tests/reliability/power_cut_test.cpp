@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "figures_file.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "power_cut_check.h"
@@ -111,6 +112,8 @@ TEST_P(PowerCutAtEveryPoint, LeavesACompleteListOrTheWholeTree) {
         "directory reordered %lld\n",
         c.name, (long long)figures.points, (long long)figures.states[0],
         (long long)figures.states[1], (long long)figures.states[2]);
+    record_figure(std::string("power_cut.points.") + c.name, figures.points);
+    record_figure(std::string("power_cut.reordered_states.") + c.name, figures.states[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutAtEveryPoint, testing::Range(size_t(0), cases().size()),
@@ -261,6 +264,7 @@ TEST_P(PowerCutKeepingSectors, NextRunEndsAsAnUncutRunWould) {
         "[ figures  ] sector cuts %s: %lld cut points, %lld states, %lld distinct, %lld failed\n",
         c.name, (long long)figures.points, (long long)figures.states, (long long)figures.distinct,
         (long long)figures.failed);
+    record_figure(std::string("sector_cut.distinct_states.") + c.name, figures.distinct);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutKeepingSectors,

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "figures_file.h"
 #include "power_cut_check.h"
 #include "power_replay.h"
 #include "station.h"
@@ -62,6 +63,7 @@ TEST_P(PowerCutReplay, EveryPointLeavesACompleteListOrTheWholeTree) {
     EXPECT_GT(replay.points, 10);
     printf("[ figures  ] power-cut replay %s: %ld points of the log, each cut both ways\n", c.name,
            replay.points);
+    record_figure("power_replay." + figure_variant() + ".points." + c.name, replay.points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplay, testing::Range(size_t(0), cases().size()),
@@ -125,6 +127,8 @@ TEST_P(PowerCutReplayKeepingSectors, NextRunEndsAsAnUncutRunWould) {
         "[ figures  ] sector cuts of the replay %s: %ld points, %ld states, %zu distinct, %ld "
         "failed\n",
         c.name, replay.points, states, seen.size(), failed);
+    record_figure("sector_replay." + figure_variant() + ".distinct_states." + c.name,
+                 (long long)seen.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, PowerCutReplayKeepingSectors,
@@ -215,6 +219,11 @@ TEST(TreeSyncs, AtMostFourPerMebibyteOfNewRecords) {
             "[ figures  ] tree syncs %s: %ld for %.2f MiB of new records and %.2f MiB written "
             "into the journal\n",
             c.name, count.syncs, mib, journal_mib);
+        std::string key = std::string("tree_syncs.") + c.name;
+        record_figure(key + ".syncs", count.syncs);
+        record_figure(key + ".new_record_bytes",
+                     (long long)(file_bytes(station.tree_path()).size() - before));
+        record_figure(key + ".journal_bytes", (long long)count.journal_bytes);
     }
 }
 

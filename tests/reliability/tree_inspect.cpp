@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "journal_verdict.h"
 #include "output.h"
 #include "tree_check.h"
 
@@ -60,6 +61,44 @@ bool free_link_kept(const tree_findings& f, const free_place_link& found) {
            f.free_link.link == found.link;
 }
 
+// The tree at path checked with its journal as hcbtool judges it: the
+// unreachable records a stopped run's marker ascribes to it are no problem.
+tree_view inspect(const char* path, const beside_file& journal, bool list_present) {
+    tree_view view;
+    collect_records collector(&view);
+    tree_reader reader;
+    if (!reader.open(path)) {
+        view.findings.open_error = reader.error();
+        return view;
+    }
+    reader.load_whole();
+    check_options options;
+    view.stopped_run_from = judge_journal(journal, reader, list_present).stopped_run_from;
+    options.stopped_run_from = view.stopped_run_from;
+    view.findings = check_tree(reader, &collector, options);
+    return view;
+}
+
+// A memory file holding bytes, and its path; fd -1 when it cannot be made.
+struct memory_file {
+    int fd = -1;
+    char path[64] = "";
+    explicit memory_file(const std::string& bytes) {
+        fd = memfd_create("inspected", MFD_CLOEXEC);
+        if (fd < 0) return;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    }
+    ~memory_file() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 }  // namespace
 
 free_place_link free_link_of(const std::string& tree_bytes) {
@@ -67,33 +106,31 @@ free_place_link free_link_of(const std::string& tree_bytes) {
 }
 
 tree_view inspect_tree_file(const std::string& path) {
-    tree_view view;
-    collect_records collector(&view);
-    view.findings = check_tree_file(path.c_str(), &collector);
-    return view;
+    return inspect(path.c_str(), journal_beside(path.c_str()), list_beside(path.c_str()));
 }
 
-tree_view inspect_tree_bytes(const std::string& bytes) {
-    int fd = memfd_create("tree", MFD_CLOEXEC);
-    if (fd < 0) return tree_view();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    tree_view view = inspect_tree_file(path);
-    close(fd);
-    return view;
+tree_view inspect_tree_bytes(const std::string& bytes, const std::string* journal,
+                             bool list_present) {
+    memory_file tree(bytes);
+    if (tree.fd < 0) return tree_view();
+    if (journal == nullptr) return inspect(tree.path, beside_file(), list_present);
+    memory_file log(*journal);
+    beside_file beside;
+    beside.state = log.fd >= 0 ? beside_state::regular : beside_state::absent;
+    beside.path = log.path;
+    beside.name = "KORVALD.HCJ";
+    return inspect(tree.path, beside, list_present);
 }
 
 std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
                                uint64_t gathered_block) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
-    if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
+    // Where the stopped run's journal names its marker, what it left is its
+    // own and the tree is sound; without one, nothing ascribes the records
+    // a stop left unlinked (those are bounded below).
+    bool ascribed = tree.stopped_run_from != no_offset;
+    if (ascribed ? !f.sound() : !f.structure_sound()) return "unsound tree: " + problems_of(f);
     if (!free_link_kept(f, bounds.found_free_link))
         return "a link leads to a free place at the end of the file, from " +
                std::to_string(f.free_link.from);
@@ -127,6 +164,8 @@ std::string final_tree_fault(const tree_view& tree, const std::map<std::string, 
                              const free_place_link& found_free_link) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
+    // No journal is left to ascribe what a stopped run before left unlinked:
+    // their keys are merged again, and only torn ones are found by no search.
     if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
     if (!free_link_kept(f, found_free_link))
         return "a link leads to a free place at the end of the file";

@@ -21,10 +21,19 @@ struct tree_view {
     tree_findings findings;
     std::map<std::string, tree_entry> records;  // every reached record, by call
     std::vector<uint64_t> reached;              // the offsets of the reached records
+    // Where the unreachable records a stopped run's journal ascribes to it
+    // begin (its marker), or no_offset.
+    uint64_t stopped_run_from = no_offset;
 };
 
+// The tree file, with the journal hcbtool finds beside it; or the tree's
+// bytes, with the journal's bytes when there is one (list_present: the
+// list the stopped run merged is there to be merged again).  The
+// unreachable records that a stopped run's journal ascribes to that run
+// are counted apart, no problem (tree_check.h).
 tree_view inspect_tree_file(const std::string& path);
-tree_view inspect_tree_bytes(const std::string& bytes);
+tree_view inspect_tree_bytes(const std::string& bytes, const std::string* journal = nullptr,
+                             bool list_present = true);
 
 // What a list may leave behind in a tree: every (callsign, BBS) pair that
 // any of its entries gives, and the tree the run started from.

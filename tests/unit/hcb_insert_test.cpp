@@ -25,7 +25,7 @@ protected:
     insert_result insert(const char* call, const char* bbs) {
         if (tree_ == platform::no_handle) {
             tree_ = platform::open_tree();
-            EXPECT_TRUE(tree_store::attach(tree_));
+            EXPECT_TRUE(tree_store::attach(tree_, 100));
         }
         return hcb_insert(call, bbs, &count_);
     }
@@ -53,7 +53,7 @@ TEST_F(TreeInsert, SampleListGivesTheSampleTree) {
 
 // The marker first, then the new record (the first at the tree's end, so
 // synced alone), then the parent's new link in the journal and the journal
-// synced, and only then the link in the parent.
+// synced, and only then the link in the parent: its links alone.
 TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     start_with(record_bytes("KILO", "HUB1"));
     insert("ECHO", "HUB2");
@@ -66,7 +66,7 @@ TEST_F(TreeInsert, NewRecordIsWrittenBeforeItsParentsLink) {
     }
     EXPECT_EQ(steps, (std::vector<std::string>{"sync KORVALD.HCJ", "write KORVALD.HCB @23 23",
                                                "sync KORVALD.HCB", "sync KORVALD.HCJ",
-                                               "write KORVALD.HCB @0 23"}));
+                                               "write KORVALD.HCB @15 8"}));
 }
 
 TEST_F(TreeInsert, MatchWritesNothing) {
@@ -239,7 +239,7 @@ TEST_F(TreeInsert, FailedAppendLeavesNoLinkToIt) {
 TEST_F(TreeInsert, ReadErrorIsNotAFreePlace) {
     start_with(record_bytes("KILO", "HUB1"));
     current().tree_memory_bytes = 0;  // every read of a record reaches the file
-    ASSERT_TRUE(tree_store::attach(platform::open_tree()));
+    ASSERT_TRUE(tree_store::attach(platform::open_tree(), 100));
     memory_platform::fail_nth(memory_platform::call::read, 1);
     EXPECT_EQ(hcb_insert("ECHO", "HUB2", &count_), insert_result::read_failed);
     EXPECT_EQ(this->tree(), record_bytes("KILO", "HUB1"));

@@ -147,8 +147,28 @@ std::vector<beside_case> beside_cases() {
     std::string other_merged = other;
     set_left(other_merged, 0, 115);
     other_merged += record_bytes("KILO", "HUB1");
+    // ZULU appended at 92 and synced, then the journal of the link to it
+    // from TANGO (46): an entry that links to the record synced last.
+    std::string zulu_appended = sample_tree() + record_bytes("ZULU", "HUB5");
+    std::string zulu_linked = zulu_appended;
+    set_right(zulu_linked, 46, 92);
+    journal_entry link_to_zulu =
+        entry_of(46, "TANGO", 19, std::string(4, '\xff'), std::string("\x5c\0\0\0", 4));
+    // ZULU, reached and synced before the run, its BBS changed: an entry in
+    // the record synced last.
+    std::string zulu_hub6 = zulu_linked;
+    set_field(zulu_hub6, 92, 8, field7("HUB6").c_str());
+    journal_entry zulu_to_hub6 = entry_of(92, "ZULU", 8, field7("HUB5"), field7("HUB6"));
+    // A tree of one record and the stopped run's record behind it.
+    std::string one = record_bytes("KILO", "HUB1");
     return {
         {"belongs", true, sample_tree(), good, 0, false, sample_with_echo("HUB9")},
+        {"links_to_the_record_synced_last", true, zulu_appended,
+         journal_of(115, "KILO", 92, {link_to_zulu}), 0, false, zulu_linked},
+        {"changes_the_record_synced_last", true, zulu_linked,
+         journal_of(115, "KILO", 115, {zulu_to_hub6}), 0, false, zulu_hub6},
+        {"one_record_tree_run_taken_back", true, one + record_bytes("ZULU", "HUB5"),
+         journal_of(23, "KILO", 23, {}), 0, false, one},
         {"entry_already_made", true, sample_with_echo("HUB9").substr(0, 92), good, 0, false,
          sample_with_echo("HUB9")},
         {"overwritten_since_and_merged_again", true, sample_with_echo("HUBX"), good, 0, false,

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "grown_tree.h"
 #include "memory_platform.h"
 #include "tree_bytes.h"
 #include "tree_head.h"
 #include "tree_store.h"
+#include "tree_store_sizes.h"
 
 namespace {
 
@@ -165,7 +167,7 @@ protected:
         current().files["KORVALD.HCB"].bytes = std::string(file.begin(), file.end());
         written_ = file;
         tree_ = platform::open_tree();
-        ASSERT_TRUE(tree_store::attach(tree_));
+        ASSERT_TRUE(tree_store::attach(tree_, 1000));
     }
 
     bytes on_disk() const {
@@ -349,9 +351,160 @@ TEST_P(TreeStore, FullDiskKeepsWhatFittedAndNoLinkToWhatDidNot) {
     }
 }
 
+// The writes a flush makes of changed records the head holds: a record
+// whose links alone changed writes them alone; one whose texts changed
+// writes from its start; changed neighbours go out in one write, from the
+// first one's changed bytes, as many as span_records and the block hold.
+struct change_case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> changes;  // (record, byte that changes)
+    std::vector<std::string> writes;
+};
+
+class ChangedRecords : public testing::TestWithParam<change_case> {};
+
+TEST_P(ChangedRecords, WriteWhatChangedAndTheRecordsBetween) {
+    // This build's block of three records bounds the spans below span_records.
+    static_assert(tree_store_sizes::block_records == 3 && tree_store_sizes::span_records > 3,
+                  "the cases' spans of three records");
+    memory_platform::reset();
+    current().tree_memory_bytes = 1 << 20;
+    bytes file;
+    for (uint32_t i = 0; i < 12; ++i) {
+        bytes raw = record_of("K" + std::to_string(i) + "ABC", "HUB1", -1, -1);
+        file.insert(file.end(), raw.begin(), raw.end());
+    }
+    current().files["KORVALD.HCB"].bytes = std::string(file.begin(), file.end());
+    platform::handle tree = platform::open_tree();
+    ASSERT_TRUE(tree_store::attach(tree, 0));
+    for (const auto& [index, at] : GetParam().changes) {
+        bytes raw(file.begin() + long(index * record),
+                  file.begin() + long(index * record + record));
+        raw[at] = at >= 15 ? 0x17 : 'Q';  // a link to the record at 23, or a BBS letter
+        for (uint32_t k = at >= 15 ? 1 : 0; k < (at >= 15 ? 4u : 0u); ++k) raw[at + k] = 0;
+        ASSERT_TRUE(tree_store::write(index * record, raw.data()));
+        std::copy(raw.begin(), raw.end(), file.begin() + long(index * record));
+    }
+    current().log.clear();
+    ASSERT_TRUE(tree_store::flush());
+    std::vector<std::string> writes;
+    for (const std::string& line : current().log)
+        if (line.rfind("write KORVALD.HCB", 0) == 0) writes.push_back(line.substr(18));
+    EXPECT_EQ(GetParam().writes, writes);
+    EXPECT_EQ(std::string(file.begin(), file.end()), current().files["KORVALD.HCB"].bytes);
+    tree_store::abandon();
+    platform::close(tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedRecords,
+    testing::Values(change_case{"left_link", {{2, 15}}, {"@61 8"}},
+                    change_case{"right_link", {{2, 19}}, {"@61 8"}},
+                    change_case{"both_links", {{2, 15}, {2, 19}}, {"@61 8"}},
+                    change_case{"bbs", {{2, 8}}, {"@46 23"}},
+                    change_case{"bbs_then_link", {{2, 8}, {2, 19}}, {"@46 23"}},
+                    change_case{"link_then_bbs", {{2, 19}, {2, 8}}, {"@46 23"}},
+                    change_case{"two_apart", {{2, 15}, {4, 19}}, {"@61 8", "@107 8"}},
+                    change_case{"neighbours", {{2, 15}, {3, 19}}, {"@61 31"}},
+                    change_case{"neighbour_with_a_new_bbs", {{2, 15}, {3, 8}}, {"@61 31"}},
+                    change_case{"five_in_a_row",
+                                {{1, 15}, {2, 15}, {3, 15}, {4, 15}, {5, 15}},
+                                {"@38 54", "@107 31"}}),
+    [](const testing::TestParamInfo<change_case>& info) { return info.param.name; });
+
+// A merge writes less than twice the tree it leaves into the tree file,
+// random and sorted, into no tree and into one of as many records: each
+// record's links go out alone after the record.
+struct merge_size_case {
+    const char* name;
+    grown_order order;
+    bool into_a_tree;
+};
+
+class MergeWrites : public testing::TestWithParam<merge_size_case> {};
+
+TEST_P(MergeWrites, LessThanTwiceTheTree) {
+    memory_platform::reset();
+    current().tree_memory_bytes = 1 << 20;  // the head holds the whole tree
+    std::string list;
+    for (const grown_entry& e : random_entries(3000, GetParam().order, 11))
+        list += e.call + " @ " + e.bbs + "\r\n";
+    current().files["KORVALD.HBB"].bytes = list;
+    if (GetParam().into_a_tree) {
+        std::vector<grown_entry> old = random_entries(3000, grown_order::random, 12);
+        for (grown_entry& e : old) e.status = 0;
+        current().files["KORVALD.HCB"].bytes = grown_tree(old);
+    }
+    current().keys = {'Y'};
+    memory_platform::settle_disk();
+    ASSERT_EQ(0, memory_platform::run_veltrim()) << current().console;
+    uint64_t written = 0;
+    for (const std::string& line : current().log) {
+        if (line.rfind("write KORVALD.HCB @", 0) != 0) continue;
+        written += std::stoul(line.substr(line.rfind(' ') + 1));
+    }
+    uint64_t size = current().files["KORVALD.HCB"].bytes.size();
+    EXPECT_LT(written, 2 * size) << written << " bytes into a tree of " << size;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MergeWrites,
+    testing::Values(merge_size_case{"random_into_no_tree", grown_order::random, false},
+                    merge_size_case{"sorted_into_no_tree", grown_order::sorted, false},
+                    merge_size_case{"random_into_a_tree", grown_order::random, true},
+                    merge_size_case{"sorted_into_a_tree", grown_order::sorted, true}),
+    [](const testing::TestParamInfo<merge_size_case>& info) { return info.param.name; });
+
+// The tree memory a run asks for: 16 bytes for each record the tree may
+// come to hold, its own, a fragment's place and one a line of the list.
+struct memory_case {
+    const char* name;
+    uint32_t tree_records;
+    uint32_t list_lines;
+    uint32_t tree_tail;  // bytes of a fragment behind the records
+};
+
+class TreeMemory : public testing::TestWithParam<memory_case> {};
+
+TEST_P(TreeMemory, AskedForTheTreeAndTheList) {
+    memory_platform::reset();
+    std::string list;
+    for (const grown_entry& e : random_entries(GetParam().list_lines, grown_order::random, 5))
+        list += e.call + " @ " + e.bbs + "\r\n";
+    current().files["KORVALD.HBB"].bytes = list;
+    if (GetParam().tree_records != 0 || GetParam().tree_tail != 0) {
+        std::vector<grown_entry> old =
+            random_entries(GetParam().tree_records, grown_order::random, 6);
+        for (grown_entry& e : old) e.status = 0;
+        current().files["KORVALD.HCB"].bytes =
+            grown_tree(old) + std::string(GetParam().tree_tail, '\x01');
+    }
+    current().keys = {'Y'};
+    memory_platform::settle_disk();
+    ASSERT_EQ(0, memory_platform::run_veltrim()) << current().console;
+    uint32_t records = GetParam().tree_records + 1 + GetParam().list_lines;
+    EXPECT_EQ(current().tree_memory_wanted, 16 * records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TreeMemory,
+    testing::Values(memory_case{"no_tree_no_list", 0, 0, 0}, memory_case{"no_tree", 0, 700, 0},
+                    memory_case{"no_list", 900, 0, 0}, memory_case{"both", 900, 700, 0},
+                    memory_case{"both_and_a_fragment", 900, 700, 11}),
+    [](const testing::TestParamInfo<memory_case>& info) { return info.param.name; });
+
+TEST(TreeMemoryBound, AtMostAnXmsBlockHowEverLongTheTreeAndTheList) {
+    constexpr uint32_t most = 0xFFFFu * 1024u;
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0xFFFFFFFFu, 0xFFFFFFFFu));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0xFFFFFFFFu, 0));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(0, 0xFFFFFFFFu));
+    EXPECT_EQ(most, tree_store_sizes::memory_wanted(23 * 4000000u, 1000000u));
+    EXPECT_EQ(16u * 4000000u, tree_store_sizes::memory_wanted(23 * 3000000u, 999999u));
+}
+
 INSTANTIATE_TEST_SUITE_P(Memory, TreeStore,
-                         testing::Values(store_memory{"few_records_by_address", 5 * 14 + 2, true},
-                                         store_memory{"few_records_by_copies", 5 * 14 + 2, false},
+                         testing::Values(store_memory{"few_records_by_address", 5 * 14 + 4, true},
+                                         store_memory{"few_records_by_copies", 5 * 14 + 4, false},
                                          store_memory{"all_records_by_copies", 1 << 20, false},
                                          store_memory{"no_memory", 0, true}),
                          [](const testing::TestParamInfo<store_memory>& info) {

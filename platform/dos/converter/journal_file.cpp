@@ -4,7 +4,8 @@
 // for reading, makes it unusable.  A read-only journal is read as it is,
 // and loses its read-only attribute only to be deleted.  The handle of a
 // new journal is tagged, so that its sync and platform::reaches check on
-// disk that its bytes are there, as the tree's are (files.cpp).
+// disk that its bytes are there, as the tree's are (files.cpp).  A
+// rebuild's redo would be SYSTEM\KORVALD.HCR.
 #include "dos_files.h"
 #include "layer.h"
 #include "station_names.h"
@@ -16,9 +17,11 @@ const char dos_layer::journal_path[] = STATION_SYSTEM "\\" STATION_TREE_LOG;
 
 namespace {
 
-// Deletes a file, read-only or not; true when it is gone.
+// Deletes a file, read-only or not; true when it is gone (a look-up that
+// fails does not tell).
 bool remove_file(const char* path) {
-    if (!dos::is_file(path)) return !dos::file_exists(path);
+    dos::lookup found = dos::look_up(path);
+    if (found != dos::lookup::found) return found == dos::lookup::none;
     dos::make_writable(path);
     return dos::delete_file(path);
 }
@@ -54,6 +57,12 @@ platform::handle platform::create_journal() {
 }
 
 bool platform::delete_journal() { return remove_file(journal_path); }
+
+bool platform::redo_pending() {
+    static const char redo_path[] = STATION_SYSTEM "\\" STATION_TREE_REDO;
+    dos::lookup found = dos::look_up(redo_path);
+    return found == dos::lookup::found || found == dos::lookup::unknown;
+}
 
 bool platform::flush_tree_directory() {
     dos::flush_buffers();

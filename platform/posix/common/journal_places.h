@@ -5,7 +5,8 @@
 // file; and, where the tree is reached through a symlink named KORVALD.HCB
 // (a station's link to its tree), also as KORVALD.HCJ beside that link,
 // where earlier builds of veltrim wrote it.  Names are matched without
-// regard to letter case, as the station's own files are.
+// regard to letter case, as the station's own files are.  The redo of a
+// rebuild in place lies beside the real file too, by the same rule.
 #pragma once
 
 #include <dirent.h>
@@ -32,6 +33,7 @@ struct journal_place {
 struct journal_places {
     journal_place real;         // beside the file the tree really is
     journal_place beside_link;  // beside the station's link to it, or none
+    journal_place redo;         // a rebuild's redo, beside the real file
 };
 
 // Fills path with directory/entry, the entry of place named like its name
@@ -88,12 +90,16 @@ inline const char* split_path(const char* path, char* dir) {
 // realpath).  False when they cannot be told (a path too long).
 inline bool journal_places_for(const char* named, const char* resolved, journal_places* places) {
     places->beside_link.directory[0] = 0;
+    places->redo.directory[0] = 0;
     char dir[journal_path_max];
     char name[256];
+    char redo[256];
     if (strlen(named) >= journal_path_max || strlen(resolved) >= journal_path_max) return false;
     const char* real_name = split_path(resolved, dir);
     if (!journal_name::for_tree(real_name, name, sizeof name) ||
-        !journal_place_in(dir, name, &places->real)) {
+        !journal_name::redo_for_tree(real_name, redo, sizeof redo) ||
+        !journal_place_in(dir, name, &places->real) ||
+        !journal_place_in(dir, redo, &places->redo)) {
         return false;
     }
     struct stat link;

@@ -145,3 +145,12 @@ bool platform::flush_tree_directory() {
     }
     return synced;
 }
+
+bool platform::redo_pending() {
+    const journal_places* places = posix_layer::tree_journal_places();
+    char path[journal_path_max];
+    if (places == nullptr || !journal_entry(places->redo, path)) return false;
+    struct stat status;
+    if (stat(path, &status) != 0) return errno != ENOENT;
+    return S_ISREG(status.st_mode);
+}

@@ -73,12 +73,14 @@ int open_tree_file(bool may_create, struct stat* facts) {
     return fd;
 }
 
-// A station without a tree keeps its journal in SYSTEM.
+// A station without a tree keeps its journal in SYSTEM (and a redo is
+// looked for there).
 void place_journal_in_system() {
     char dir[station_path_max / 2];
     tree.journal.beside_link.directory[0] = 0;
     if (!system_directory(dir)) return;
-    bool known = journal_place_in(dir, names::tree_log, &tree.journal.real);
+    bool known = journal_place_in(dir, names::tree_log, &tree.journal.real) &&
+                 journal_place_in(dir, names::tree_redo, &tree.journal.redo);
     tree.placed = known ? placing::known : placing::unknown;
 }
 

@@ -6,7 +6,9 @@
 // directory that names the tree, where that is another place (the tree
 // reached through a link named KORVALD.HCB, where earlier builds of veltrim
 // wrote it).  When the file system gives no final path, the journal lies
-// beside the name alone.  Windows matches names without regard to case.
+// beside the name alone.  The redo of a rebuild in place lies beside the
+// real file too, by the same rule.  Windows matches names without regard
+// to case.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +22,7 @@ constexpr DWORD journal_path_most = 4096;
 struct journal_places {
     wchar_t real[journal_path_most];         // beside the file the tree really is
     wchar_t beside_link[journal_path_most];  // beside the link that names it
+    wchar_t redo[journal_path_most];         // a rebuild's redo, beside the real file
 };
 
 // Writes head's first `kept` characters (all, for -1) and then tail into
@@ -55,22 +58,32 @@ inline bool final_path_of_directory(const wchar_t* directory, wchar_t* path) {
     return known;
 }
 
-// The journal's path beside the file at tree (a path with at least one
-// backslash): its directory and the name journal_name.h gives.
-inline bool journal_beside(const wchar_t* tree, wchar_t* path) {
+// The path of the file beside the file at tree (a path with at least one
+// backslash): its directory and the name journal_name.h gives, the
+// journal's or with redo the redo's.
+inline bool beside_file_path(const wchar_t* tree, bool redo, wchar_t* path) {
     int slash = -1;
     for (int i = 0; tree[i] != 0; ++i) {
         if (tree[i] == L'\\') slash = i;
     }
     char name[3 * MAX_PATH];
-    char journal[3 * MAX_PATH + 8];
+    char beside[3 * MAX_PATH + 8];
     wchar_t wide[3 * MAX_PATH + 8];
-    return slash > 0 &&
-           WideCharToMultiByte(CP_UTF8, 0, tree + slash + 1, -1, name, sizeof name, nullptr,
-                               nullptr) != 0 &&
-           journal_name::for_tree(name, journal, sizeof journal) &&
-           MultiByteToWideChar(CP_UTF8, 0, journal, -1, wide, sizeof wide / sizeof wide[0]) != 0 &&
+    if (slash <= 0 || WideCharToMultiByte(CP_UTF8, 0, tree + slash + 1, -1, name, sizeof name,
+                                          nullptr, nullptr) == 0) {
+        return false;
+    }
+    bool named = redo ? journal_name::redo_for_tree(name, beside, sizeof beside)
+                      : journal_name::for_tree(name, beside, sizeof beside);
+    return named &&
+           MultiByteToWideChar(CP_UTF8, 0, beside, -1, wide, sizeof wide / sizeof wide[0]) != 0 &&
            join_path(path, tree, slash + 1, wide);
+}
+
+// The journal's and the redo's paths beside the file at tree.
+inline bool journal_beside(const wchar_t* tree, journal_places* places) {
+    return beside_file_path(tree, false, places->real) &&
+           beside_file_path(tree, true, places->redo);
 }
 
 // The places of the journal of the open tree file `tree`, named
@@ -83,12 +96,12 @@ inline bool find_journal_places(HANDLE tree, const wchar_t* directory, const wch
     wchar_t real_file[journal_path_most];
     wchar_t real_directory[journal_path_most];
     wchar_t in_directory[journal_path_most];
-    places->real[0] = places->beside_link[0] = 0;
+    places->real[0] = places->beside_link[0] = places->redo[0] = 0;
     if (!join_path(with_slash, directory, -1, L"\\") || !join_path(named, with_slash, -1, name)) {
         return false;
     }
-    if (!final_path_of(tree, real_file) || !journal_beside(real_file, places->real)) {
-        return journal_beside(named, places->real);  // no final path: beside the name
+    if (!final_path_of(tree, real_file) || !journal_beside(real_file, places)) {
+        return journal_beside(named, places);  // no final path: beside the name
     }
     char narrow[3 * MAX_PATH];
     bool station_link =

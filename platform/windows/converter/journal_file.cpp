@@ -118,3 +118,15 @@ bool platform::delete_journal() {
 }
 
 bool platform::flush_tree_directory() { return true; }
+
+bool platform::redo_pending() {
+    windows_layer::end_if_stopped();
+    const wchar_t* path = windows_layer::redo_place();
+    if (path == nullptr) return false;
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}

@@ -47,6 +47,9 @@ bool remove_file(const wchar_t* path);
 // (tree_file.cpp): 0 where the tree really is, 1 SYSTEM\KORVALD.HCJ beside
 // the station's link to it; null for none.
 const wchar_t* journal_place(int which);
+// The redo of a rebuild in place, beside the file the tree really is (in
+// SYSTEM without a tree); null for none.
+const wchar_t* redo_place();
 
 // Ends the process cleanly on Ctrl-C, Ctrl-Break, closing the window, log
 // off or shut down (process.cpp); called at the program's entry, before

@@ -22,13 +22,14 @@ const wchar_t system_dir[] = L"" STATION_SYSTEM;
 const wchar_t tree_name[] = L"" STATION_TREE;
 const wchar_t tree_path[] = L"" STATION_SYSTEM "\\" STATION_TREE;
 const wchar_t journal_in_system[] = L"" STATION_SYSTEM "\\" STATION_TREE_LOG;
+const wchar_t redo_in_system[] = L"" STATION_SYSTEM "\\" STATION_TREE_REDO;
 
 // The journal's places, as the last opening of the tree found them.
 journal_places places;
 
 platform::handle open_station_tree(bool may_create) {
     windows_layer::end_if_stopped();
-    places.real[0] = places.beside_link[0] = 0;
+    places.real[0] = places.beside_link[0] = places.redo[0] = 0;
     DWORD attributes = GetFileAttributesW(system_dir);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return may_create ? platform::no_handle : platform::tree_absent;
@@ -39,6 +40,7 @@ platform::handle open_station_tree(bool may_create) {
     if (file == INVALID_HANDLE_VALUE) {
         if (may_create || GetLastError() != ERROR_FILE_NOT_FOUND) return platform::no_handle;
         join_path(places.real, journal_in_system, -1, L"");
+        join_path(places.redo, redo_in_system, -1, L"");
         return platform::tree_absent;
     }
     // Held by a rebuild or a reader past the wait, the run stops before it
@@ -62,6 +64,8 @@ const wchar_t* windows_layer::journal_place(int which) {
     const wchar_t* place = which == 0 ? places.real : places.beside_link;
     return place[0] != 0 ? place : nullptr;
 }
+
+const wchar_t* windows_layer::redo_place() { return places.redo[0] != 0 ? places.redo : nullptr; }
 
 // Links are signed 32-bit offsets, and every file system Windows runs on
 // holds files of 2^31 - 1 bytes (the FAT file systems' limit is 4 GiB - 1).
