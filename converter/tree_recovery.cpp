@@ -36,6 +36,32 @@ void remove_journal() {
         fail(message::journal_write_failed);
 }
 
+// Where the records lie for the cut back: on the grid of 23 bytes from the
+// file's start below the marker (a few bytes short of it may be a fragment
+// a stopped run tore), and on the grid from the marker past it, where the
+// stopped run appended.
+struct record_grid {
+    uint32_t marker;
+    uint32_t length;
+};
+
+// Whether both links of a record are -1 or name a record of the grid at or
+// past `from` (not a fragment, not the end); `reached` is raised to the end
+// of each record they name.
+bool links_reach(const uint8_t* raw, const record_grid& grid, uint32_t from, uint32_t* reached) {
+    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
+        uint32_t link = read_le32(raw + at);
+        if (link == uint32_t(hcb_no_link)) continue;
+        uint32_t grid_start = link < grid.marker ? 0 : grid.marker;
+        if (link < from || link >= grid.length || grid.length - link < record ||
+            (link - grid_start) % record != 0 ||
+            (link < grid.marker && grid.marker - link < record))
+            return false;
+        if (link + record > *reached) *reached = link + record;
+    }
+    return true;
+}
+
 bool text_ours(const uint8_t* field, bool underscore) {
     bool ended = false;
     for (uint32_t i = 0; i < hcb_field_size; ++i) {
@@ -50,53 +76,43 @@ bool text_ours(const uint8_t* field, bool underscore) {
     return ended;
 }
 
-// Both links -1 or to a record's place in [from, to).
-bool links_within(const uint8_t* raw, uint32_t from, uint32_t to) {
-    for (uint32_t at = hcb_left_at; at <= hcb_right_at; at += hcb_right_at - hcb_left_at) {
-        int32_t link = read_le32(raw + at);
-        if (link == hcb_no_link) continue;
-        if (link < int32_t(from) || uint32_t(link) >= to || uint32_t(link) % record != 0)
-            return false;
-    }
-    return true;
-}
-
 // A record past the marker as a stopped run of ours leaves it: zeros (a
 // sector a cut did not keep), or a record it appends, linking only to
 // records past the marker.
-bool record_ours(const uint8_t* raw, uint32_t marker) {
+bool record_ours(const uint8_t* raw, const record_grid& grid) {
     bool zeros = true;
     for (uint32_t i = 0; i < record; ++i) zeros = zeros && raw[i] == 0;
-    if (zeros) return true;
-    return raw[hcb_status_at] == 0 && raw[hcb_call_at] != 0 &&
-           text_ours(raw + hcb_call_at, false) && text_ours(raw + hcb_bbs_at, true) &&
-           links_within(raw, marker, 0x7FFFFFFF);
+    uint32_t reached = 0;
+    return zeros || (raw[hcb_status_at] == 0 && raw[hcb_call_at] != 0 &&
+                     text_ours(raw + hcb_call_at, false) && text_ours(raw + hcb_bbs_at, true) &&
+                     links_reach(raw, grid, grid.marker, &reached));
 }
 
-// A record before the marker leaves what lies past it unreached: both its
-// links -1 or to records before it.
-bool record_before(const uint8_t* raw, uint32_t marker) {
-    return hcb_record_sound(raw) && links_within(raw, 0, marker);
-}
-
-// Whether the records past the marker are a stopped run's own, which
-// nothing reaches: the tree is then cut back to the marker.  The root
-// counts as reached, so a tree the stopped run created is kept.
-bool may_cut_back(tree_bytes& tree, uint32_t marker) {
-    if (marker < record || marker % record != 0 || tree.length <= marker) return false;
-    constexpr uint32_t chunk = 16 * record;
-    uint8_t raw[chunk];
-    for (uint32_t at = 0; tree.length - at >= record;) {
-        uint32_t count = (tree.length - at) / record * record;
-        if (count > chunk) count = chunk;
-        if (at < marker && marker - at < count) count = marker - at;
-        if (!tree.read(at, raw, count)) fail(message::tree_read_failed);
-        for (uint32_t k = 0; k < count; k += record, at += record) {
-            bool fits = at < marker ? record_before(raw + k, marker) : record_ours(raw + k, marker);
-            if (!fits) return false;
-        }
+// The length to cut the tree back to, or 0 to keep it whole.  Every record
+// a link reaches from the root lies below the first place, at or past the
+// marker, that no record before it links to or past (records that only
+// orphans link to are orphans too); what follows must be the stopped run's
+// own records, and a torn one at the end.  A tree the stopped run created
+// keeps its root.
+uint32_t cut_back_length(tree_bytes& tree, uint32_t marker) {
+    if (tree.length < record || tree.length <= marker) return 0;
+    if (marker > 0 && marker < record) return 0;  // a root the run wrote over a fragment
+    record_grid grid = {marker, tree.length};
+    uint32_t keep = marker < record ? record : marker;
+    uint8_t raw[record];
+    uint32_t at = 0;
+    while (at < keep) {
+        if (!tree.read(at, raw, record)) fail(message::tree_read_failed);
+        if (!hcb_record_sound(raw) || !links_reach(raw, grid, 0, &keep)) return 0;
+        at += record;
+        if (at < marker && marker - at < record) at = marker;  // past the torn fragment
     }
-    return true;
+    if (at != keep || keep >= tree.length) return 0;
+    for (; tree.length - at >= record; at += record) {
+        if (!tree.read(at, raw, record)) fail(message::tree_read_failed);
+        if (!record_ours(raw, grid)) return 0;
+    }
+    return keep;
 }
 
 void recover_journal(platform::handle tree) {
@@ -140,9 +156,9 @@ void recover_journal(platform::handle tree) {
         fail(message::tree_write_failed);
     if (!tree_writer::end_replay()) fail(message::tree_write_failed);
     platform::close(journal.file);
-    bool cut = list_present && may_cut_back(bytes, head.marker);
+    uint32_t cut = list_present ? cut_back_length(bytes, head.marker) : 0;
     remove_journal();
-    if (cut && !tree_writer::reclaim(head.marker)) fail(message::tree_write_failed);
+    if (cut != 0 && !tree_writer::reclaim(cut)) fail(message::tree_write_failed);
     tree_writer::let_go();
 }
 

@@ -44,6 +44,7 @@ int new_node() { return the_station.disk.next_node++; }
 
 void directory_changed(directory_op::action what, const std::string& name, const std::string& to,
                        int node) {
+    if (!the_station.disk_modelled) return;
     directory_op op;
     op.what = what;
     op.name = name;
@@ -92,6 +93,7 @@ void sync_tree_directory() {
 
 // Makes the live bytes of the file behind node durable.
 void sync_contents(int node) {
+    if (!the_station.disk_modelled) return;
     for (auto& f : the_station.files) {
         if (f.second.node == node) the_station.disk.durable_bytes[node] = f.second.bytes;
     }
@@ -517,7 +519,8 @@ bool write_to(open_files::open_file* e, uint64_t offset, const void* bytes, uint
     if (end > f->bytes.size()) f->bytes.resize(end, '\0');
     f->bytes.replace(offset, count, static_cast<const char*>(bytes), count);
     if (!r.is_temp) {
-        mark_written(&the_station.disk.unsynced[f->node], offset, count);
+        if (the_station.disk_modelled)
+            mark_written(&the_station.disk.unsynced[f->node], offset, count);
         log("write " + r.name + " @" + std::to_string(offset) + " " + std::to_string(count));
     }
     return true;

@@ -140,6 +140,11 @@ struct station {
     int64_t power_cut_at = 0;
     int64_t cut_points = 0;
 
+    // Whether the disk behind the power-cut model is kept (durable bytes and
+    // names, sectors written since a sync); a test that cuts no power may
+    // leave it off, the fuzz targets do.
+    bool disk_modelled = true;
+
     // The tree store's memory: at most this many bytes, reached by its
     // address (a flat host) or by copies only (as on DOS).  A few hundred
     // bytes make short lists outgrow it.

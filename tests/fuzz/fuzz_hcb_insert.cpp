@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz_station.h"
 #include "hcb_insert.h"
 #include "memory_platform.h"
 #include "platform.h"
@@ -135,13 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bbs =
         text_from(data, size, &at, size_t(data[1] % 7), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
     std::string file(reinterpret_cast<const char*>(data + at), size - at);
+    fuzz_station::emptied_at_end emptied;
 
     expected_insert e = walk(file, call, bbs);
 
-    memory_platform::reset();
-    // Room for every place an input of 8 KiB can hold, not the 4 MiB a
-    // station gets: filling those on every input took most of the time.
-    memory_platform::current().tree_memory_bytes = 64 * 1024;
+    fuzz_station::start(64 * 1024);
     memory_platform::current().files["KORVALD.HCB"].bytes = file;
     platform::handle tree = platform::open_tree();
     if (!tree_store::attach(tree, 1)) abort();

@@ -10,16 +10,16 @@
 
 #include <string>
 
+#include "fuzz_station.h"
 #include "list_model.h"
 #include "memory_platform.h"
 #include "tree_inspect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string list(reinterpret_cast<const char*>(data), size);
-    memory_platform::reset();
-    // Room for every record a list of 8 KiB can give (4,096 lines), not the
-    // 4 MiB a station gets: filling those on every input took most of the time.
-    memory_platform::current().tree_memory_bytes = 256 * 1024;
+    fuzz_station::emptied_at_end emptied;
+    // Room for every record a list of 8 KiB can give (4,096 lines).
+    fuzz_station::start(256 * 1024);
     memory_platform::current().files["KORVALD.HBB"].bytes = list;
     memory_platform::current().keys.assign({'Y'});
     int code = memory_platform::run_veltrim();

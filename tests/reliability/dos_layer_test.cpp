@@ -471,6 +471,78 @@ INSTANTIATE_TEST_SUITE_P(Lists, DosFullDisk, testing::ValuesIn(every_disk()),
                                     (info.param.silent ? "_silent" : "_short_writes");
                          });
 
+// A conversion of 3,000 new callsigns (69,000 bytes of records) stopped by a
+// full disk, then run again and again with 8 KiB more room each time: each
+// run completes or stops with the list kept and a sound tree, a run takes
+// back the records a stopped one appended (no orphans, never more than a
+// whole conversion), and the station completes by the room at which a
+// fresh one completes, plus the tree's own room (the passes of a resumed run
+// run beside the records merged so far).
+TEST(DosFullDiskMoreRoom, EachRunTakesBackTheStoppedRunsRecords) {
+    constexpr int64_t step = 8 * 1024;
+    station_case c{"three_thousand_new_callsigns", ""};
+    for (uint32_t i = 0; i < 3000; ++i)
+        c.list += callsign_of(i) + " @ H" + std::to_string(i % 9) + "\r\n";
+    const uint64_t whole_tree = 3000 * 23;
+    int64_t first_stop = 0, fresh_completes = 0;
+    for (int64_t room = step; fresh_completes == 0 && room < 4 * 1024 * 1024; room += step) {
+        set_up(c);
+        fake_dos::current().disk_capacity = room;
+        int code = run();
+        if (code == 0) fresh_completes = room;
+        bool converting =
+            fake_dos::current().console.find("CONVERTING THE FILE") != std::string::npos;
+        if (first_stop == 0 && code != 0 && converting) first_stop = room;
+    }
+    ASSERT_NE(first_stop, 0) << "no fresh run stopped in the conversion";
+    ASSERT_NE(fresh_completes, 0);
+    set_up(c);
+    fake_dos::current().disk_capacity = first_stop;
+    ASSERT_EQ(run(), 1);
+    ASSERT_EQ(list_and_tree_fault(c), "");
+    int stopped = 1;
+    for (int64_t room = first_stop + step;; room += step) {
+        // A resumed run's passes run beside the records already merged.
+        ASSERT_LE(room, fresh_completes + int64_t(whole_tree) + step)
+            << stopped << " runs stopped, and a fresh station completes with " << fresh_completes
+            << " bytes";
+        restart_machine();
+        fake_dos::recover_station();
+        fake_dos::current().disk_capacity = room;
+        std::vector<std::string> lists =
+            list_model::pass_results(fake_dos::current().files[list_path]);
+        int code = run();
+        if (code == 0) break;
+        ++stopped;
+        ASSERT_EQ(code, 1);
+        ASSERT_TRUE(only_list_tree_and_journal()) << system_listing();
+        ASSERT_TRUE(has(list_path) && has(tree_path));
+        bool complete = false;
+        for (const std::string& l : lists)
+            complete = complete || l == fake_dos::current().files[list_path];
+        ASSERT_TRUE(complete) << "the list in place is not complete, room of " << room << " bytes";
+        tree_bounds bounds{c.before, list_model::all_bbs(list_model::entries(lists[3]))};
+        bounds.unlinked_allowed = gathered_records;
+        ASSERT_EQ(
+            stopped_tree_fault(inspect_tree_bytes(fake_dos::current().files[tree_path]), bounds),
+            "")
+            << "room of " << room << " bytes";
+        ASSERT_LE(fake_dos::current().files[tree_path].size(), whole_tree)
+            << "the tree grows by orphans, room of " << room << " bytes";
+    }
+    ASSERT_EQ(fake_dos::system_files(), std::vector<std::string>{"KORVALD.HCB"});
+    const std::string& tree = fake_dos::current().files[tree_path];
+    ASSERT_EQ(final_tree_fault(inspect_tree_bytes(tree), c.before,
+                               list_model::entries(expected_for(c).lists[3])),
+              "");
+    EXPECT_EQ(inspect_tree_bytes(tree).findings.unreachable_records, 0u);
+    EXPECT_EQ(tree.size(), whole_tree);
+    printf(
+        "[ figures  ] DOS layer, more room each run: first stop with %lld bytes, %d runs "
+        "stopped, a fresh station completes with %lld bytes\n",
+        (long long)first_stop, stopped, (long long)fresh_completes);
+}
+
 }  // namespace
 
 namespace {

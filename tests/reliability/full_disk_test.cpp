@@ -182,4 +182,68 @@ INSTANTIATE_TEST_SUITE_P(Lists, RealFullDisk, testing::Range(size_t(0), cases().
                              return std::string(cases()[info.param].station.name);
                          });
 
+// A conversion stopped by a full disk, then run again and again on a disk
+// 8 KiB larger each time, as an operator freeing a little room would: each
+// run completes or stops with the list kept and a sound tree, a run takes
+// back the records a stopped one appended (the tree holds no orphans and
+// never more than a whole conversion), and the station completes by the
+// size at which a fresh one completes, plus the tree's own room (the passes
+// of a resumed run run beside the records merged so far).
+TEST(RealFullDiskMoreRoom, EachRunTakesBackTheStoppedRunsRecords) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    small_disk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    constexpr long step = 8 * 1024;
+    const station_case c = many_new_callsigns();
+    std::vector<list_model::entry> merged =
+        list_model::entries(list_model::pass_results(c.list)[3]);
+    std::set<std::string> calls;
+    for (const auto& [call, bbs] : list_model::last_bbs(merged)) calls.insert(call);
+    for (const auto& [call, entry] : c.before) calls.insert(call);
+    const uint64_t whole_tree = uint64_t(calls.size()) * 23;
+    long first_stop = 0, fresh_completes = 0;
+    for (long size = step; size <= large_disk && fresh_completes == 0; size += step) {
+        ASSERT_TRUE(disk.resize(size));
+        station fresh(true, disk.dir());
+        if (!fits(fresh, c)) continue;
+        run_result run = run_veltrim(fresh);
+        if (run.exited && run.code == 0) fresh_completes = size;
+        if (first_stop == 0 && phase_of(run.out) == "conversion" && run.code != 0)
+            first_stop = size;
+    }
+    ASSERT_NE(first_stop, 0) << "no fresh run stopped in the conversion";
+    ASSERT_NE(fresh_completes, 0);
+    ASSERT_TRUE(disk.resize(first_stop));
+    station station(true, disk.dir());
+    ASSERT_TRUE(fits(station, c));
+    run_result run = run_veltrim(station);
+    ASSERT_EQ(phase_of(run.out), "conversion");
+    ASSERT_EQ(failed_run_fault(station, c, run), "");
+    int stopped = 1;
+    for (long size = first_stop + step;; size += step) {
+        // A resumed run's passes run beside the records already merged.
+        ASSERT_LE(size, fresh_completes + long(whole_tree) + step)
+            << stopped << " runs stopped, and a fresh station completes at "
+            << fresh_completes / 1024 << " KiB";
+        ASSERT_TRUE(disk.resize(size));
+        station_case found = c;  // the list this run finds: a pass's result
+        found.list = file_bytes(station.list_path());
+        run = run_veltrim(station);
+        ASSERT_TRUE(run.exited);
+        if (run.code == 0) break;
+        ++stopped;
+        ASSERT_EQ(failed_run_fault(station, found, run), "") << "disk of " << size / 1024 << " KiB";
+        ASSERT_LE(file_bytes(station.tree_path()).size(), c.tree.size() + whole_tree)
+            << "the tree grows by orphans, disk of " << size / 1024 << " KiB";
+    }
+    ASSERT_EQ(completed_run_fault(station, c.list, c), "");
+    tree_view tree = inspect_tree_file(station.tree_path());
+    EXPECT_EQ(tree.findings.unreachable_records, 0u);
+    EXPECT_EQ(file_bytes(station.tree_path()).size(), whole_tree);
+    printf(
+        "[ figures  ] real full disk, more room each run: first stop at %ld KiB, %d runs "
+        "stopped, a fresh station completes at %ld KiB\n",
+        first_stop / 1024, stopped, fresh_completes / 1024);
+}
+
 }  // namespace

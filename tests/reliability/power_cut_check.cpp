@@ -3,6 +3,7 @@
 #include "power_cut_check.h"
 
 #include "list_model.h"
+#include "tree_bytes.h"
 #include "tree_inspect.h"
 
 namespace {
@@ -36,6 +37,67 @@ station_case hundreds_with_a_larger_tree() {
     return c;
 }
 
+// The rightmost record: the one whose right link a key above every other
+// takes.
+size_t rightmost(const std::string& tree) {
+    size_t at = 0;
+    for (int32_t right; (right = link_at(tree, at + tree_layout::right_at)) >= 0;)
+        at = size_t(right);
+    return at;
+}
+
+// A tree of some forty records whose rightmost record links to the file's
+// end, or to a fragment there (a record cut short): a free place, which the
+// format allows (a writer stopped between a parent's link and its record
+// leaves it), where the next record goes, whatever its key.  The list's
+// first line (the first entry merged, in every pass's order) is the key
+// above all others that the stopped writer was adding; two more such keys
+// and other entries follow.
+station_case tree_linking_to_a_free_place(bool into_a_fragment) {
+    station_case c{into_a_fragment ? "tree_linking_into_a_fragment" : "tree_linking_to_its_end",
+                   "ZZ1 @ TOP1\r\n" + make_list(40, 17, false) + "ZZ0 @ TOP0\r\nzz2 @ top2\r\n"};
+    c.has_tree = true;
+    tree_builder tree;
+    uint32_t state = 31;
+    for (int i = 0; i < 45; ++i) {
+        state = state * 1103515245u + 12345u;
+        std::string call = callsign_of((state >> 8) % 300 * 7919u + 13);
+        if (tree.records.count(call) == 0) tree.add(call, "OLD" + std::to_string(i % 9));
+    }
+    set_right(tree.bytes, rightmost(tree.bytes), int32_t(tree.bytes.size()));
+    if (into_a_fragment) tree.add_fragment(9);
+    c.tree = tree.bytes;
+    c.before = tree.records;
+    return c;
+}
+
+// A tree in eighteen runs of places: eighteen stretches of records with a
+// fragment (1 to 17 bytes) between each two, so that the records past the
+// sixteenth are ones the packed head does not number.  The list changes
+// the BBS of each record of the last three stretches and brings a new key
+// right above each (a link written into it), among others.
+station_case tree_in_eighteen_runs() {
+    station_case c{"tree_in_eighteen_runs", make_list(20, 23, false)};
+    c.has_tree = true;
+    tree_builder tree;
+    uint32_t state = 41;
+    for (int stretch = 0; stretch < 18; ++stretch) {
+        if (stretch > 0) tree.add_fragment(size_t(stretch));
+        for (int k = 0; k < 3; ++k) {
+            state = state * 1103515245u + 12345u;
+            std::string call = callsign_of((state >> 8) % 500 * 7919u + 13);
+            if (tree.records.count(call) != 0) continue;
+            tree.add(call, "OLD" + std::to_string(stretch));
+            if (stretch < 15) continue;
+            c.list += call + " @ NEW" + std::to_string(k) + "\r\n";
+            if (call.size() < 6) c.list += call + "0 @ ABOVE\r\n";
+        }
+    }
+    c.tree = tree.bytes;
+    c.before = tree.records;
+    return c;
+}
+
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
@@ -45,7 +107,10 @@ const std::vector<station_case>& power_cut_stations() {
                                                   thirteen_with_empty_tree(),
                                                   hundreds_new_tree(),
                                                   hundreds_with_tree(),
-                                                  hundreds_with_a_larger_tree()};
+                                                  hundreds_with_a_larger_tree(),
+                                                  tree_linking_to_a_free_place(false),
+                                                  tree_linking_to_a_free_place(true),
+                                                  tree_in_eighteen_runs()};
     return all;
 }
 
@@ -57,8 +122,9 @@ std::string power_cut_fault(const station_case& c, const std::map<std::string, s
     std::string tree_bytes = tree == files.end() ? "" : tree->second;
     auto list = files.find(list_name);
     if (list == files.end()) {
-        std::string fault = final_tree_fault(inspect_tree_bytes(tree_bytes), c.before,
-                                             list_model::entries(e.lists[3]));
+        std::string fault =
+            final_tree_fault(inspect_tree_bytes(tree_bytes), c.before,
+                             list_model::entries(e.lists[3]), e.bounds.found_free_link);
         return fault.empty() ? "" : "the list is gone, yet " + fault;
     }
     bool complete = false;
@@ -87,7 +153,7 @@ std::string next_run_fault(const station_case& c, const std::map<std::string, st
         auto tree = files.find(tree_name);
         std::string fault =
             final_tree_fault(inspect_tree_bytes(tree == files.end() ? "" : tree->second), c.before,
-                             list_model::entries(e.lists[3]));
+                             list_model::entries(e.lists[3]), e.bounds.found_free_link);
         return fault.empty() ? "" : "the list is gone, yet " + fault;
     }
     bool complete = false;
@@ -105,6 +171,7 @@ std::string next_run_fault(const station_case& c, const std::map<std::string, st
     if (tree == left.end()) return "the next run left no tree";
     std::vector<list_model::entry> merged =
         list_model::entries(list_model::pass_results(list->second)[3]);
-    std::string fault = final_tree_fault(inspect_tree_bytes(tree->second), c.before, merged);
+    std::string fault = final_tree_fault(inspect_tree_bytes(tree->second), c.before, merged,
+                                         e.bounds.found_free_link);
     return fault.empty() ? "" : "after the next run, " + fault;
 }

@@ -32,8 +32,11 @@ const char* cut_name(Kind kind) {
 
 // The stations the power-cut tests run over: an empty list, one line (a new
 // tree of one record, which no link ever reaches), duplicates into
-// a new tree and into an empty one, and lines for every bucket into a new
-// tree and into one of 60 records.
+// a new tree and into an empty one, lines for every bucket into a new
+// tree and into trees of 60 and some 200 records, and into trees the format
+// allows and veltrim does not write itself: one whose link leads to its
+// end, one whose link leads into a fragment at its end, and one in eighteen
+// runs of places (fragments between its records).
 const std::vector<station_case>& power_cut_stations();
 
 // Runs veltrim once, as an operator would, over a station's files by name;

@@ -35,6 +35,8 @@ void tree_builder::add(const std::string& call, const std::string& bbs, uint8_t 
     records[call] = tree_entry{status, bbs};
 }
 
+void tree_builder::add_fragment(size_t size) { bytes += std::string(size, '\x5A'); }
+
 std::string callsign_of(uint32_t n) {
     static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string call(1, chars[n % 26]);
@@ -143,5 +145,6 @@ const expectations& expected_for(const station_case& c) {
     e.lists = list_model::pass_results(c.list);
     e.bounds.before = c.before;
     e.bounds.list_bbs = list_model::all_bbs(list_model::entries(e.lists[3]));
+    if (c.has_tree) e.bounds.found_free_link = free_link_of(c.tree);
     return made[c.name] = e;
 }

@@ -23,6 +23,9 @@ struct station_case {
 // statuses may be set to mark records this system must not rewrite.
 struct tree_builder {
     void add(const std::string& call, const std::string& bbs, uint8_t status = 0);
+    // Bytes of a record cut short (a full disk) at the end: the records
+    // added after them start where they end.
+    void add_fragment(size_t size);
     std::string bytes;
     std::map<std::string, tree_entry> records;
 };

@@ -53,6 +53,14 @@ uint64_t first_unlinked(const tree_view& tree) {
     return length >= covered + hcb_record_size ? covered : length;
 }
 
+// Whether the tree's link to a free place, if any, is the one it was found
+// with.
+bool free_link_kept(const tree_findings& f, const free_place_link& found) {
+    if (!f.free_link.found) return true;
+    return found.found && f.free_link.from == found.from && f.free_link.side == found.side &&
+           f.free_link.link == found.link;
+}
+
 // The tree at path checked with its journal as hcbtool judges it: the
 // unreachable records a stopped run's marker ascribes to it are no problem.
 tree_view inspect(const char* path, const beside_file& journal, bool list_present) {
@@ -93,6 +101,10 @@ struct memory_file {
 
 }  // namespace
 
+free_place_link free_link_of(const std::string& tree_bytes) {
+    return inspect_tree_bytes(tree_bytes).findings.free_link;
+}
+
 tree_view inspect_tree_file(const std::string& path) {
     return inspect(path.c_str(), journal_beside(path.c_str()), list_beside(path.c_str()));
 }
@@ -119,7 +131,7 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
     // a stop left unlinked (those are bounded below).
     bool ascribed = tree.stopped_run_from != no_offset;
     if (ascribed ? !f.sound() : !f.structure_sound()) return "unsound tree: " + problems_of(f);
-    if (f.free_link.found)
+    if (!free_link_kept(f, bounds.found_free_link))
         return "a link leads to a free place at the end of the file, from " +
                std::to_string(f.free_link.from);
     if (f.unreachable_records > bounds.unlinked_allowed) {
@@ -148,13 +160,15 @@ std::string stopped_tree_fault(const tree_view& tree, const tree_bounds& bounds,
 }
 
 std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,
-                             const std::vector<list_model::entry>& merged) {
+                             const std::vector<list_model::entry>& merged,
+                             const free_place_link& found_free_link) {
     const tree_findings& f = tree.findings;
     if (!f.opened) return "the tree file cannot be opened";
     // No journal is left to ascribe what a stopped run before left unlinked:
     // their keys are merged again, and only torn ones are found by no search.
     if (!f.structure_sound()) return "unsound tree: " + problems_of(f);
-    if (f.free_link.found) return "a link leads to a free place at the end of the file";
+    if (!free_link_kept(f, found_free_link))
+        return "a link leads to a free place at the end of the file";
     std::map<std::string, tree_entry> expected = before;
     for (const auto& [call, bbs] : list_model::last_bbs(merged)) {
         tree_entry& e = expected[call];

@@ -44,12 +44,21 @@ struct tree_bounds {
     // file: one where each record is linked as it is written; more only
     // within the gathered tail that stopped_tree_fault is given.
     uint64_t unlinked_allowed = 1;
+    // The tree the run started from may hold one link to a free place (its
+    // end, or a fragment there), which the format allows: that one link
+    // may stay as long as nothing is written there.
+    free_place_link found_free_link;
 };
+
+// The link to a free place of the tree as found, for tree_bounds and
+// final_tree_fault; none when it has none.
+free_place_link free_link_of(const std::string& tree_bytes);
 
 // Empty when the tree is one that a run stopped at any point may leave:
 // sound by the shared checker but for its unlinked records, no link to a free
 // place at the end of the file (the new record is written before its parent's
-// link), at most unlinked_allowed unlinked records, and
+// link) but the one the tree was found with, at most unlinked_allowed
+// unlinked records, and
 // holding only the records it started with and entries of the list.
 // Otherwise a description of what is wrong.
 //
@@ -73,6 +82,8 @@ constexpr uint64_t store_unlinked_tail = (1024 + 64) * 1024;
 // the unlinked records a stopped run before it may have left (torn ones
 // among them), the records it started with, and
 // every callsign of the merged entries with the BBS of its last entry
-// (a record whose status is not 0 keeps its BBS).  Empty when it matches.
+// (a record whose status is not 0 keeps its BBS); no link to a free place
+// but found_free_link, the one of the tree as found.  Empty when it matches.
 std::string final_tree_fault(const tree_view& tree, const std::map<std::string, tree_entry>& before,
-                             const std::vector<list_model::entry>& merged);
+                             const std::vector<list_model::entry>& merged,
+                             const free_place_link& found_free_link = free_place_link());

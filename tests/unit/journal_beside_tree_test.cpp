@@ -2,7 +2,9 @@
 // A journal beside a tree, over the in-memory station: one that belongs
 // has its entries made (the station program's insertions since kept) and
 // is removed, and a stopped run's records that nothing reaches are taken
-// back (never records another writer appended after them); one made for another tree (a
+// back (also past the records it linked, past a record torn before its
+// marker, and past the root of a tree it created; never records another
+// writer appended after them, nor past a link into a torn record); one made for another tree (a
 // restored backup, another station's tree, none at all), one in the format
 // before this one, or one with an entry no writer of ours makes stops the
 // run before the passes with the list, tree and journal as they were; a
@@ -116,6 +118,31 @@ std::vector<beside_case> beside_cases() {
     std::string appended_after = sample_tree();
     set_right(appended_after, 46, 115);
     appended_after += record_bytes("ZULU", "HUB5") + record_bytes("YANKEE", "HUB6");
+    // A tree the stopped run created: its root, synced alone, and two records
+    // it appended that nothing links to yet (ALFA linking to ZULU).
+    std::string created = record_bytes("KILO", "HUB1") + record_bytes("ZULU", "HUB5") +
+                          record_bytes("ALFA", "HUB2", 23);
+    // A run before it tore a record at 92 (10 bytes left), so the stopped
+    // run's ZULU lies off the 23-byte grid, at its marker.
+    std::string torn = sample_tree() + record_bytes("MIKE", "HUB3").substr(0, 10);
+    std::string after_torn = torn + record_bytes("ZULU", "HUB5");
+    // The stopped run linked ZULU (92) right of TANGO (46) through its
+    // journal, then appended YANKEE, which nothing links to.
+    std::string linked = sample_tree();
+    set_right(linked, 46, 92);
+    linked += record_bytes("ZULU", "HUB5");
+    std::string linked_then_orphan = linked + record_bytes("YANKEE", "HUB6");
+    std::string tango_to_zulu = journal_of(
+        115, "KILO", 92,
+        {entry_of(46, "TANGO", 19, std::string(4, '\xFF'), std::string("\x5C\0\0\0", 4))});
+    // TANGO links to the torn record's place (a free place the format
+    // allows): what lies past it is kept.
+    std::string reached_torn = torn;
+    set_right(reached_torn, 46, 92);
+    reached_torn += record_bytes("ZULU", "HUB5");
+    // A record past the marker that links into the tree before it is no
+    // record of a stopped run of ours.
+    std::string links_back = sample_tree() + record_bytes("ZULU", "HUB5", 23);
     // The list's KILO merged into the other station's tree, left of ZULU.
     std::string other_merged = other;
     set_left(other_merged, 0, 115);
@@ -151,6 +178,16 @@ std::vector<beside_case> beside_cases() {
          sample_tree()},
         {"appended_to_after_the_stopped_run", true, appended_after, journal_of(92, "KILO", 92, {}),
          0, false, appended_after},
+        {"stopped_run_created_the_tree", true, created, journal_of(0, "", 0, {}), 0, false,
+         record_bytes("KILO", "HUB1")},
+        {"stopped_run_past_a_torn_record", true, after_torn, journal_of(102, "KILO", 102, {}), 0,
+         false, torn},
+        {"stopped_run_linked_some_records", true, linked_then_orphan, tango_to_zulu, 0, false,
+         linked},
+        {"stopped_run_past_a_reached_torn_record", true, reached_torn,
+         journal_of(102, "KILO", 102, {}), 0, false, reached_torn},
+        {"record_past_the_marker_links_back", true, links_back, journal_of(92, "KILO", 92, {}), 0,
+         false, links_back},
         {"restored_backup", true, sample_tree().substr(0, 69), good, 1, true, ""},
         {"larger_tree_of_another_station", true, other, good, 1, true, ""},
         {"crafted_entry_with_a_valid_crc", true, sample_tree(), crafted_root, 1, true, ""},
