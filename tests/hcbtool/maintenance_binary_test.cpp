@@ -207,16 +207,20 @@ TEST(RebuildUsage, SalvageIsAnOptionOfExportAndRebuildOnly) {
         << help.out;
 }
 
-// Root ignores read-only files: the runs are made as nobody.
+// Root ignores read-only files: the runs are made as nobody.  A tree that
+// root made and nobody runs on is another user's, rebuilt in place; one the
+// runner owns would be renamed over, which a read-only mode forbids too.
 struct read_only_case {
     const char* name;
     mode_t file_mode;
     mode_t dir_mode;
+    bool runner_owns_the_tree;
 };
 
 const read_only_case read_only_cases[] = {
-    {"read_only_file", 0444, 0777},
-    {"read_only_directory", 0666, 0555},
+    {"read_only_file", 0444, 0777, false},
+    {"read_only_directory", 0666, 0555, false},
+    {"read_only_file_of_the_runner", 0444, 0777, true},
 };
 
 class RebuildReadOnly : public testing::TestWithParam<read_only_case> {};
@@ -233,6 +237,9 @@ TEST_P(RebuildReadOnly, ClearMessageExitSixNothingChanged) {
     ASSERT_EQ(chmod(st.base.c_str(), 0755), 0);
     ASSERT_EQ(chmod(st.root.c_str(), 0755), 0);
     ASSERT_EQ(chmod(st.tree_path().c_str(), GetParam().file_mode), 0);
+    if (GetParam().runner_owns_the_tree && geteuid() == 0) {
+        ASSERT_EQ(chown(st.tree_path().c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(chmod(st.system.c_str(), GetParam().dir_mode), 0);
     run_result run = hcbtool(st, {"rebuild", tree_file}, prefix);
     chmod(st.system.c_str(), 0755);

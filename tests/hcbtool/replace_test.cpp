@@ -373,16 +373,27 @@ const redo_case redo_cases[] = {
      false, 4},
     {"another_tree", [](const std::string&, const std::string&) { return sample_tree(); }, false,
      4},
+    // Copied and cut, then grown by veltrim before the redo was removed: the
+    // tree is neither the old length nor the new one.
+    {"copied_cut_and_grown_since",
+     [](const std::string&, const std::string& n) {
+         std::string bytes = n;
+         append(bytes, record_bytes("YANKEE", "HUB4"));
+         return bytes;
+     },
+     false, 4},
 };
 
 class ReplaceRedo : public testing::TestWithParam<redo_case> {};
 
 TEST_P(ReplaceRedo, CompletedWhereItBelongsAndRefusedElsewhere) {
     const redo_case& c = GetParam();
-    // A tree with records that no search finds: the new one is shorter.
+    // A tree with two records that no search finds: the new one is shorter
+    // by two records.
     std::string old_bytes = old_tree();
     append(old_bytes, record_bytes("ZZZZZ", "HUB9"));
-    std::string dropped = old_bytes.substr(0, old_bytes.size() - tree_layout::record_size);
+    append(old_bytes, record_bytes("ZZZZY", "HUB9"));
+    std::string dropped = old_bytes.substr(0, old_bytes.size() - 2 * tree_layout::record_size);
     const std::string new_bytes = rebuilt_bytes(dropped);
     temp_tree old_file(old_bytes);
     tree_reader old_reader;

@@ -70,6 +70,21 @@ const check_case check_cases[] = {
      0,
      0,
      -1},
+    {"unreachable_record_behind_one_without_a_key",
+     // Whole records behind the tree: the first has an empty call, the second
+     // is a lost key; the step through goes on past the first.
+     [] {
+         return example_with([](std::string& b) {
+             append(b, record_bytes("", "", -1, -1));
+             append(b, record_bytes("ZULU", "HUB9", -1, -1));
+         });
+     },
+     {{problem_kind::lost_record, 115, 0}},
+     4,
+     2,
+     0,
+     0,
+     -1},
     {"unreachable_copy_of_a_key_the_tree_holds",
      [] {
          return example_with(

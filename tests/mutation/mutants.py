@@ -66,7 +66,10 @@ MUTANTS = [
           "if (calls.close(fd) != 0 && false) {",
           None, "the close comes after a sync that succeeded: every byte is on the "
           "disk and any write error was reported by the sync, so a failing close "
-          "has nothing left to lose; the rebuild's outcome is the same"),
+          "has nothing left to lose; the rebuild then completes (exit 0, the new "
+          "tree, nothing beside it) where the code gives up (exit 6, the old "
+          "tree): both trees whole and both reports true, as the replacement's "
+          "fault table allows for a failed last close"),
     fault("replace_rename_failure_leaves_beside", "hcbtool/tree/tree_replace.cpp",
           "outcome = replace_failure(replace_status::failed, \"rename the new file over\");\n"
           "        calls.unlink(beside.c_str());",
@@ -677,12 +680,16 @@ MUTANTS = [
           "    if (state.now != phase::synced) return failure();\n",
           "",
           None, "a guard: the store commits only right after begin_changes(), which "
-          "synced, and adding entries changes no phase, so the phase is always "
-          "synced there"),
+          "synced (or returned false, and the store's && skips the commit), and "
+          "adding entries changes no phase but to journal_failed, which commit "
+          "refuses before this test; so the phase is always synced there"),
     fault("writer_changed_range_last_field", "converter/hcb/tree_writer.cpp",
           "if (from == hcb_record_size) from = starts[f];", "from = starts[f];",
           "a change of two fields of a record journals the last field alone: a "
-          "cut repairs the record by half"),
+          "cut repairs the record by half.  The next run merges the whole list "
+          "again, which heals a first field that the cut kept old; what it "
+          "cannot heal is a link torn across a sector boundary (half old, half "
+          "new bytes), which the journal alone rewrites"),
     fault("writer_cut_back_to_synced_refused", "converter/hcb/tree_writer.cpp",
           "if (!writable() || length < state.synced) return failure();",
           "if (!writable() || length <= state.synced) return failure();",
