@@ -6,11 +6,13 @@
 // /dev/zero, a file the run may not read), which stop the run before
 // anything is touched.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -92,5 +94,159 @@ TEST(UpdateOnlyMerge, FitsANearlyFullDisk) {
     }
     EXPECT_EQ(size_t(n), changed) << "records without their new BBS";
 }
+
+// ---- Names under KORVALD.HCJ that a case folder cannot hold -------------------------
+
+const uid_t nobody = 65534;
+const std::string heading =
+    "VELTRIM v1.00, by ARNSEM\r\nConvert old HBB to the new HCB format.\r\n\r\n"
+    "Do you want to continue?\r\nPress a Y to continue, any other key to exit.\r\n";
+
+std::string expected(const std::string& folder, const char* file) {
+    return read_file(std::string(CASES_DIR) + "/" + folder + "/" + file);
+}
+
+bool expected_has(const std::string& folder, const char* file) {
+    return exists(std::string(CASES_DIR) + "/" + folder + "/" + file);
+}
+
+// What lies under a name, told apart far enough to see it changed: its
+// kind, mode, owner, and its bytes or where it leads.
+std::string what_lies_at(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return "nothing";
+    std::string kind = S_ISREG(status.st_mode)    ? "file " + shown(file_bytes(path))
+                       : S_ISDIR(status.st_mode)  ? "directory"
+                       : S_ISFIFO(status.st_mode) ? "fifo"
+                                                  : "other";
+    if (S_ISLNK(status.st_mode)) {
+        char target[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), target, sizeof target);
+        kind = "link to " + std::string(target, size_t(length < 0 ? 0 : length));
+    }
+    char facts[48];
+    snprintf(facts, sizeof facts, " mode %04o owner %u", unsigned(status.st_mode & 07777),
+             unsigned(status.st_uid));
+    return kind + facts;
+}
+
+void owned_by_nobody(const std::string& path) {
+    if (geteuid() == 0) ASSERT_EQ(0, lchown(path.c_str(), nobody, nobody)) << path;
+}
+
+struct odd_journal_case {
+    const char* name;
+    // The case folder whose list, tree and journal bytes the row starts from.
+    const char* folder;
+    // Puts what the row holds under the journal's name (journal: its path,
+    // bytes: the folder's journal).
+    std::function<void(const station&, const std::string& journal, const std::string& bytes)> make;
+    bool needs_another_user;  // means nothing to a process that is that user
+    // Stops before pass 1 with "Cannot write KORVALD.HCJ file.", nothing
+    // touched; otherwise the run ends as the folder's own.
+    bool unwritable;
+};
+
+void PrintTo(const odd_journal_case& c, std::ostream* out) { *out << c.name; }
+
+const odd_journal_case odd_journal_cases[] = {
+    {"directory", "journal_made",
+     [](const station&, const std::string& j, const std::string&) {
+         ASSERT_EQ(0, mkdir(j.c_str(), 0755));
+     },
+     false, true},
+    {"fifo", "journal_made",
+     [](const station&, const std::string& j, const std::string&) {
+         ASSERT_EQ(0, mkfifo(j.c_str(), 0666));
+     },
+     false, true},
+    {"dangling_symlink", "journal_made",
+     [](const station& s, const std::string& j, const std::string&) {
+         ASSERT_EQ(0, symlink((s.base + "/gone").c_str(), j.c_str()));
+     },
+     false, true},
+    {"dev_zero_link", "journal_made",
+     [](const station&, const std::string& j, const std::string&) {
+         ASSERT_EQ(0, symlink("/dev/zero", j.c_str()));
+     },
+     false, true},
+    {"unreadable", "journal_made",
+     [](const station&, const std::string& j, const std::string& bytes) {
+         write_file(j, bytes, 0000);
+         owned_by_nobody(j);
+     },
+     true, true},
+    {"another_users_private_file", "journal_made",
+     [](const station&, const std::string& j, const std::string& bytes) {
+         write_file(j, bytes, 0600);
+     },
+     true, true},
+    {"read_only_genuine", "journal_made",
+     [](const station&, const std::string& j, const std::string& bytes) {
+         write_file(j, bytes, 0444);
+         owned_by_nobody(j);
+     },
+     false, false},
+    {"read_only_not_belonging", "journal_restored_backup",
+     [](const station&, const std::string& j, const std::string& bytes) {
+         write_file(j, bytes, 0444);
+         owned_by_nobody(j);
+     },
+     false, false},
+};
+
+class OddJournal : public testing::TestWithParam<odd_journal_case> {};
+
+// Run as an unprivileged user where this process is root (root reads and
+// writes what its mode forbids), the station given to that user.
+TEST_P(OddJournal, StopsBeforeAnythingIsTouchedOrEndsAsItsFolder) {
+    const odd_journal_case& c = GetParam();
+    bool root = geteuid() == 0;
+    if (c.needs_another_user && !root) GTEST_SKIP() << "needs root to make another user's file";
+    if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    station s;
+    const std::string list = expected(c.folder, "list");
+    const std::string tree = expected(c.folder, "tree");
+    write_file(s.list_path(), list);
+    write_file(s.tree_path(), tree);
+    for (const std::string& path : {s.base, s.root, s.system, s.tmp, s.list_path(), s.tree_path()})
+        owned_by_nobody(path);
+    const std::string journal = s.system + "/KORVALD.HCJ";
+    c.make(s, journal, expected(c.folder, "journal"));
+    const std::string found = what_lies_at(journal);
+
+    run_options options;
+    options.timeout_seconds = 60;  // a run waiting on a FIFO has hung long before
+    if (root)
+        options.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    run_result result = run_veltrim(s, options);
+
+    ASSERT_FALSE(result.hung) << "the run waits on what lies under KORVALD.HCJ";
+    EXPECT_EQ("", result.err);
+    if (c.unwritable) {
+        EXPECT_TRUE(result.exited_with(1)) << "status " << result.status;
+        EXPECT_EQ(shown(heading + "Cannot write KORVALD.HCJ file.\r\n"), shown(result.out));
+        EXPECT_EQ(list, read_file(s.list_path()));
+        EXPECT_EQ(tree, read_file(s.tree_path()));
+        EXPECT_EQ(found, what_lies_at(journal));
+        EXPECT_FALSE(exists(s.base + "/gone")) << "a file made through the dangling link";
+        EXPECT_TRUE(names_in(s.tmp).empty());
+        return;
+    }
+    EXPECT_TRUE(result.exited_with(std::stoi(expected(c.folder, "rc"))))
+        << "status " << result.status;
+    EXPECT_EQ(shown(expected(c.folder, "out")), shown(result.out));
+    EXPECT_EQ(expected_has(c.folder, "list.after") ? expected(c.folder, "list.after") : "",
+              file_bytes(s.list_path()));
+    EXPECT_EQ(expected_has(c.folder, "list.after"), exists(s.list_path()));
+    EXPECT_EQ(expected(c.folder, expected_has(c.folder, "tree.after") ? "tree.after" : "tree"),
+              read_file(s.tree_path()));
+    EXPECT_EQ(expected_has(c.folder, "journal.after") ? found : "nothing", what_lies_at(journal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OddJournal, testing::ValuesIn(odd_journal_cases),
+                         [](const testing::TestParamInfo<odd_journal_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

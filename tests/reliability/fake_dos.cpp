@@ -288,6 +288,8 @@ int32_t dos::write_file(int handle, const void* bytes, uint16_t count) {
     uint32_t stored = uint32_t(stored_end - h->position);
     if (file.size() < stored_end) file.resize(stored_end, '\0');
     file.replace(h->position, stored, static_cast<const char*>(bytes), stored);
+    uint64_t& longest = the_machine.longest[h->path];
+    if (file.size() > longest) longest = file.size();
     if (stored < count && !the_machine.silent_full_disk) {
         h->position += stored;
         return int32_t(stored);

@@ -68,6 +68,8 @@ struct machine {
     int deletion_attempts = 0;    // of that path so far
 
     int64_t disk_capacity = -1;  // bytes of all files together; -1: no limit
+    // The greatest length each file (by path) has had, as its writes left it.
+    std::map<std::string, uint64_t> longest;
     bool silent_full_disk = false;
     // The write (40h to a file, counted from 1) whose bytes are lost once,
     // though it reports them all written, as DOSBox can lose them; 0: none.
