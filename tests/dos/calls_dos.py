@@ -9,10 +9,11 @@ Asserted ceilings (the counts are deterministic), with conventional memory
 only (no XMS, EMS or UMBs): 1.6 calls per line for 10,000 lines into an
 empty tree, in random and in sorted order, and merged into a tree of 10,000
 records; 3 for 60,000 lines into an empty tree, where the tree outgrows far
-memory, and 3.5 for 30,000 merged into 30,000 records, where a third of the
+memory, and for 30,000 merged into 30,000 records, where a third of the
 tree lies beyond it: each link into a record there waits in the table of
-held pieces (96 on DOS), and each time the table is full the journal needs
-the bytes on disk of every record it changes, a seek and a read each.  With DOSBox's XMS
+held pieces (48 on DOS), whose records' bytes on disk are kept from the
+descent's read, so that the journal written each time the table is full
+reads none of them.  With DOSBox's XMS
 driver, 2 for 60,000 lines, and 1.6 for the merge of 10,000 in a hole of
 100 KiB, whose tree lies mostly in extended memory.  A run in a hole of 100 KiB (MEMHOLE.COM), whose
 far memory holds little of the merged tree, must be just as exact, with
@@ -57,7 +58,7 @@ CHECKED = [
     Case("merged_10000_in_100_kib", 10000, "random", tree_lines=10000, hole=100),
     # Conventional memory alone: the tree outgrows far memory.
     Case("random_60000", 60000, "random", ceiling=3),
-    Case("merged_30000", 30000, "random", tree_lines=30000, ceiling=3.5),
+    Case("merged_30000", 30000, "random", tree_lines=30000, ceiling=3),
     # With extended memory the whole tree is held, also beyond a small far memory.
     Case("random_60000_xms", 60000, "random", ceiling=2, xms=True),
     Case("merged_10000_in_100_kib_xms", 10000, "random", tree_lines=10000, hole=100,
