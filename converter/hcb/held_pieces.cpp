@@ -2,6 +2,8 @@
 // The table of held pieces (held_pieces.h).
 #include "held_pieces.h"
 
+#include "platform.h"
+
 namespace held_pieces {
 namespace {
 
@@ -11,6 +13,9 @@ constexpr uint32_t mask = slots - 1;
 struct table_state {
     piece table[slots];
     uint32_t held;
+    uint32_t kept_at;    // the kept records' offset in the tree memory
+    uint32_t kept_most;  // records that room holds: most, or 0
+    uint32_t kept;
 };
 
 table_state state;
@@ -96,7 +101,45 @@ void remove_links_into(uint32_t from, uint32_t to) {
     }
 }
 
+namespace {
+
+// Whether a held piece overlaps the record at place.
+bool overlapped(uint32_t place) {
+    if (state.held == 0) return false;
+    for (uint32_t at = place > 3 ? place - 3 : 1; at < place + 23; ++at) {
+        if (find(at) != nullptr) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void keep_in(uint32_t offset, uint32_t bytes) {
+    state.kept_at = offset;
+    state.kept_most = bytes >= keep_bytes ? most : 0;
+    state.kept = 0;
+}
+
+void keep_old(uint32_t place, const uint8_t raw[23]) {
+    if (state.kept == state.kept_most || overlapped(place)) return;
+    uint8_t bytes[kept_size];
+    for (uint32_t i = 0; i < 4; ++i) bytes[i] = uint8_t(place >> (8 * i));
+    for (uint32_t i = 0; i < 23; ++i) bytes[4 + i] = raw[i];
+    platform::tree_memory_write(state.kept_at + state.kept * kept_size, bytes, kept_size);
+    ++state.kept;
+}
+
+uint32_t kept() { return state.kept; }
+
+uint32_t kept_record(uint32_t index, uint8_t raw[23]) {
+    uint8_t bytes[kept_size];
+    platform::tree_memory_read(state.kept_at + index * kept_size, bytes, kept_size);
+    for (uint32_t i = 0; i < 23; ++i) raw[i] = bytes[4 + i];
+    return le32(bytes);
+}
+
 void clear() {
+    state.kept = 0;
     if (state.held == 0) return;
     for (uint32_t s = 0; s < slots; ++s) state.table[s].at = 0, state.table[s].done = false;
     state.held = 0;

@@ -42,4 +42,19 @@ piece* slot(uint32_t index);
 // Puts every held piece that overlaps the record at place over its bytes.
 void overlay(uint32_t place, uint8_t raw[23]);
 
+// The bytes on disk of records that pieces are held for, kept in the tree
+// memory (platform.h) so that the journal needs no read of them: a place
+// and its 23 bytes a record, for as many records as pieces may be held.
+constexpr uint32_t kept_size = 4 + 23;
+constexpr uint32_t keep_bytes = most * kept_size;
+// Keeps them at `offset` of the tree memory; none where `bytes` is short.
+void keep_in(uint32_t offset, uint32_t bytes);
+// Keeps the record's bytes on disk, raw, before its first piece is held:
+// nothing where a held piece overlaps it already (raw is then not all on
+// disk) or there is no room.  Every piece gone forgets them (clear).
+void keep_old(uint32_t place, const uint8_t raw[23]);
+uint32_t kept();
+// The kept record at index: its place, and its bytes into raw.
+uint32_t kept_record(uint32_t index, uint8_t raw[23]);
+
 }  // namespace held_pieces

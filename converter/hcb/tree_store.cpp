@@ -231,13 +231,34 @@ bool add_head_changes() {
     return true;
 }
 
+// Marks every held piece of the record at place done; false when one was
+// done already (the record's entry is in the journal).
+bool mark_done(uint32_t place) {
+    bool fresh = true;
+    for (uint32_t k = 0; k < held_pieces::slots; ++k) {
+        held_pieces::piece* q = held_pieces::slot(k);
+        if (q == nullptr || q->at < place || q->at >= place + record) continue;
+        fresh = fresh && !q->done;
+        q->done = true;
+    }
+    return fresh;
+}
+
+// The records whose bytes on disk were kept first, then those of the
+// pieces left, read from the disk.
 bool add_held_pieces() {
+    uint8_t before[record];
+    uint8_t after[record];
+    for (uint32_t i = 0; i < held_pieces::kept(); ++i) {
+        uint32_t place = held_pieces::kept_record(i, before);
+        copy(after, before, record);
+        held_pieces::overlay(place, after);
+        if (mark_done(place) && !tree_writer::add_change(place, before, after)) return false;
+    }
     for (uint32_t s = 0; s < held_pieces::slots; ++s) {
         held_pieces::piece* p = held_pieces::slot(s);
         if (p == nullptr || p->done) continue;
         uint32_t place = place_of_piece(p->at);
-        uint8_t before[record];
-        uint8_t after[record];
         if (place == nowhere ||
             platform::read_at(the.file, place, before, record) != int32_t(record)) {
             the.phase = store_phase::unreadable;
@@ -246,10 +267,7 @@ bool add_held_pieces() {
         copy(after, before, record);
         held_pieces::overlay(place, after);
         if (!tree_writer::add_change(place, before, after)) return false;
-        for (uint32_t k = 0; k < held_pieces::slots; ++k) {
-            held_pieces::piece* q = held_pieces::slot(k);
-            if (q != nullptr && q->at >= place && q->at < place + record) q->done = true;
-        }
+        mark_done(place);
     }
     for (uint32_t k = 0; k < held_pieces::slots; ++k) {
         if (held_pieces::piece* q = held_pieces::slot(k)) q->done = false;
@@ -455,8 +473,13 @@ bool attach(platform::handle tree, uint32_t new_records_most) {
         the.phase = store_phase::unreadable;
         return false;
     }
-    tree_head::start(
-        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most)));
+    // The held pieces' records on disk are kept at the top of the tree
+    // memory, where it is large enough to spare them.
+    uint32_t granted =
+        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most));
+    uint32_t kept = granted / 2 >= held_pieces::keep_bytes ? held_pieces::keep_bytes : 0;
+    held_pieces::keep_in(granted - kept, kept);
+    tree_head::start(granted - kept);
     if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
     uint8_t root[record] = {};
     uint8_t key[hcb_field_size] = {};
@@ -547,6 +570,7 @@ bool write_unheld(uint32_t place, const uint8_t* raw) {
     for (uint32_t f = hcb_left_at; f <= hcb_right_at; f += hcb_right_at - hcb_left_at)
         pieces += same(now + f, raw + f, 4) ? 0 : 1;
     if (held_pieces::count() + pieces > held_pieces::most && !write_table_out()) return false;
+    if (pieces > 0) held_pieces::keep_old(place, now);
     for (uint32_t f : texts_at) {
         if (!same(now + f, raw + f, 4) && !hold_piece(place + f, raw + f, true)) return false;
     }

@@ -9,10 +9,11 @@ Asserted ceilings (the counts are deterministic), with conventional memory
 only (no XMS, EMS or UMBs): 1.6 calls per line for 10,000 lines into an
 empty tree, in random and in sorted order, and merged into a tree of 10,000
 records; 3 for 60,000 lines into an empty tree, where the tree outgrows far
-memory, and 3.5 for 30,000 merged into 30,000 records, where a third of the
+memory, and for 30,000 merged into 30,000 records, where a third of the
 tree lies beyond it: each link into a record there waits in the table of
-held pieces (96 on DOS), and each time the table is full the journal needs
-the bytes on disk of every record it changes, a seek and a read each.  With DOSBox's XMS
+held pieces (48 on DOS), whose records' bytes on disk are kept from the
+descent's read, so that the journal written each time the table is full
+reads none of them.  With DOSBox's XMS
 driver, 2 for 60,000 lines, and 1.6 for the merge of 10,000 in a hole of
 100 KiB, whose tree lies mostly in extended memory.  A run in a hole of 100 KiB (MEMHOLE.COM), whose
 far memory holds little of the merged tree, must be just as exact, with
@@ -57,7 +58,7 @@ CHECKED = [
     Case("merged_10000_in_100_kib", 10000, "random", tree_lines=10000, hole=100),
     # Conventional memory alone: the tree outgrows far memory.
     Case("random_60000", 60000, "random", ceiling=3),
-    Case("merged_30000", 30000, "random", tree_lines=30000, ceiling=3.5),
+    Case("merged_30000", 30000, "random", tree_lines=30000, ceiling=3),
     # With extended memory the whole tree is held, also beyond a small far memory.
     Case("random_60000_xms", 60000, "random", ceiling=2, xms=True),
     Case("merged_10000_in_100_kib_xms", 10000, "random", tree_lines=10000, hole=100,
@@ -72,7 +73,7 @@ FIGURES = [Case("%s_%d%s" % (kind, n, "_xms" if xms else ""), n, order,
            for kind, order in KINDS]
 
 
-def arrange(session, model, place, case):
+def arrange(session, model, place, case, function):
     list_bytes = station_lines(case.lines, case.order, 1)
     tree = None
     if case.tree_lines:
@@ -86,7 +87,7 @@ def arrange(session, model, place, case):
     session.put(place + "\\KEY", b"Y")
     if case.hole is not None:
         session.run("C:\\MEMHOLE.COM %d" % case.hole)
-    session.run("C:\\HOOK21.COM ARM N FF 0")
+    session.run("C:\\HOOK21.COM ARM N %s 0" % function)
     session.run("CD \\" + place)
     session.run("C:\\VELTRIM.COM <KEY >OUT")
     session.record_exit_code("\\" + place)
@@ -118,44 +119,54 @@ def outcome(session, place, expected):
 
 def main():
     figures = (["--figures"], dict(action="store_true", help="print the counts of docs/bench.md"))
+    only = (["--only"], dict(action="append", help="run the named cases alone"))
+    function = (["--function"], dict(help="count the INT 21h calls of these AH values alone "
+                                          "(hex, comma-separated), each a run of its own; "
+                                          "no ceilings"))
     args = dosbox.arguments(__doc__, "VELTRIM.COM", "HOOK21.COM and MEMHOLE.COM", model=True,
-                            more=[figures])
+                            more=[figures, only, function])
     import veltrim_model as model
     if dosbox.missing():
         return dosbox.SKIP
     cases = FIGURES if args.figures else CHECKED
+    if args.only:
+        cases = [c for c in cases if c.name in args.only]
+    functions = args.function.split(",") if args.function else ["FF"]
     failed = 0
     for xms in (False, True):
-        session_cases = [c for c in cases if c.xms == xms]
-        if session_cases:
-            failed += run_session(args, model, session_cases, xms,
-                                  timeout=1800 if args.figures else 280)
+        runs = [(c, f) for c in cases if c.xms == xms for f in functions]
+        if runs:
+            failed += run_session(args, model, runs, xms,
+                                  timeout=1800 if args.figures or args.function else 280)
     return 1 if failed else 0
 
 
-def run_session(args, model, cases, xms, timeout):
-    """The cases in one DOSBox session; 1 when one failed."""
+def run_session(args, model, runs, xms, timeout):
+    """The runs (a case and the function counted) in one DOSBox session; 1
+    when one failed."""
     session = dosbox.Session("calls", xms=xms)
     try:
         session.copy_in(os.path.join(args.programs, "VELTRIM.COM"), "VELTRIM.COM")
         for helper in ("HOOK21.COM", "MEMHOLE.COM"):
             session.copy_in(os.path.join(args.helpers, helper), helper)
         expected = {}
-        for number, case in enumerate(cases):
-            expected[case.name] = arrange(session, model, "R%03d" % number, case)
+        for number, (case, function) in enumerate(runs):
+            expected[number] = arrange(session, model, "R%03d" % number, case, function)
         log = session.start(timeout=timeout)
         failed = 0
-        for number, case in enumerate(cases):
-            faults, calls = outcome(session, "R%03d" % number, expected[case.name])
+        for number, (case, function) in enumerate(runs):
+            faults, calls = outcome(session, "R%03d" % number, expected[number])
             per_line = calls / case.lines if calls is not None else None
+            name = case.name if function == "FF" else "%s (AH=%s)" % (case.name, function)
             if per_line is not None:
-                print("%-26s %8d calls, %.3f per line" % (case.name, calls, per_line))
-            if case.ceiling is not None and (per_line is None or per_line > case.ceiling):
+                print("%-26s %8d calls, %.3f per line" % (name, calls, per_line))
+            if function == "FF" and case.ceiling is not None and \
+                    (per_line is None or per_line > case.ceiling):
                 faults.append("more than %g calls per line" % case.ceiling)
             if faults:
                 failed += 1
-                print("FAIL %s:\n    %s" % (case.name, "\n    ".join(faults)))
-        return dosbox.report(len(cases), failed, log)
+                print("FAIL %s:\n    %s" % (name, "\n    ".join(faults)))
+        return dosbox.report(len(runs), failed, log)
     finally:
         dosbox.clean_up(session)
 
