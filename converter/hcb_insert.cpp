@@ -77,7 +77,8 @@ insert_result append_below(hcb_descent& descent, const char* call, const char* b
     insert_result appended = append_record(end, false, call, bbs, new_records);
     if (appended != insert_result::appended) return appended;
     write_le32(descent.raw + descent.link_at, int32_t(end));
-    if (!tree_store::write(descent.place, descent.raw)) return write_failure();
+    if (!tree_store::write_link(descent.place, descent.raw, descent.link_at))
+        return write_failure();
     return insert_result::appended;
 }
 
@@ -88,10 +89,9 @@ insert_result hcb_insert(const char* call, const char* bbs, uint32_t* new_record
     if (!tree_store::length(&reader.length)) return insert_result::read_failed;
     hcb_descent descent;
     hcb_met met = hcb_descend(descent, reader, call);
-    // The record the descent stopped at, whole (it passed by with its key
-    // and links alone).
-    bool stopped_at_record = met == hcb_met::record || met == hcb_met::no_link;
-    if (stopped_at_record &&
+    // A record to update, read whole (the descent passed by with its key and
+    // links alone); a parent takes its new link without its texts.
+    if (met == hcb_met::record &&
         tree_store::read(descent.place, descent.raw) != hcb_read_result::whole) {
         return insert_result::read_failed;
     }

@@ -646,6 +646,67 @@ bool write_into_block(uint32_t place, const uint8_t* raw) {
     return true;
 }
 
+#if KORVALD_TREE_LINKS_ALONE
+void put_link(uint8_t* raw, uint32_t link_at, uint32_t value) {
+    for (uint32_t k = 0; k < 4; ++k) raw[link_at + k] = uint8_t(value >> (8 * k));
+}
+
+bool write_link_whole(uint32_t place, uint32_t link_at, uint32_t value);
+
+// A link of a record on disk that the head holds: its links packed anew,
+// its texts left as they are (now and raw read its BBS as zeros).  A link
+// that does not pack goes the whole record's way.
+bool write_held_link(uint32_t index, uint32_t place, const uint8_t* now, uint32_t link_at,
+                     uint32_t value) {
+    uint8_t raw[record];
+    forget_remembered_over(place, record);  // a fragment's record overlapping it
+    copy(raw, now, record);
+    put_link(raw, link_at, value);
+    if (same(now, raw, record)) return true;
+    if (!tree_head::replace_links(place, raw)) return write_link_whole(place, link_at, value);
+    count_waiting(index, now, raw, true);
+    tree_head::mark_changed(index);
+    if (journal_full()) return write_out();
+    return true;
+}
+
+// A link of a record on disk that the head does not hold: held as a piece,
+// as write_unheld holds a changed link, without reading the record.
+bool write_unheld_link(uint32_t place, uint32_t link_at, const uint8_t* value) {
+    if (!hold_piece(place + link_at, value)) return false;
+    if (the.remembered_at == place) {
+        copy(the.remembered + link_at, value, 4);
+    } else {
+        forget_remembered_over(place, record);  // a fragment's record overlapping it
+    }
+    if (journal_full()) return write_out();
+    return true;
+}
+
+// The record read whole, its link changed, written whole.
+bool write_link_whole(uint32_t place, uint32_t link_at, uint32_t value) {
+    uint8_t raw[record];
+    if (tree_store::read(place, raw) != hcb_read_result::whole) {
+        the.phase = store_phase::unreadable;
+        return false;
+    }
+    put_link(raw, link_at, value);
+    return tree_store::write(place, raw);
+}
+
+bool write_link_on_disk(uint32_t place, uint32_t link_at, uint32_t value) {
+    uint32_t index = tree_head::place_at(place);
+    if (index == tree_head::no_place) return write_link_whole(place, link_at, value);
+    uint8_t now[record];
+    if (tree_head::get(place, now, false))
+        return write_held_link(index, place, now, link_at, value);
+    uint8_t bytes[4];
+    put_link(bytes, 0, value);
+    return write_unheld_link(place, link_at, bytes);
+}
+
+#endif
+
 bool write_record(uint32_t place, const uint8_t raw[hcb_record_size]) {
     if (place == 0 && the.block_start < record && the.block_used == 0)
         return write_reached_alone(place, raw);
@@ -663,12 +724,31 @@ hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
 }
 
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
-    return read_record(place, raw, false);
+    // Without a texts bit in the head (DOS) a parent is written whole.
+    return read_record(place, raw, !tree_store_sizes::links_alone);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     if (!writing() || !holds(the.file)) return false;
     return write_record(place, raw);
+}
+
+bool write_link(uint32_t place, const uint8_t raw[hcb_record_size], uint32_t link_at) {
+    if (!writing() || !holds(the.file)) return false;
+#if KORVALD_TREE_LINKS_ALONE
+    uint32_t value = uint32_t(raw[link_at]) | uint32_t(raw[link_at + 1]) << 8 |
+                     uint32_t(raw[link_at + 2]) << 16 | uint32_t(raw[link_at + 3]) << 24;
+#endif
+#if KORVALD_TREE_LINKS_ALONE
+    if (place < the.block_start && the.block_start - place >= record)
+        return write_link_on_disk(place, link_at, value);
+    return write_link_whole(place, link_at, value);
+#else
+    // Where the head keeps no texts bit (DOS), a descent reads records
+    // whole, and a change is held whole.
+    (void)link_at;
+    return write_record(place, raw);
+#endif
 }
 
 bool write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {

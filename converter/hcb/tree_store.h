@@ -59,13 +59,21 @@ bool length(uint32_t* bytes);
 hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]);
 
 // read() for a descent passing by: the key and the links as the file reads
-// them; the BBS may read as all zeros.  The record a descent stops at is
+// them; the BBS may read as all zeros (never where the head keeps no texts
+// bit, tree_store_sizes::links_alone).  The record a descent stops at is
 // read again with read().
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);
 
 // Writes a record's 23 bytes at place.  False when a write it had to make
 // failed; the store then writes nothing more.
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]);
+
+// write() of one link alone: raw is the record at place as read_passing()
+// read it, its link at link_at (hcb_left_at or hcb_right_at) set; the rest
+// of the record stays as the file reads it (its BBS is never read).  The
+// same writes, in the same order, as write() of the whole record changed
+// so; a record the head does not number is read whole and written so.
+bool write_link(uint32_t place, const uint8_t raw[hcb_record_size], uint32_t link_at);
 
 // write() for a new record at a free place that a link of the tree already
 // reaches (a link to the end or into a trailing fragment) or the root's place

@@ -412,6 +412,98 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"@38 54", "@107 31"}}),
     [](const testing::TestParamInfo<change_case>& info) { return info.param.name; });
 
+// A link set alone (write_link) makes the same calls, in the same order,
+// as the record read whole and written back with that link changed: for a
+// record the head holds, one on disk it does not hold, one still in the
+// block, and when a write fails on a full disk.  Each run links new
+// records below records on disk and below new ones, until the changes go
+// out on their own (the journal's bound, the table of held pieces) and at
+// the flush.
+struct link_case {
+    const char* name;
+    uint32_t memory;        // the tree memory: all records, a few, or none
+    uint32_t parent_every;  // every this many links, the parent is a new record
+    int64_t disk_capacity;  // -1: no limit
+};
+
+class LinkAlone : public testing::TestWithParam<link_case> {};
+
+struct link_run {
+    std::vector<std::string> log;
+    std::string file;
+    std::vector<bool> results;
+};
+
+link_run run_links(const link_case& c, bool alone) {
+    memory_platform::reset();
+    current().tree_memory_bytes = c.memory;
+    bytes file;
+    for (uint32_t i = 0; i < 8; ++i) {
+        bytes raw = record_of("K" + std::to_string(i) + "ABC", "HUB" + std::to_string(i), -1, -1);
+        file.insert(file.end(), raw.begin(), raw.end());
+    }
+    current().files["KORVALD.HCB"].bytes = std::string(file.begin(), file.end());
+    current().faults.disk_capacity = c.disk_capacity;
+    platform::handle tree = platform::open_tree();
+    link_run run;
+    if (!tree_store::attach(tree, 100)) return run;
+    uint32_t end = uint32_t(file.size());
+    std::vector<uint32_t> new_places;
+    bool going = true;
+    for (uint32_t i = 0; i < 40 && going; ++i) {
+        bytes raw = record_of("N" + std::to_string(i), "HUB9", -1, -1);
+        going = tree_store::write(end, raw.data());
+        run.results.push_back(going);
+        if (!going) break;
+        uint32_t parent = i % c.parent_every == 0 && !new_places.empty()
+                              ? new_places[i % new_places.size()]
+                              : (i % 8) * record;
+        uint32_t link_at = i / 8 % 2 == 0 ? 19u : 15u;
+        uint8_t linked[record];
+        going = (alone ? tree_store::read_passing(parent, linked)
+                       : tree_store::read(parent, linked)) == hcb_read_result::whole;
+        for (uint32_t k = 0; k < 4; ++k) linked[link_at + k] = uint8_t(end >> (8 * k));
+        if (going) {
+            going = alone ? tree_store::write_link(parent, linked, link_at)
+                          : tree_store::write(parent, linked);
+        }
+        run.results.push_back(going);
+        new_places.push_back(end);
+        end += record;
+    }
+    run.results.push_back(going && tree_store::flush());
+    run.results.push_back(tree_store::failure() == tree_store::store_failure::none);
+    tree_store::abandon();
+    platform::close(tree);
+    run.log = current().log;
+    run.file = current().files["KORVALD.HCB"].bytes;
+    return run;
+}
+
+TEST_P(LinkAlone, WritesAsTheWholeRecordWould) {
+    link_run whole = run_links(GetParam(), false);
+    link_run alone = run_links(GetParam(), true);
+    ASSERT_FALSE(whole.log.empty());
+    EXPECT_EQ(whole.results, alone.results);
+    EXPECT_EQ(whole.log, alone.log);
+    EXPECT_EQ(whole.file, alone.file);
+    bool full = GetParam().disk_capacity >= 0;
+    EXPECT_EQ(full,
+              std::find(alone.results.begin(), alone.results.end(), false) != alone.results.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkAlone,
+                         testing::Values(link_case{"held_on_disk", 1 << 20, 1000, -1},
+                                         link_case{"on_disk_not_held", 0, 1000, -1},
+                                         link_case{"few_held", 5 * 14 + 4, 1000, -1},
+                                         link_case{"in_the_block", 1 << 20, 2, -1},
+                                         link_case{"in_the_block_not_held", 0, 2, -1},
+                                         link_case{"full_disk_held", 1 << 20, 3, 8 * record + 300},
+                                         link_case{"full_disk_not_held", 0, 3, 8 * record + 300}),
+                         [](const testing::TestParamInfo<link_case>& info) {
+                             return info.param.name;
+                         });
+
 // A merge writes less than twice the tree it leaves into the tree file,
 // random and sorted, into no tree and into one of as many records: each
 // record's links go out alone after the record.
