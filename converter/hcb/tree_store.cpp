@@ -456,7 +456,8 @@ bool attach(platform::handle tree, uint32_t new_records_most) {
         return false;
     }
     tree_head::start(
-        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most)));
+        platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most)),
+        tree_store_sizes::records_wanted(bytes, new_records_most));
     if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
     uint8_t root[record] = {};
     uint8_t key[hcb_field_size] = {};
