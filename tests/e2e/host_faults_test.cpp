@@ -44,8 +44,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 // A read of the tree that fails (an I/O error) stops the run as a failed
 // read, whether it is the reading of the file's head into memory at the
 // opening (found as the conversion takes the tree, before its first line)
-// or a read of a record the head does not hold (its status is not 0, read
-// at the first line), and the list is kept.
+// or a read of a record the head does not hold (its call holds a byte the
+// head does not pack, read at the first line), and the list is kept.
 struct tree_read_fault {
     const char* name;
     const char* setting;
@@ -67,7 +67,7 @@ TEST(HostFaults, FailedTreeReadIsAReadFailure) {
         write_file(s.list_path(), list_of({"KILO @ HUB1", "ECHO @ HUB2"}));
         ASSERT_TRUE(run(s).exited_with(0));
         std::string tree = read_file(s.tree_path());
-        if (!f.root_held) tree[0] = 1;
+        if (!f.root_held) tree[2] = '-';  // "K-LO"
         write_file(s.tree_path(), tree);
         const std::string list = list_of({"TANGO @ HUB1", "GOLF @ HUB3"});
         write_file(s.list_path(), list);
