@@ -13,15 +13,6 @@ constexpr uint32_t field = hcb_field_size;
 constexpr uint32_t symbols = 38;            // the zero, 0-9, A-Z and the underscore
 constexpr uint32_t not_held = 0xFFFFFFFF;   // above every packed field
 constexpr uint32_t places_most = 0xFFFFFE;  // a link packs as its place plus one in 24 bits
-// A record held whole keeps, in its entry's BBS field, whole_base plus its
-// slot's number (its status and texts as they are, in the slot), or
-// texts_on_disk where no slot was left: its texts are then read from the
-// file.  Both lie above every packed field.
-constexpr uint32_t packed_most = 38u * 38 * 38 * 38 * 38 * 38;  // 38^6
-constexpr uint32_t whole_base = 0xC0000000;
-constexpr uint32_t texts_on_disk = 0xFFFFFFFE;
-constexpr uint32_t whole_size = hcb_left_at;  // status, call and BBS
-static_assert(whole_base > packed_most, "above every packed field");
 
 // A run of places 23 bytes apart: place number first + k is at start + 23 k.
 // The last run goes on for as long as the file does.
@@ -39,9 +30,6 @@ uint32_t changed_at = 0;           // where the changed bits begin in the memory
 uint32_t texts_at = 0;             // where the texts' bits begin
 uint32_t highest_link = 0;         // the highest place a packed link leads to, plus one
 uint32_t changed_from = no_place;  // no bit is set below this place
-uint32_t whole_at = 0;             // where the slots of records held whole begin
-uint32_t whole_most = 0;           // slots the memory has room for
-uint32_t whole_used = 0;           // slots given out (a record keeps its slot)
 
 uint8_t* flat = nullptr;
 
@@ -101,22 +89,17 @@ constexpr uint8_t byte_of(uint32_t symbol) {
     return '_';
 }
 
-// A 7-byte text field as a number: its text, up to its zero, as digits of
-// base 38, most significant first, zeros after it.  False when the text
-// does not pack; *exact false when bytes other than zeros lie behind it.
-bool pack_field(const uint8_t* bytes, uint32_t* packed, bool* exact) {
+// A 7-byte text field as a number: its first six bytes as digits of base
+// 38, most significant first.  False when it does not pack exactly.
+bool pack_field(const uint8_t* bytes, uint32_t* packed) {
+    if (bytes[field - 1] != 0) return false;
     uint32_t value = 0;
     bool ended = false;
     for (uint32_t i = 0; i + 1 < field; ++i) {
-        uint32_t s = ended ? 0 : symbol_of(bytes[i]);
-        if (s == symbols) return false;
-        if (ended && bytes[i] != 0) *exact = false;
+        uint32_t s = symbol_of(bytes[i]);
+        if (s == symbols || (ended && s != 0)) return false;
         ended = ended || s == 0;
         value = value * symbols + s;
-    }
-    if (bytes[field - 1] != 0) {
-        if (!ended) return false;
-        *exact = false;
     }
     *packed = value;
     return true;
@@ -209,62 +192,26 @@ void unpack_link(const uint8_t* packed, uint8_t* bytes) {
     put_le32(bytes, value == 0 ? 0xFFFFFFFF : offset_of(value - 1));
 }
 
-// How a record packs: exactly, its key and links alone (its status and
-// texts are then held whole beside the entry), or not at all.
-enum class packing { exact, key_and_links, none };
-
-// The packed entry of raw; where it packs only in its key and links, the
-// entry's BBS field is left for the caller.
-packing pack(const uint8_t* raw, uint8_t entry[packed_size]) {
+// The packed entry of raw, or false when it does not pack.
+bool pack(const uint8_t* raw, uint8_t entry[packed_size]) {
     uint32_t call;
     uint32_t bbs;
-    bool exact = raw[hcb_status_at] == 0;
-    if (!pack_field(raw + hcb_call_at, &call, &exact) || !pack_link(raw + hcb_left_at, entry + 8) ||
+    if (raw[hcb_status_at] != 0 || !pack_field(raw + hcb_call_at, &call) ||
+        !pack_field(raw + hcb_bbs_at, &bbs) || !pack_link(raw + hcb_left_at, entry + 8) ||
         !pack_link(raw + hcb_right_at, entry + 11)) {
-        return packing::none;
+        return false;
     }
     put_le32(entry, call);
-    if (pack_field(raw + hcb_bbs_at, &bbs, &exact) && exact) {
-        put_le32(entry + 4, bbs);
-        return packing::exact;
-    }
-    // A descent passing by finds a BBS without its zero as damage: such a
-    // record reads from the file.
-    if (!tree_store_sizes::whole_records || !hcb_field_terminated(hcb_bbs_text(raw)))
-        return packing::none;
-    return packing::key_and_links;
+    put_le32(entry + 4, bbs);
+    return true;
 }
 
-// The slot place index holds whole (its own when it has one, else a new
-// one), or texts_on_disk when none is left.
-uint32_t slot_for(uint32_t index) {
-    uint8_t entry[packed_size];
-    memory_read(index * packed_size, entry, packed_size);
-    uint32_t bbs = le32(entry + 4);
-    if (le32(entry) != not_held && bbs >= whole_base && bbs - whole_base < whole_used)
-        return bbs - whole_base;
-    return whole_used < whole_most ? whole_used++ : texts_on_disk;
-}
-
-// Packs raw into place index's entry.  True when every byte of it is held;
-// with whole_only nothing is written otherwise.
-bool store_entry(uint32_t index, const uint8_t* raw, bool whole_only) {
-    uint8_t entry[packed_size];
-    packing kind = pack(raw, entry);
-    uint32_t slot = kind == packing::key_and_links ? slot_for(index) : texts_on_disk;
-    bool whole = kind == packing::exact || slot != texts_on_disk;
-    if (whole_only && !whole) return false;
+void store(uint32_t index, const uint8_t* raw) {
     forget_cached(index);
-    if (kind == packing::none) put_le32(entry, not_held);
-    if (kind == packing::key_and_links) {
-        put_le32(entry + 4, slot == texts_on_disk ? texts_on_disk : whole_base + slot);
-        if (slot != texts_on_disk) memory_write(whole_at + slot * whole_size, raw, whole_size);
-    }
+    uint8_t entry[packed_size];
+    if (!pack(raw, entry)) put_le32(entry, not_held);
     memory_write(index * packed_size, entry, packed_size);
-    return whole;
 }
-
-bool store(uint32_t index, const uint8_t* raw) { return store_entry(index, raw, false); }
 
 void mark_not_held(uint32_t index) {
     forget_cached(index);
@@ -309,7 +256,7 @@ void write_bits(uint32_t index, uint16_t bits) { write_word(changed_at, index, b
 
 uint32_t bits_bytes(uint32_t records) { return (records + 15) / 16 * 2; }
 
-void start(uint32_t granted_bytes, uint32_t places_wanted) {
+void start(uint32_t granted_bytes) {
     flat = platform::tree_memory_address();
     // Each record: its entry and its bits, each kind of bit in words of 16
     // after the entries.
@@ -318,15 +265,9 @@ void start(uint32_t granted_bytes, uint32_t places_wanted) {
     uint32_t most = room / (packed_size * 8 + kinds) * 8;
     while (most < places_most && (most + 1) * packed_size + kinds * bits_bytes(most + 1) <= room)
         ++most;
-    if (most > places_wanted) most = places_wanted;
     held_most = most < places_most ? most : places_most;
     changed_at = held_most * packed_size;
     texts_at = changed_at + bits_bytes(held_most);
-    // The room left holds records whole.
-    whole_at = changed_at + kinds * bits_bytes(held_most);
-    whole_most = tree_store_sizes::whole_records ? (room - whole_at) / whole_size : 0;
-    if (whole_most > texts_on_disk - whole_base) whole_most = texts_on_disk - whole_base;
-    whole_used = 0;
     run_count = 0;
     place_count = 0;
     highest_link = 0;
@@ -336,8 +277,6 @@ void start(uint32_t granted_bytes, uint32_t places_wanted) {
 }
 
 uint32_t capacity() { return held_most; }
-
-uint32_t whole_capacity() { return whole_most; }
 
 uint32_t places() { return place_count; }
 
@@ -374,7 +313,11 @@ bool add(uint32_t offset, const uint8_t* raw) {
 
 bool replace(uint32_t offset, const uint8_t raw[hcb_record_size]) {
     uint32_t index = place_at(offset);
-    return index < held_most && store_entry(index, raw, true);
+    uint8_t entry[packed_size];
+    if (index >= held_most || !pack(raw, entry)) return false;
+    forget_cached(index);
+    memory_write(index * packed_size, entry, packed_size);
+    return true;
 }
 
 bool replace_links(uint32_t offset, const uint8_t raw[hcb_record_size]) {
@@ -412,23 +355,15 @@ bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs) {
     memory_read(index * packed_size, entry, packed_size);
     uint32_t call = le32(entry);
     if (call == not_held) return false;
-    uint32_t bbs = le32(entry + 4);
-    if (bbs < whole_base || !with_bbs) {
-        // Passing by, a record held whole reads as its key and links.
-        raw[hcb_status_at] = 0;
-        unpack_field(call, raw + hcb_call_at);
-        if (with_bbs) {
-            unpack_field(bbs, raw + hcb_bbs_at);
-        } else {
-            __builtin_memset(raw + hcb_bbs_at, 0, hcb_field_size);
-        }
-    } else if (bbs != texts_on_disk) {
-        memory_read(whole_at + (bbs - whole_base) * whole_size, raw, whole_size);
-    } else {
-        return false;
-    }
+    raw[hcb_status_at] = 0;
+    unpack_field(call, raw + hcb_call_at);
     unpack_link(entry + 8, raw + hcb_left_at);
     unpack_link(entry + 11, raw + hcb_right_at);
+    if (with_bbs) {
+        unpack_field(le32(entry + 4), raw + hcb_bbs_at);
+    } else {
+        __builtin_memset(raw + hcb_bbs_at, 0, hcb_field_size);
+    }
     if (slot != nullptr) {
         if (index % cache_slots >= cache_used) cache_used = index % cache_slots + 1;
         slot->index = index;
@@ -440,7 +375,11 @@ bool get(uint32_t offset, uint8_t raw[hcb_record_size], bool with_bbs) {
 
 bool put(uint32_t offset, const uint8_t raw[hcb_record_size]) {
     uint32_t index = place_at(offset);
-    return index < held_most && store(index, raw);
+    if (index >= held_most) return false;
+    store(index, raw);
+    uint8_t entry[4];
+    memory_read(index * packed_size, entry, 4);
+    return le32(entry) != not_held;
 }
 
 void forget(uint32_t offset, uint32_t count) {

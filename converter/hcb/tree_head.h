@@ -5,17 +5,9 @@
 // Each record takes 14 bytes instead of 23: its two text fields, up to six
 // capitals, digits or underscores with zeros after them, as numbers below
 // 38^6 (4 bytes each), and its two links, -1 or the place of a record, as
-// that place's number plus one (3 bytes each).
-//
-// A record whose key and links pack but whose other bytes do not (a status
-// other than 0, bytes behind a text's zero, a BBS of other characters) is
-// held whole (tree_store_sizes::whole_records): its entry keeps the key and
-// the links, which is all a descent passing by needs, and a slot of 15
-// bytes in the memory the entries leave keeps its status and texts as they
-// are.  Once no slot is left, such a record's texts are read from the file
-// (its key and links still held).  A record whose key or links do not pack
-// (a key of other characters, a link to no record's place) is marked as not
-// held, and its reads go to the file.
+// that place's number plus one (3 bytes each).  A record that does not pack
+// so exactly (a status other than 0, other bytes, a link to no record's
+// place) is marked as not held, and its reads go to the file.
 //
 // Places are numbered in runs.  Records follow one another in the file, 23
 // bytes apart, except where a fragment (a record cut short by a full disk)
@@ -43,14 +35,11 @@ namespace tree_head {
 constexpr uint32_t packed_size = 14;
 constexpr uint32_t no_place = 0xFFFFFFFF;
 
-// Starts an empty head in granted bytes of tree memory, with entries for
-// places_wanted places at most; the rest of the memory holds records whole.
-void start(uint32_t granted_bytes, uint32_t places_wanted = no_place);
+// Starts an empty head in granted bytes of tree memory.
+void start(uint32_t granted_bytes);
 
 // The records the memory holds at most.
 uint32_t capacity();
-// The records it holds whole at most, besides.
-uint32_t whole_capacity();
 
 // The file's next record lies at offset: it gets the next place number,
 // continuing the last run or starting a new one.  Its bytes are held when

@@ -479,7 +479,7 @@ bool attach(platform::handle tree, uint32_t new_records_most) {
         platform::tree_memory_reserve(tree_store_sizes::memory_wanted(bytes, new_records_most));
     uint32_t kept = granted / 2 >= held_pieces::keep_bytes ? held_pieces::keep_bytes : 0;
     held_pieces::keep_in(granted - kept, kept);
-    tree_head::start(granted - kept, tree_store_sizes::records_wanted(bytes, new_records_most));
+    tree_head::start(granted - kept);
     if (!head_load::load(tree, bytes, the.block, block_bytes)) the.phase = store_phase::unreadable;
     uint8_t root[record] = {};
     uint8_t key[hcb_field_size] = {};

@@ -58,9 +58,8 @@ bool length(uint32_t* bytes);
 // before 23 bytes), or failed.
 hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]);
 
-// read() for a descent passing by: the key (the call up to its zero) and
-// the links as the file reads them; the status, the bytes behind the call's
-// zero and the BBS may read as zeros (never where the head keeps no texts
+// read() for a descent passing by: the key and the links as the file reads
+// them; the BBS may read as all zeros (never where the head keeps no texts
 // bit, tree_store_sizes::links_alone).  The record a descent stops at is
 // read again with read().
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);

@@ -46,9 +46,6 @@
 #ifndef KORVALD_TREE_JOURNAL_BUFFER
 #define KORVALD_TREE_JOURNAL_BUFFER 4096
 #endif
-#ifndef KORVALD_TREE_WHOLE_RECORDS
-#define KORVALD_TREE_WHOLE_RECORDS 1
-#endif
 #ifndef KORVALD_TREE_UNLINKED_MOST
 #define KORVALD_TREE_UNLINKED_MOST (1024u * 1024u)
 #endif
@@ -83,11 +80,6 @@ constexpr uint32_t span_records = KORVALD_TREE_SPAN_RECORDS;
 // then keeps a second bit a record (its texts changed).  Not on DOS, whose
 // spans are whole records (calls count there, and its code's room).
 constexpr bool links_alone = KORVALD_TREE_LINKS_ALONE != 0;
-// Whether records that do not pack (a status other than 0, bytes behind a
-// text's zero) are held too: their key and links packed, their status and
-// texts whole in the memory the packed head leaves.  Not on DOS (its code's
-// room).
-constexpr bool whole_records = KORVALD_TREE_WHOLE_RECORDS != 0;
 // Records kept unpacked beside the head, the last read of each place
 // number modulo this (the levels near the root); 0 for none.
 constexpr uint32_t cache_records = KORVALD_TREE_CACHE_RECORDS;
@@ -106,19 +98,14 @@ constexpr bool unpack_table = cache_records > 0;
 constexpr uint32_t memory_per_record = 16;
 constexpr uint32_t memory_most = 0xFFFFu * 1024u;
 
-// The records a tree of tree_bytes that may gain new_records_most records
-// may come to hold: one more for a fragment's place, at most what
-// memory_most holds.
-constexpr uint32_t records_wanted(uint32_t tree_bytes, uint32_t new_records_most) {
+// The tree memory asked for by a tree of tree_bytes that may gain
+// new_records_most records: one record more for a fragment's place, at
+// most memory_most.
+constexpr uint32_t memory_wanted(uint32_t tree_bytes, uint32_t new_records_most) {
     constexpr uint32_t records_most = memory_most / memory_per_record;
     uint32_t more = new_records_most < records_most ? new_records_most : records_most;
     uint32_t records = tree_bytes / hcb_record_size + 1 + more;  // no overflow
-    return records < records_most ? records : records_most;
-}
-
-// The tree memory asked for by such a tree.
-constexpr uint32_t memory_wanted(uint32_t tree_bytes, uint32_t new_records_most) {
-    return records_wanted(tree_bytes, new_records_most) * memory_per_record;
+    return (records < records_most ? records : records_most) * memory_per_record;
 }
 
 #if defined(KORVALD_SMALL_TREE_MEMORY)

@@ -136,88 +136,6 @@ TEST_P(TreeHead, FindsEveryChangedRecordInOrder) {
     EXPECT_EQ(tree_head::no_place, tree_head::next_changed(0));
 }
 
-// What a descent passing by needs of a record: its call up to its zero and
-// its links.
-std::string key_and_links(const uint8_t* raw) {
-    return std::string(reinterpret_cast<const char*>(raw + 1)) + "|" +
-           std::string(reinterpret_cast<const char*>(raw + 15), 8);
-}
-
-// Records that pack in their key and links alone, held whole in the room
-// the entries leave: read back byte for byte, read by a descent passing by
-// as their key and links, updated in place (their slot kept, or given up
-// when they pack exactly), and once no slot is left, read from the file
-// while a descent passing by still finds them in the head.
-TEST_P(TreeHead, HoldsWholeTheRecordsWhoseKeyAndLinksPack) {
-    std::vector<head_case> odd;
-    for (const head_case& c : head_cases()) {
-        if (!c.held) odd.push_back(c);
-    }
-    // 8 places: 112 bytes of entries, 4 of bits, the rest slots of 15.
-    tree_head::start(4096, 8);
-    ASSERT_EQ(8u, tree_head::capacity());
-    ASSERT_EQ((4096u - 8 * 14 - 4) / 15, tree_head::whole_capacity());
-    const char* whole[] = {"status_not_zero", "byte_behind_the_call_zero",
-                           "byte_behind_the_bbs_zero"};
-    uint8_t out[record];
-    for (const head_case& c : odd) {
-        SCOPED_TRACE(c.name);
-        tree_head::start(4096, 8);
-        ASSERT_TRUE(tree_head::add(0, c.raw.data()));
-        bool held = std::find_if(std::begin(whole), std::end(whole), [&](const char* n) {
-                        return std::string(n) == c.name;
-                    }) != std::end(whole);
-        ASSERT_EQ(held, tree_head::get(0, out));
-        if (!held) continue;
-        EXPECT_EQ(c.raw, bytes(out, out + record));
-        // Passing by: the key up to its zero and the links.
-        ASSERT_TRUE(tree_head::get(0, out, false));
-        EXPECT_EQ(key_and_links(c.raw.data()), key_and_links(out));
-    }
-    bytes odd_record = changed(record_of("K1ABC", "DB0", -1, -1), 8 + 5, 'Z');
-    tree_head::start(4096, 8);
-    ASSERT_TRUE(tree_head::add(0, odd_record.data()));
-    bytes updated = changed(odd_record, 0, 7);
-    ASSERT_TRUE(tree_head::replace(0, updated.data()));
-    ASSERT_TRUE(tree_head::get(0, out));
-    EXPECT_EQ(updated, bytes(out, out + record));
-    bytes relinked = record_of("K1ABC", "DB0", 23, -1);
-    std::copy(relinked.begin() + 15, relinked.end(), updated.begin() + 15);
-    ASSERT_TRUE(tree_head::add(23, record_of("K2ABC", "DB0", -1, -1).data()));
-    ASSERT_TRUE(tree_head::replace_links(0, updated.data()));
-    ASSERT_TRUE(tree_head::get(0, out));
-    EXPECT_EQ(updated, bytes(out, out + record));
-    ASSERT_TRUE(tree_head::replace(0, relinked.data()));  // packs exactly now
-    ASSERT_TRUE(tree_head::get(0, out));
-    EXPECT_EQ(relinked, bytes(out, out + record));
-}
-
-TEST_P(TreeHead, ReadsTextsFromTheFileOnceNoSlotIsLeft) {
-    // Entries for 4 places (56 bytes and 4 of bits) and two slots.
-    tree_head::start(56 + 4 + 2 * 15, 4);
-    ASSERT_EQ(2u, tree_head::whole_capacity());
-    std::vector<bytes> records;
-    for (uint32_t i = 0; i < 4; ++i) {
-        records.push_back(changed(record_of("K" + std::to_string(i), "HUB", -1, -1), 0, 1));
-        ASSERT_TRUE(tree_head::add(i * record, records.back().data()));
-    }
-    uint8_t out[record];
-    for (uint32_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(i < 2, tree_head::get(i * record, out));
-        if (i < 2) EXPECT_EQ(records[i], bytes(out, out + record));
-        ASSERT_TRUE(tree_head::get(i * record, out, false));
-        EXPECT_EQ(key_and_links(records[i].data()), key_and_links(out));
-        // No slot for a change either: the head keeps what it held.
-        EXPECT_EQ(i < 2, tree_head::replace(i * record, changed(records[i], 0, 2).data()));
-    }
-    // A record held whole keeps its slot through its changes.
-    for (uint8_t status = 3; status < 9; ++status)
-        ASSERT_TRUE(tree_head::put(0, changed(records[0], 0, status).data()));
-    ASSERT_TRUE(tree_head::get(record, out));
-    EXPECT_EQ(changed(records[1], 0, 2), bytes(out, out + record));
-}
-
 INSTANTIATE_TEST_SUITE_P(Memory, TreeHead, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "by_address" : "by_copies");
@@ -680,7 +598,6 @@ INSTANTIATE_TEST_SUITE_P(Memory, TreeStore,
                          testing::Values(store_memory{"few_records_by_address", 5 * 14 + 4, true},
                                          store_memory{"few_records_by_copies", 5 * 14 + 4, false},
                                          store_memory{"all_records_by_copies", 1 << 20, false},
-                                         store_memory{"all_records_by_address", 1 << 20, true},
                                          store_memory{"no_memory", 0, true}),
                          [](const testing::TestParamInfo<store_memory>& info) {
                              return std::string(info.param.name);
