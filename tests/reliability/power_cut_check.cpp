@@ -2,6 +2,8 @@
 // The rule a station must meet after a power cut.
 #include "power_cut_check.h"
 
+#include <stdio.h>
+
 #include "list_model.h"
 #include "tree_bytes.h"
 #include "tree_inspect.h"
@@ -98,6 +100,37 @@ station_case tree_in_eighteen_runs() {
     return c;
 }
 
+// A tree of 67 records whose last, K335 at offset 1518, is a leaf: its
+// left link (bytes 1533 to 1536) lies across the sector boundary at 1536.
+// The list brings a key on either side of it, so that one write changes
+// both its links: a cut that keeps one of its two sectors tears the left
+// link, which only the journal can mend (the next run's merge finds the
+// keys through that link).
+station_case tree_with_a_link_across_a_sector() {
+    station_case c{"tree_with_a_link_across_a_sector", "K334 @ LOW\r\nK336 @ HIGH\r\n"};
+    c.has_tree = true;
+    tree_builder tree;
+    uint32_t order[66];
+    for (uint32_t i = 0; i < 66; ++i) order[i] = i;
+    uint32_t state = 51;
+    for (uint32_t i = 65; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        uint32_t j = (state >> 8) % (i + 1);
+        uint32_t t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+    }
+    for (uint32_t n : order) {
+        char call[8];
+        snprintf(call, sizeof call, "K%03u", n * 10);
+        tree.add(call, "OLD" + std::to_string(n % 9));
+    }
+    tree.add("K335", "OLD");
+    c.tree = tree.bytes;
+    c.before = tree.records;
+    return c;
+}
+
 }  // namespace
 
 const std::vector<station_case>& power_cut_stations() {
@@ -110,7 +143,8 @@ const std::vector<station_case>& power_cut_stations() {
                                                   hundreds_with_a_larger_tree(),
                                                   tree_linking_to_a_free_place(false),
                                                   tree_linking_to_a_free_place(true),
-                                                  tree_in_eighteen_runs()};
+                                                  tree_in_eighteen_runs(),
+                                                  tree_with_a_link_across_a_sector()};
     return all;
 }
 

@@ -35,8 +35,9 @@ const char* cut_name(Kind kind) {
 // a new tree and into an empty one, lines for every bucket into a new
 // tree and into trees of 60 and some 200 records, and into trees the format
 // allows and veltrim does not write itself: one whose link leads to its
-// end, one whose link leads into a fragment at its end, and one in eighteen
-// runs of places (fragments between its records).
+// end, one whose link leads into a fragment at its end, one in eighteen
+// runs of places (fragments between its records); and into a tree where one
+// write changes both links of a record, the first across a sector boundary.
 const std::vector<station_case>& power_cut_stations();
 
 // Runs veltrim once, as an operator would, over a station's files by name;

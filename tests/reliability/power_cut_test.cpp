@@ -273,6 +273,87 @@ INSTANTIATE_TEST_SUITE_P(Stations, PowerCutKeepingSectors,
                              return std::string(cases()[info.param].name);
                          });
 
+// ---- A second cut inside the recovery of the first ----
+
+// Every cut the next run may suffer over the files a first cut left: at
+// every point of it, with the names of the last directory sync or every
+// name, keeping any subset of the sectors written since a sync.  One more
+// plain run must then end as an uncut run would.  The first fault, or "".
+std::string second_cut_fault(const station_case& c, const disk_state& first) {
+    disk_state left;
+    next_run_on_the_double(first, &left);
+    int64_t total = current().cut_points;
+    for (int64_t m = 1; m <= total; ++m) {
+        memory_platform::reset();
+        for (const auto& [name, bytes] : first) current().files[name].bytes = bytes;
+        current().keys.assign({'Y'});
+        memory_platform::settle_disk();
+        current().power_cut_at = m;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {}
+        std::string last = current().log.empty() ? "none" : current().log.back();
+        std::vector<disk_state> states;
+        for (bool names_kept : {false, true}) {
+            for (disk_state& s :
+                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(m)))
+                states.push_back(std::move(s));
+        }
+        for (const disk_state& state : states) {
+            std::string fault =
+                next_run_fault(c, state, list_name, tree_name, next_run_on_the_double);
+            if (!fault.empty())
+                return "second cut at point " + std::to_string(m) + " of " + std::to_string(total) +
+                       " (last change: " + last + "): " + fault;
+        }
+    }
+    return "";
+}
+
+// The first cut at every point of the run where a journal is on the disk,
+// keeping any subset of the sectors; then every second cut inside the next
+// run.  The station's one write changes both links of a record, the first
+// across a sector boundary: a first cut that tears that link leaves its
+// mending to the journal alone, and the second cut must not lose it.
+TEST(PowerCutTwice, TheRecoveryCutInTurnLeavesWhatTheNextRunEnds) {
+    const station_case* c = nullptr;
+    for (const station_case& s : cases()) {
+        if (std::string(s.name) == "tree_with_a_link_across_a_sector") c = &s;
+    }
+    ASSERT_NE(c, nullptr);
+    set_up(*c, as_the_layers_do);
+    ASSERT_EQ(0, memory_platform::run_veltrim());
+    int64_t total = current().cut_points;
+    std::unordered_map<std::string, bool> seen;
+    int64_t journalled = 0;
+    for (int64_t n = 1; n <= total; ++n) {
+        set_up(*c, as_the_layers_do);
+        current().power_cut_at = n;
+        try {
+            memory_platform::run_veltrim();
+        } catch (const memory_platform::process_crash&) {}
+        std::string last = current().log.empty() ? "none" : current().log.back();
+        std::vector<disk_state> states;
+        for (bool names_kept : {false, true}) {
+            for (disk_state& s :
+                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(n)))
+                states.push_back(std::move(s));
+        }
+        for (const disk_state& first : states) {
+            auto tree = first.find(tree_name);
+            if (first.count("KORVALD.HCJ") == 0 || tree == first.end() || tree->second == c->tree)
+                continue;
+            if (!seen.emplace(state_key(first), true).second) continue;
+            ++journalled;
+            ASSERT_EQ("", second_cut_fault(*c, first)) << "first cut at point " << n << " of "
+                                                       << total << " (last change: " << last << ")";
+        }
+    }
+    EXPECT_GT(journalled, 0) << "no first cut left a journal beside a changed tree";
+    printf("[ figures  ] two cuts %s: %lld first cuts with a journal, each cut again\n", c->name,
+           (long long)journalled);
+}
+
 // ---- A station copied from DOS in the middle of a replacement ----
 
 // A DOS run stopped between its renames leaves the list aside as
@@ -366,9 +447,9 @@ TEST_P(PowerCutInARecovery, LeavesAListThatTheNextRunConverts) {
     EXPECT_GT(states, total);
 }
 
-// One line into a new tree, and hundreds into a tree of some records.
-INSTANTIATE_TEST_SUITE_P(Stations, PowerCutInARecovery,
-                         testing::Values(size_t(1), cases().size() - 2),
+// One line into a new tree, and a list into a tree whose link leads into a
+// fragment at its end.
+INSTANTIATE_TEST_SUITE_P(Stations, PowerCutInARecovery, testing::Values(size_t(1), size_t(8)),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].name);
                          });

@@ -161,6 +161,12 @@ std::vector<beside_case> beside_cases() {
     journal_entry zulu_to_hub6 = entry_of(92, "ZULU", 8, field7("HUB5"), field7("HUB6"));
     // A tree of one record and the stopped run's record behind it.
     std::string one = record_bytes("KILO", "HUB1");
+    // ECHO overwritten since (HUBX), GOLF (69) still to make: the one entry
+    // made, the other left as it stands.
+    std::string golf_to_hub7 = journal_of(
+        92, "KILO", 92, {echo_to_hub9(), entry_of(69, "GOLF", 8, field7("HUB1"), field7("HUB7"))});
+    std::string echo_x_golf_hub7 = sample_with_echo("HUBX");
+    set_field(echo_x_golf_hub7, 69, 8, field7("HUB7").c_str());
     return {
         {"belongs", true, sample_tree(), good, 0, false, sample_with_echo("HUB9")},
         {"links_to_the_record_synced_last", true, zulu_appended,
@@ -173,6 +179,8 @@ std::vector<beside_case> beside_cases() {
          sample_with_echo("HUB9")},
         {"overwritten_since_and_merged_again", true, sample_with_echo("HUBX"), good, 0, false,
          sample_with_echo("HUBX")},
+        {"overwritten_since_beside_one_to_make", true, sample_with_echo("HUBX"), golf_to_hub7, 0,
+         false, echo_x_golf_hub7},
         {"station_program_inserted_since", true, inserted, good, 0, false, inserted_made},
         {"stopped_run_records_taken_back", true, orphan, journal_of(92, "KILO", 92, {}), 0, false,
          sample_tree()},
