@@ -724,8 +724,7 @@ hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]) {
 }
 
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]) {
-    // Without a texts bit in the head (DOS) a parent is written whole.
-    return read_record(place, raw, !tree_store_sizes::links_alone);
+    return read_record(place, raw, false);
 }
 
 bool write(uint32_t place, const uint8_t raw[hcb_record_size]) {
@@ -744,10 +743,16 @@ bool write_link(uint32_t place, const uint8_t raw[hcb_record_size], uint32_t lin
         return write_link_on_disk(place, link_at, value);
     return write_link_whole(place, link_at, value);
 #else
-    // Where the head keeps no texts bit (DOS), a descent reads records
-    // whole, and a change is held whole.
-    (void)link_at;
-    return write_record(place, raw);
+    // Where the head keeps no texts bit (DOS), a change is held whole: the
+    // record read whole (the head or the descent's last read holds it),
+    // its link set.
+    uint8_t whole[record];
+    if (read_record(place, whole) != hcb_read_result::whole) {
+        the.phase = store_phase::unreadable;
+        return false;
+    }
+    copy(whole + link_at, raw + link_at, 4);
+    return write_record(place, whole);
 #endif
 }
 

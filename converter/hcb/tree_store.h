@@ -59,9 +59,8 @@ bool length(uint32_t* bytes);
 hcb_read_result read(uint32_t place, uint8_t raw[hcb_record_size]);
 
 // read() for a descent passing by: the key and the links as the file reads
-// them; the BBS may read as all zeros (never where the head keeps no texts
-// bit, tree_store_sizes::links_alone).  The record a descent stops at is
-// read again with read().
+// them; the BBS may read as all zeros.  The record a descent stops at is
+// read again with read() where its texts matter.
 hcb_read_result read_passing(uint32_t place, uint8_t raw[hcb_record_size]);
 
 // Writes a record's 23 bytes at place.  False when a write it had to make

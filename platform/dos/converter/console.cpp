@@ -40,8 +40,8 @@ void leave_raw_mode() {
 
 }  // namespace
 
-// 768 bytes: some fifty progress texts a write, within the program's 44 KiB.
-char platform::console_buffer[768];
+// 704 bytes: some fifty progress texts a write, within the program's 44 KiB.
+char platform::console_buffer[704];
 const uint32_t platform::console_buffer_size = sizeof platform::console_buffer;
 
 void platform::console_write(const char* bytes, uint32_t count) {
