@@ -294,6 +294,12 @@ bool tree_store::write(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return true;
 }
 
+// The link alone, copied into the tree's bytes.
+bool tree_store::write_link(uint32_t place, const uint8_t raw[hcb_record_size], uint32_t link_at) {
+    memcpy(tree_file.bytes.data() + place + link_at, raw + link_at, 4);
+    return true;
+}
+
 bool tree_store::write_reached(uint32_t place, const uint8_t raw[hcb_record_size]) {
     return write(place, raw);
 }
