@@ -12,8 +12,9 @@ machine whose speed drifts moves both sides of a pair alike.
                   [--sizes 100000,1000000] [--pairs 7] [--results FILE]
 
 Every case is measured twice: the whole run, and the passes alone, for
-which SYSTEM/KORVALD.HCB is a directory, so that each program ends with
-"Cannot open KORVALD.HCB file." right after its third pass.  Wine against
+which SYSTEM/KORVALD.HCB is one record whose links lead past its end, so
+that each program ends with "KORVALD.HCB file is damaged." at the
+conversion's first line, right after its third pass.  Wine against
 Linux is measured a third time over a run answered N at the prompt, which
 opens nothing: the cost of starting the program.  The tree of "equal"
 cases is grown by the Linux build from another list of as many lines.
@@ -84,14 +85,18 @@ class Bench:
 
     def station(self, name, list_path, tree):
         """A fresh station: the list linked in (no run writes into the list's own
-        file), the tree copied, or a directory in its place for "passes"."""
+        file), the tree copied, or for "passes" a one-record tree whose links
+        lead past its end: the run opens it before the passes and stops as
+        the conversion meets the damage, having written nothing into it."""
         station = os.path.join(self.work, "station_" + name)
         shutil.rmtree(station, ignore_errors=True)
         os.makedirs(os.path.join(station, "SYSTEM"))
         os.link(list_path, os.path.join(station, "SYSTEM", "KORVALD.HBB"))
         target = os.path.join(station, "SYSTEM", "KORVALD.HCB")
         if tree == "passes":
-            os.mkdir(target)
+            record = b"\0A\0\0\0\0\0\0" + b"\0" * 7 + (0x7FFFFF00).to_bytes(4, "little") * 2
+            with open(target, "wb") as f:
+                f.write(record)
         elif tree is not None:
             shutil.copyfile(tree, target)
         return station
