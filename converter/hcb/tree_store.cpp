@@ -698,8 +698,7 @@ bool write_link_on_disk(uint32_t place, uint32_t link_at, uint32_t value) {
     uint32_t index = tree_head::place_at(place);
     if (index == tree_head::no_place) return write_link_whole(place, link_at, value);
     uint8_t now[record];
-    if (tree_head::get(place, now))
-        return write_held_link(index, place, now, link_at, value);
+    if (tree_head::get(place, now)) return write_held_link(index, place, now, link_at, value);
     uint8_t bytes[4];
     put_link(bytes, 0, value);
     return write_unheld_link(place, link_at, bytes);
