@@ -115,7 +115,7 @@ class Bench:
             raise SystemExit("%s ended with %s in %s" % (program, code, station))
         if expect == 1 and program != self.args.memory:  # the in-memory build prints nothing
             with open(out, "rb") as f:
-                if not f.read().endswith(b"Cannot open KORVALD.HCB file.\r\n"):
+                if not f.read().endswith(b"KORVALD.HCB file is damaged.\r\n"):
                     raise SystemExit("%s did not end after its passes" % program)
         return float(wall), float(cpu), int(peak)
 
