@@ -530,7 +530,10 @@ MUTANTS = [
           "list is still open: the list can be left as KORVALD.HBO"),
     fault("open_files_tree_not_flushed_at_close", "converter/files/open_files.cpp",
           "        if (file.role == file_role::tree && tree_closing != nullptr) tree_closing();\n", "",
-          "the tree's gathered records are not written at its close: records lost"),
+          None, "dead code: nothing calls open_files::on_tree_close() since the tree "
+          "store writes and syncs its changes itself (tree_store::finish(), let_go()) "
+          "before the tree is closed, so tree_closing is always null and the line "
+          "never calls anything"),
     fault("posix_new_list_not_synced", "platform/posix/converter/station.cpp",
           "bool written = take_owner_and_mode(fd) && sync_to_disk(fd) == 0;",
           "bool written = take_owner_and_mode(fd);",
