@@ -763,7 +763,11 @@ MUTANTS = [
     fault("journal_file_commit_length_unchecked", "converter/hcb/journal_file.cpp",
           "if (!written || !platform::reaches(state.file, head_size + state.body)) return false;",
           "if (!written) return false;",
-          "rule 6: a journal DOS lost bytes of is taken as committed and its writes made"),
+          None, "a second check of what is already checked: every write that makes "
+          "the journal longer is found on disk (write_at's platform::reaches) before "
+          "the next, and on DOS the sync just before fails unless the file holds "
+          "every byte written to it (written_to, at least the head and the body); "
+          "the hosts' reaches is always true"),
     # ---- held pieces ----
     fault("held_links_into_cut_from_excluded", "converter/hcb/held_pieces.cpp",
           "target >= from && target < to", "target > from && target < to",
