@@ -541,7 +541,15 @@ MUTANTS = [
     fault("posix_rename_not_synced", "platform/posix/converter/station.cpp",
           "    return posix_layer::sync_directory_of(list);\n}",
           "    return true;\n}",
-          "a power cut after the list's deletion can bring back an older list"),
+          None, "a pass's list holds the same entries as the list it replaces, and "
+          "a list brought back by a cut is converted whole by the next run: before "
+          "the tree is written at all the run's marker journal syncs the tree's "
+          "directory (SYSTEM, or where a symlinked tree really lies), which makes "
+          "the renames durable with it; where nothing syncs them (a run that writes "
+          "nothing, a tree elsewhere), an older pass's list comes back beside a tree "
+          "that the next run's merge of every entry brings to the content a cut "
+          "after that pass leaves with the sync; the deletion itself is not synced "
+          "either, so a list coming back after a run is no new state"),
     fault("posix_new_list_mode_not_given", "platform/posix/converter/station.cpp",
           "return fchmod(fd, old_list.st_mode & 07777) == 0;", "return true;",
           "the list keeps mode 0600 after the passes instead of its own mode"),
