@@ -252,6 +252,16 @@ def check_full_disk(session, place, host, case):
     want_out = case.expected_out()
     if want_out is not None and out != want_out:
         faults.append("console bytes differ: expected ...%r, got ...%r" % (want_out[-90:], out[-90:]))
+    # Up to the failure the console is the whole run's; a line a progress
+    # text left open (no CR at its end) is ended, one ended by a CR is
+    # written over by the failure's line.
+    whole_out = model.run(model.Station(b"Y", case.list))[0]
+    before = out[:len(out) - len(model.line(case.message or ""))]
+    if before.endswith(b"\r\n") and before[-3:-2] not in (b"\r", b"\n"):
+        before = before[:-2]
+    if case.message is not None and not whole_out.startswith(before):
+        faults.append("console bytes before the failure are not the whole run's: ...%r"
+                      % before[-60:])
     complete = [case.list]
     for number in (1, 2, 3):
         complete.append(model.one_pass(complete[-1], number)[1])

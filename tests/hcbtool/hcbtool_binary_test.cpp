@@ -398,6 +398,7 @@ const exit_case exit_cases[] = {
     {"refused_a_rebuild_that_would_drop", cut_root, {"rebuild", "@"}, 4},
     {"refused_a_damaged_tree", cyclic_example, {"export", "@"}, 4},
     {"dropped_as_asked", cut_root, {"rebuild", "--drop-unreachable", "@"}, 5},
+    {"export_salvage_dropped", fragment_at_the_end, {"export", "--salvage", "@"}, 5},
     {"io_failure", sample_tree, {"stats", "/nonexistent/KORVALD.HCB"}, 6},
 };
 

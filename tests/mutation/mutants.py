@@ -530,7 +530,10 @@ MUTANTS = [
           "list is still open: the list can be left as KORVALD.HBO"),
     fault("open_files_tree_not_flushed_at_close", "converter/files/open_files.cpp",
           "        if (file.role == file_role::tree && tree_closing != nullptr) tree_closing();\n", "",
-          "the tree's gathered records are not written at its close: records lost"),
+          None, "dead code: nothing calls open_files::on_tree_close() since the tree "
+          "store writes and syncs its changes itself (tree_store::finish(), let_go()) "
+          "before the tree is closed, so tree_closing is always null and the line "
+          "never calls anything"),
     fault("posix_new_list_not_synced", "platform/posix/converter/station.cpp",
           "bool written = take_owner_and_mode(fd) && sync_to_disk(fd) == 0;",
           "bool written = take_owner_and_mode(fd);",
@@ -538,7 +541,15 @@ MUTANTS = [
     fault("posix_rename_not_synced", "platform/posix/converter/station.cpp",
           "    return posix_layer::sync_directory_of(list);\n}",
           "    return true;\n}",
-          "a power cut after the list's deletion can bring back an older list"),
+          None, "a pass's list holds the same entries as the list it replaces, and "
+          "a list brought back by a cut is converted whole by the next run: before "
+          "the tree is written at all the run's marker journal syncs the tree's "
+          "directory (SYSTEM, or where a symlinked tree really lies), which makes "
+          "the renames durable with it; where nothing syncs them (a run that writes "
+          "nothing, a tree elsewhere), an older pass's list comes back beside a tree "
+          "that the next run's merge of every entry brings to the content a cut "
+          "after that pass leaves with the sync; the deletion itself is not synced "
+          "either, so a list coming back after a run is no new state"),
     fault("posix_new_list_mode_not_given", "platform/posix/converter/station.cpp",
           "return fchmod(fd, old_list.st_mode & 07777) == 0;", "return true;",
           "the list keeps mode 0600 after the passes instead of its own mode"),
@@ -760,7 +771,11 @@ MUTANTS = [
     fault("journal_file_commit_length_unchecked", "converter/hcb/journal_file.cpp",
           "if (!written || !platform::reaches(state.file, head_size + state.body)) return false;",
           "if (!written) return false;",
-          "rule 6: a journal DOS lost bytes of is taken as committed and its writes made"),
+          None, "a second check of what is already checked: every write that makes "
+          "the journal longer is found on disk (write_at's platform::reaches) before "
+          "the next, and on DOS the sync just before fails unless the file holds "
+          "every byte written to it (written_to, at least the head and the body); "
+          "the hosts' reaches is always true"),
     # ---- held pieces ----
     fault("held_links_into_cut_from_excluded", "converter/hcb/held_pieces.cpp",
           "target >= from && target < to", "target > from && target < to",

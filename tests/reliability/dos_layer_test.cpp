@@ -853,6 +853,32 @@ TEST(DosLostWrite, JournalLostOnceIsNeverReliedOn) {
     EXPECT_GT(lost, 0) << "no write at the journal's end was lost";
 }
 
+// A pass's new list whose bytes the disk loses once, though the write
+// reports them written: the list is not replaced by it; the run says so,
+// the list stays whole, and the next run completes.
+TEST(DosLostWrite, NewListLostOnceNeverReplacesTheList) {
+    const station_case& c = cases()[3];
+    far_memory_plan = 0;
+    set_up(c);
+    ASSERT_EQ(run(), 0);
+    int64_t writes = fake_dos::current().file_writes;
+    const std::string new_list_path = STATION_SYSTEM "\\" STATION_NEW_LIST;
+    int lost = 0;
+    for (int64_t n = 1; n <= writes; ++n) {
+        set_up(c);
+        fake_dos::current().lost_write = n;
+        int code = run();
+        const fake_dos::machine& m = fake_dos::current();
+        if (m.lost_write_path != new_list_path) continue;
+        ++lost;
+        EXPECT_EQ(code, 1) << "write " << n;
+        EXPECT_EQ(failure_line(m.console), "Cannot write KORVALD.HBB file.") << "write " << n;
+        EXPECT_EQ(list_and_tree_fault(c), "") << "write " << n;
+        EXPECT_EQ(rerun_fault(c, false), "") << "write " << n;
+    }
+    EXPECT_GT(lost, 0) << "no write of a new list was lost";
+}
+
 // A failed write of the block of gathered records (the records first, with
 // -1 links, then their links): the records go out again one at a time and
 // the run completes, or the run reports it; the tree holds no link to a
