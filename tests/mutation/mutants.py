@@ -595,9 +595,12 @@ MUTANTS = [
           "the terminal stays without echo after the prompt"),
     fault("key_eintr_ends_input", "platform/posix/converter/key.cpp",
           "        if (got < 0 && errno == EINTR) continue;\n", "",
-          None, "every signal veltrim catches ends the process, and those it leaves "
-          "alone are ignored without a handler, which restarts the read: no read "
-          "of a key ends with EINTR"),
+          None, "every signal veltrim catches ends the process (its handler never "
+          "returns), SIGPIPE and SIGXFSZ are ignored, and the rest are ignored or "
+          "stop and continue it by default, with no handler: Linux restarts a read "
+          "of a terminal or a pipe through all of these (a stop and SIGCONT, "
+          "SIGWINCH, SIGCHLD, SIGURG at the prompt were tried on a pseudo-terminal: "
+          "the read waits on for the key), so no read of a key ends with EINTR"),
     fault("signal_terminal_not_restored", "platform/posix/converter/process.cpp",
           "    posix_layer::restore_terminal();\n    tree_store::abandon();",
           "    tree_store::abandon();",
