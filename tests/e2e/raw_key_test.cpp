@@ -6,6 +6,7 @@
 // The child on the terminal is a small helper: it notes the settings, runs
 // veltrim, then reports veltrim's wait status, whether the settings came
 // back unchanged, and what input was still waiting to be read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,12 +14,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "station.h"
@@ -118,8 +121,11 @@ double now() {
 
 // Sends keys at once (typed ahead), or once the prompt is shown and the
 // terminal is in raw mode, and gathers the screen until the helper ends.
+// `after_keys`, when given, is called once with the terminal's master side
+// after the keys are sent.
 terminal_run run_on_terminal(const station& s, const std::string& keys, bool typed_ahead,
-                             int signal_at_prompt = 0) {
+                             int signal_at_prompt = 0,
+                             const std::function<void(int)>& after_keys = nullptr) {
     int master = -1;
     pid_t helper = forkpty(&master, nullptr, nullptr, nullptr);
     if (helper == 0) terminal_helper(s, signal_at_prompt);
@@ -129,6 +135,7 @@ terminal_run run_on_terminal(const station& s, const std::string& keys, bool typ
         return run;
     }
     bool sent = false;
+    bool after_keys_called = false;
     if (typed_ahead) sent = write(master, keys.data(), keys.size()) == ssize_t(keys.size());
     std::string raw;
     double deadline = now() + 60;
@@ -148,6 +155,10 @@ terminal_run run_on_terminal(const station& s, const std::string& keys, bool typ
         if (!sent && without_cr(raw).find(prompt_end) != std::string::npos &&
             terminal_is_raw(master))
             sent = write(master, keys.data(), keys.size()) == ssize_t(keys.size());
+        if (sent && after_keys && !after_keys_called) {
+            after_keys(master);
+            after_keys_called = true;
+        }
     }
     waitpid(helper, nullptr, 0);
     close(master);
@@ -225,6 +236,38 @@ TEST(RawKey, SettingsAreRestoredWhenASignalEndsTheWait) {
         EXPECT_TRUE(run.has("settings=kept")) << run.report;
         EXPECT_EQ(sample_list, read_file(s.list_path()));
     }
+}
+
+// Once the key is read the terminal is as it was: what the operator types
+// during the run is echoed, and Ctrl-C stops the run, which leaves the list
+// and the tree as they were.  A reader holding the tree keeps the run
+// waiting (up to five seconds) so that the Ctrl-C comes during it.
+TEST(RawKey, CtrlCDuringTheRunStopsIt) {
+    station s;
+    write_file(s.list_path(), sample_list);
+    ASSERT_TRUE(run(s).exited_with(0));
+    const std::string tree = read_file(s.tree_path());
+    write_file(s.list_path(), sample_list);
+    int reader = open(s.tree_path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(0, flock(reader, LOCK_SH | LOCK_NB));
+    bool cooked = false;
+    terminal_run run = run_on_terminal(s, "Y", false, 0, [&](int master) {
+        double give_up = now() + 3;
+        while (terminal_is_raw(master) && now() < give_up) usleep(1000);
+        cooked = !terminal_is_raw(master);
+        ssize_t sent = write(master, "\x03", 1);
+        (void)sent;
+    });
+    close(reader);
+    ASSERT_FALSE(run.timed_out) << shown(run.screen);
+    EXPECT_TRUE(cooked) << "the terminal stayed raw after the key";
+    int status = -1;
+    sscanf(run.report.c_str(), "@@status=%d", &status);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << run.report;
+    EXPECT_TRUE(run.has("settings=kept")) << run.report;
+    EXPECT_EQ(sample_list, read_file(s.list_path()));
+    EXPECT_EQ(tree, read_file(s.tree_path()));
 }
 
 struct refusal {

@@ -595,9 +595,12 @@ MUTANTS = [
           "the terminal stays without echo after the prompt"),
     fault("key_eintr_ends_input", "platform/posix/converter/key.cpp",
           "        if (got < 0 && errno == EINTR) continue;\n", "",
-          None, "every signal veltrim catches ends the process, and those it leaves "
-          "alone are ignored without a handler, which restarts the read: no read "
-          "of a key ends with EINTR"),
+          None, "every signal veltrim catches ends the process (its handler never "
+          "returns), SIGPIPE and SIGXFSZ are ignored, and the rest are ignored or "
+          "stop and continue it by default, with no handler: Linux restarts a read "
+          "of a terminal or a pipe through all of these (a stop and SIGCONT, "
+          "SIGWINCH, SIGCHLD, SIGURG at the prompt were tried on a pseudo-terminal: "
+          "the read waits on for the key), so no read of a key ends with EINTR"),
     fault("signal_terminal_not_restored", "platform/posix/converter/process.cpp",
           "    posix_layer::restore_terminal();\n    tree_store::abandon();",
           "    tree_store::abandon();",
@@ -804,21 +807,32 @@ MUTANTS = [
     fault("recovery_removal_not_flushed", "converter/tree_recovery.cpp",
           "!platform::delete_journal() || !platform::flush_tree_directory()",
           "!platform::delete_journal()",
-          "a cut after the recovery can bring the removed journal back, over a tree "
-          "the reclaim cut back since"),
+          None, "the removal is made durable by the next sync of the tree's directory, "
+          "which the run's own marker journal makes before its first write of the tree; "
+          "until then nothing but the cut back changes the tree, and that keeps every "
+          "record below the journal's synced length S (every one is reached once the "
+          "journal is made): a journal a cut brings back still belongs to the tree, "
+          "every entry is made, and the next run removes it again; every cut of "
+          "PowerCutTwice ends as without the fault"),
     fault("recovery_reclaim_without_list", "converter/tree_recovery.cpp",
           "bool cut = list_present && may_cut_back(bytes, head.marker);",
           "bool cut = may_cut_back(bytes, head.marker);",
           "a run stopped after deleting the list (before removing its journal) loses "
           "every record it appended: the next run cuts them back"),
     fault("recovery_reclaim_before_removal", "converter/tree_recovery.cpp",
-          "    remove_journal();\n    if (cut && !tree_writer::reclaim(head.marker)) fail(message::tree_write_failed);",
-          "    if (cut && !tree_writer::reclaim(head.marker)) fail(message::tree_write_failed);\n    remove_journal();",
-          "a cut between the reclaim and the journal's removal leaves a journal of a "
-          "longer tree: every next run refuses the tree"),
+          "    remove_journal();\n    if (cut != 0 && !tree_writer::reclaim(cut)) fail(message::tree_write_failed);",
+          "    if (cut != 0 && !tree_writer::reclaim(cut)) fail(message::tree_write_failed);\n    remove_journal();",
+          None, "the cut back keeps every record a link reaches, and after the replay "
+          "every record below the journal's synced length S is reached (a record is "
+          "durable before any link to it, each append is linked by the journal that "
+          "follows it, an earlier journal goes only once its writes are synced), so the "
+          "tree is never cut below S: a journal left beside the cut tree still belongs, "
+          "every entry is made, and the next run removes it again; every cut of "
+          "PowerCutTwice (the cut back inside the recovery run) ends as without the "
+          "fault"),
     fault("recovery_one_record_tree_not_reclaimed", "converter/tree_recovery.cpp",
-          "if (marker < record || marker % record != 0 || tree.length <= marker) return false;",
-          "if (marker <= record || marker % record != 0 || tree.length <= marker) return false;",
+          "if (marker > 0 && marker < record) return 0;",
+          "if (marker > 0 && marker <= record) return 0;",
           "a stopped run's appends to a tree of one record are never taken back "
           "(unreached records that hcbtool check reports)"),
     fault("recovery_foreign_journal_removed", "converter/tree_recovery.cpp",
