@@ -827,57 +827,53 @@ TEST(DosLostWrite, BlockLostOnceIsWrittenAgainAndTheRunCompletes) {
     EXPECT_GT(blocks, 0) << "no block of new records was lost";
 }
 
-// The journal's bytes lost once at its end, though reported written: the
-// commit finds them missing, so nothing relies on the journal; the run says
-// so, and the next run completes.
-TEST(DosLostWrite, JournalLostOnceIsNeverReliedOn) {
+// A file's bytes that the disk loses once, though the write reports them
+// written, where the run must find it before it relies on them: the journal
+// at its end (the commit finds them missing) and a pass's new list (it does
+// not replace the list).  The run says so, the list stays whole, and the
+// next run completes.
+struct lost_file_write {
+    const char* name;
+    const char* path;
+    bool at_end_only;  // only writes at or past the file's end count
+    const char* message;
+};
+
+const lost_file_write lost_file_writes[] = {
+    {"journal_at_its_end", STATION_SYSTEM "\\" STATION_TREE_LOG, true,
+     "Cannot write KORVALD.HCJ file."},
+    {"new_list", STATION_SYSTEM "\\" STATION_NEW_LIST, false, "Cannot write KORVALD.HBB file."},
+};
+
+class DosLostFileWrite : public testing::TestWithParam<lost_file_write> {};
+
+TEST_P(DosLostFileWrite, IsNeverReliedOn) {
+    const lost_file_write& w = GetParam();
     const station_case& c = cases()[3];
     far_memory_plan = 0;
     set_up(c);
     ASSERT_EQ(run(), 0);
     int64_t writes = fake_dos::current().file_writes;
-    const std::string journal_path = STATION_SYSTEM "\\" STATION_TREE_LOG;
     int lost = 0;
     for (int64_t n = 1; n <= writes; ++n) {
         set_up(c);
         fake_dos::current().lost_write = n;
         int code = run();
         const fake_dos::machine& m = fake_dos::current();
-        if (m.lost_write_path != journal_path || !m.lost_write_appended) continue;
+        if (m.lost_write_path != w.path || (w.at_end_only && !m.lost_write_appended)) continue;
         ++lost;
         EXPECT_EQ(code, 1) << "write " << n;
-        EXPECT_EQ(failure_line(m.console), "Cannot write KORVALD.HCJ file.") << "write " << n;
+        EXPECT_EQ(failure_line(m.console), w.message) << "write " << n;
         EXPECT_EQ(list_and_tree_fault(c), "") << "write " << n;
         EXPECT_EQ(rerun_fault(c, false), "") << "write " << n;
     }
-    EXPECT_GT(lost, 0) << "no write at the journal's end was lost";
+    EXPECT_GT(lost, 0) << "no such write was lost";
 }
 
-// A pass's new list whose bytes the disk loses once, though the write
-// reports them written: the list is not replaced by it; the run says so,
-// the list stays whole, and the next run completes.
-TEST(DosLostWrite, NewListLostOnceNeverReplacesTheList) {
-    const station_case& c = cases()[3];
-    far_memory_plan = 0;
-    set_up(c);
-    ASSERT_EQ(run(), 0);
-    int64_t writes = fake_dos::current().file_writes;
-    const std::string new_list_path = STATION_SYSTEM "\\" STATION_NEW_LIST;
-    int lost = 0;
-    for (int64_t n = 1; n <= writes; ++n) {
-        set_up(c);
-        fake_dos::current().lost_write = n;
-        int code = run();
-        const fake_dos::machine& m = fake_dos::current();
-        if (m.lost_write_path != new_list_path) continue;
-        ++lost;
-        EXPECT_EQ(code, 1) << "write " << n;
-        EXPECT_EQ(failure_line(m.console), "Cannot write KORVALD.HBB file.") << "write " << n;
-        EXPECT_EQ(list_and_tree_fault(c), "") << "write " << n;
-        EXPECT_EQ(rerun_fault(c, false), "") << "write " << n;
-    }
-    EXPECT_GT(lost, 0) << "no write of a new list was lost";
-}
+INSTANTIATE_TEST_SUITE_P(Files, DosLostFileWrite, testing::ValuesIn(lost_file_writes),
+                         [](const testing::TestParamInfo<lost_file_write>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A failed write of the block of gathered records (the records first, with
 // -1 links, then their links): the records go out again one at a time and
