@@ -193,6 +193,26 @@ std::string disk_signature() {
     return signature;
 }
 
+// The run cut at point n; the last change it made before the cut.
+std::string run_cut_at(int64_t n) {
+    current().power_cut_at = n;
+    try {
+        memory_platform::run_veltrim();
+    } catch (const memory_platform::process_crash&) {}
+    return current().log.empty() ? "none" : current().log.back();
+}
+
+// Every disk a cut at point n can leave, keeping any subset of the sectors
+// written since a sync, with the names made since kept and not.
+std::vector<disk_state> sector_states(int64_t n) {
+    std::vector<disk_state> states;
+    for (bool names_kept : {false, true}) {
+        for (disk_state& s : memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(n)))
+            states.push_back(std::move(s));
+    }
+    return states;
+}
+
 struct sector_figures {
     int64_t points = 0;
     int64_t states = 0;
@@ -217,22 +237,13 @@ sector_figures sector_cut_faults(const station_case& c) {
     std::string last_disk;
     for (int64_t n = 1; n <= total + 1; ++n) {
         set_up(c, as_the_layers_do);
-        current().power_cut_at = n;
-        try {
-            memory_platform::run_veltrim();
-        } catch (const memory_platform::process_crash&) {}
-        std::string last = current().log.empty() ? "none" : current().log.back();
+        std::string last = run_cut_at(n);
         ++figures.points;
         // A point that changed nothing on the disk leaves the states of the one before.
         std::string disk = disk_signature();
         if (disk == last_disk) continue;
         last_disk = disk;
-        std::vector<disk_state> states;
-        for (bool names_kept : {false, true}) {
-            for (disk_state& s :
-                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(n)))
-                states.push_back(std::move(s));
-        }
+        std::vector<disk_state> states = sector_states(n);
         for (const disk_state& state : states) {
             ++figures.states;
             std::string key = state_key(state);
@@ -288,17 +299,8 @@ std::string second_cut_fault(const station_case& c, const disk_state& first) {
         for (const auto& [name, bytes] : first) current().files[name].bytes = bytes;
         current().keys.assign({'Y'});
         memory_platform::settle_disk();
-        current().power_cut_at = m;
-        try {
-            memory_platform::run_veltrim();
-        } catch (const memory_platform::process_crash&) {}
-        std::string last = current().log.empty() ? "none" : current().log.back();
-        std::vector<disk_state> states;
-        for (bool names_kept : {false, true}) {
-            for (disk_state& s :
-                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(m)))
-                states.push_back(std::move(s));
-        }
+        std::string last = run_cut_at(m);
+        std::vector<disk_state> states = sector_states(m);
         for (const disk_state& state : states) {
             std::string fault =
                 next_run_fault(c, state, list_name, tree_name, next_run_on_the_double);
@@ -328,17 +330,8 @@ TEST(PowerCutTwice, TheRecoveryCutInTurnLeavesWhatTheNextRunEnds) {
     int64_t journalled = 0;
     for (int64_t n = 1; n <= total; ++n) {
         set_up(*c, as_the_layers_do);
-        current().power_cut_at = n;
-        try {
-            memory_platform::run_veltrim();
-        } catch (const memory_platform::process_crash&) {}
-        std::string last = current().log.empty() ? "none" : current().log.back();
-        std::vector<disk_state> states;
-        for (bool names_kept : {false, true}) {
-            for (disk_state& s :
-                 memory_platform::after_power_cut_by_sectors(names_kept, uint64_t(n)))
-                states.push_back(std::move(s));
-        }
+        std::string last = run_cut_at(n);
+        std::vector<disk_state> states = sector_states(n);
         for (const disk_state& first : states) {
             auto tree = first.find(tree_name);
             if (first.count("KORVALD.HCJ") == 0 || tree == first.end() || tree->second == c->tree)
@@ -431,11 +424,7 @@ TEST_P(PowerCutInARecovery, LeavesAListThatTheNextRunConverts) {
     int64_t states = 0;
     for (int64_t n = 1; n <= total + 1; ++n) {
         set_up_stopped_replacement(r);
-        current().power_cut_at = n;
-        try {
-            memory_platform::run_veltrim();
-        } catch (const memory_platform::process_crash&) {}
-        std::string last = current().log.empty() ? "none" : current().log.back();
+        std::string last = run_cut_at(n);
         for (const disk_state& disk :
              memory_platform::after_power_cut(cut_kind::directory_reordered)) {
             ++states;
