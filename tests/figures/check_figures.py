@@ -159,7 +159,7 @@ def check_document(text, rows, sources):
             notes.append("%s: %r left out: not built here (%s)" % (
                 row.document, row.marker, ", ".join(row.sources)))
             continue
-        wanted = [format(value, spec) for (value, _), spec in zip(figures, row.formats)]
+        wanted = [format(value, form) for (value, _), form in zip(figures, row.formats)]
         matches = list(marker_pattern(row.marker).finditer(text))
         if not matches:
             broken.append("%s: nothing matches the marker %r (%s): the document was "

@@ -34,9 +34,9 @@ TOP = os.path.dirname(os.path.dirname(HERE))
 
 
 def load_mutants():
-    spec = importlib.util.spec_from_file_location("mutants", os.path.join(HERE, "mutants.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("mutants", os.path.join(HERE, "mutants.py"))
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module.MUTANTS
 
 
